@@ -1,0 +1,11 @@
+// The one failure raised inside the effect: a host result code carried to MainEntry's guard,
+// which returns it to the host.
+#pragma once
+
+#include "host/pf_types.h"
+
+struct HostError {
+  PF_Err code;
+};
+
+[[noreturn]] inline void RaiseHostError(PF_Err code) { throw HostError{code}; }
