@@ -1,0 +1,53 @@
+// What the stand-in host counts and can be told to refuse. Every callback and suite function the
+// host offers is one HostCall; a FaultPlan makes the nth call of a kind (or every call of it)
+// answer with a given code, or, for suites and handles, hand back nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/pf_types.h"
+
+namespace minihost {
+
+enum class HostCall {
+  kAddParam,
+  kCheckoutParam,
+  kCheckinParam,
+  kProgress,
+  kFill,
+  kNewHandle,
+  kLockHandle,
+  kUnlockHandle,
+  kDisposeHandle,
+  kAcquireSuite,
+  kReleaseSuite,
+  kGetPixelFormat,
+  kCheckoutLayer,
+  kCheckoutLayerPixels,
+  kCheckoutOutput,
+  kSprintf,
+  kStrcpy,
+  kCos,
+  kSqrt,
+  kCount
+};
+
+const char* HostCallName(HostCall call);
+
+struct FaultPlan {
+  HostCall call = HostCall::kCount;
+  int nth = 0;                     // 1-based among calls of that kind; 0 = every call
+  PF_Err code = 0;                 // the result the call answers with (when it has a result)
+  bool give_nothing = false;       // suites: no suite; handles: no handle; checkouts: no world
+  std::string suite_name;          // kAcquireSuite only: limit the fault to this suite ("" = any)
+};
+
+struct CallCounts {
+  std::array<int64_t, size_t(HostCall::kCount)> by_kind{};
+  int64_t operator[](HostCall call) const { return by_kind[size_t(call)]; }
+};
+
+}  // namespace minihost

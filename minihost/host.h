@@ -1,0 +1,147 @@
+// The stand-in host: global set-up of a module, effect instances with their parameters and
+// sequence data, and the render commands driven as a host drives them. Every callback and suite
+// call is counted, can be made to fail (faults.h), and what the effect borrows (suites, handles,
+// parameter check-outs) is tracked so a test can demand that everything was given back.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/pf_interface.h"
+#include "minihost/faults.h"
+#include "minihost/module.h"
+#include "minihost/world.h"
+
+namespace minihost {
+
+struct GlobalSetupResult {
+  PF_Err result = 0;
+  uint32_t my_version = 0;
+  int32_t out_flags = 0;
+  int32_t out_flags2 = 0;
+  bool flags_match_pipl = false;  // the resource's flag words equal what global set-up returned
+};
+
+class Host {
+ public:
+  explicit Host(const EffectModule& module);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  const EffectModule& module() const { return module_; }
+
+  // Global set-up, once per module (later calls return the first result).
+  const GlobalSetupResult& GlobalSetup();
+  // The about text with carriage returns as sent; `host_message` is what return_msg holds first.
+  std::string About(PF_Err* result = nullptr, const std::string& host_message = "");
+
+  // Sends one command with records prepared by the caller; the host's callbacks, suites and
+  // effect reference are filled into in_data here. For tests of the raw protocol.
+  PF_Err Send(PF_Cmd command, PF_InData& in_data, PF_OutData& out_data,
+              PF_ParamDef* params[] = nullptr, PF_EffectWorld* output = nullptr,
+              void* extra = nullptr);
+
+  void AddFault(const FaultPlan& fault);
+  void ClearFaults();
+  CallCounts Counts() const;
+  void ResetCounts();
+
+  // What the effect still holds: acquired suites not released, live handles, parameter
+  // check-outs not checked in. Empty when everything was given back; otherwise one line each.
+  std::vector<std::string> Outstanding() const;
+  int64_t live_handles() const;
+  // Misuse seen so far (double dispose, release of a suite never acquired, check-in of a
+  // parameter never checked out, a bad effect reference, ...), one line each.
+  std::vector<std::string> Misuse() const;
+
+  struct State;  // shared with the callbacks
+  State& state() { return *state_; }
+
+ private:
+  const EffectModule& module_;
+  std::unique_ptr<State> state_;
+};
+
+// A control's value over time: one key is a constant; several are keyframes at layer frames,
+// linear between them and held before the first and after the last. Slider values are in the
+// control's units (the host passes round(value x 65536)); pop-up values are choice numbers.
+struct ParamValue {
+  struct Key {
+    double frame;
+    double value;
+  };
+  std::vector<Key> keys;
+
+  static ParamValue Constant(double value) { return ParamValue{{{0.0, value}}}; }
+  double At(double frame) const;
+};
+
+struct RenderSettings {
+  int32_t current_time = 0;
+  int32_t time_step = 1;
+  int32_t local_time_step = 1;
+  uint32_t time_scale = 25;
+  PF_Fixed shutter_angle = 0;
+  bool high_quality = true;
+  PF_RationalScale downsample_x{1, 1};
+  PF_RationalScale downsample_y{1, 1};
+  PF_RationalScale pixel_aspect_ratio{1, 1};
+  Depth depth = Depth::k8;
+  bool legacy = false;                // the plain render command instead of the smart pair
+  std::optional<PF_Rect> request;     // output pixels; default: the whole input world
+  bool offer_world_suite = true;
+  // Called for every progress report; a non-zero answer asks the effect to stop.
+  std::function<PF_Err(int32_t count, int32_t total)> on_progress;
+};
+
+struct RenderOutput {
+  PF_Err result = 0;
+  std::string message;       // return_msg after the call
+  int32_t out_flags = 0;
+  World world;               // reused by the next render when its size, origin and depth fit
+  PF_Rect result_rect{};     // smart path: what pre-render reported
+  PF_Rect max_result_rect{};
+  std::vector<std::pair<int32_t, int32_t>> progress_calls;
+};
+
+class Instance {
+ public:
+  // Registers the parameters (parameter set-up) and runs sequence set-up.
+  explicit Instance(Host& host);
+  ~Instance();  // sequence set-down
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  PF_Err params_setup_result() const;
+  PF_Err sequence_setup_result() const;
+  PF_Err SequenceResetup();
+  PF_Err SequenceSetdown();
+  PF_Handle sequence_data() const;
+
+  // The definitions as the effect registered them, index 1 onwards (index 0 is the layer).
+  const std::vector<PF_ParamDef>& registered() const;
+  int32_t num_params() const;
+  void SetParam(int32_t index, ParamValue value);
+
+  // Renders one frame of `input` (the layer at render resolution) into out.world. Safe to call
+  // from several threads at once for the same instance.
+  void Render(const World& input, const RenderSettings& settings, RenderOutput& out);
+
+ private:
+  struct State;
+  Host& host_;
+  std::unique_ptr<State> state_;
+};
+
+// The layer box-averaged to ceil(size / factor) pixels on each axis, as a host prepares the input
+// at a downsampled resolution.
+World Downsample(const World& layer, int32_t factor_x, int32_t factor_y);
+
+}  // namespace minihost

@@ -1,0 +1,132 @@
+#include "minihost/world.h"
+
+#include <cstring>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace minihost {
+namespace {
+
+constexpr uint8_t kPaddingPattern = 0xA5;
+
+struct Registry {
+  std::shared_mutex mutex;
+  std::unordered_map<const PF_EffectWorld*, const World*> worlds;
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+// Keeps the world's entry in the registry for as long as the world lives; moving a World moves
+// this along, and the entry is re-pointed to the new owner.
+struct World::Registration {
+  const PF_EffectWorld* key;
+  explicit Registration(const PF_EffectWorld* k, const World* owner) : key(k) { Point(owner); }
+  void Point(const World* owner) {
+    std::unique_lock lock(TheRegistry().mutex);
+    TheRegistry().worlds[key] = owner;
+  }
+  ~Registration() {
+    std::unique_lock lock(TheRegistry().mutex);
+    TheRegistry().worlds.erase(key);
+  }
+};
+
+size_t BytesPerPixel(Depth depth) {
+  switch (depth) {
+    case Depth::k8:
+      return sizeof(PF_Pixel);
+    case Depth::k16:
+      return sizeof(PF_Pixel16);
+    case Depth::k32:
+      return sizeof(PF_PixelFloat);
+  }
+  return sizeof(PF_Pixel);
+}
+
+PF_PixelFormat PixelFormatOf(Depth depth) {
+  switch (depth) {
+    case Depth::k8:
+      return PF_PixelFormat_ARGB32;
+    case Depth::k16:
+      return PF_PixelFormat_ARGB64;
+    case Depth::k32:
+      return PF_PixelFormat_ARGB128;
+  }
+  return PF_PixelFormat_INVALID;
+}
+
+Depth DepthOfWorld(const PF_EffectWorld& world) {
+  if (world.world_flags & kFloatWorldFlag) return Depth::k32;
+  if (world.world_flags & PF_WorldFlag_DEEP) return Depth::k16;
+  return Depth::k8;
+}
+
+World::World(Depth depth, int32_t width, int32_t height, int32_t origin_x, int32_t origin_y)
+    : depth_(depth), pf_(std::make_unique<PF_EffectWorld>()), sampler_cache_(std::make_unique<SamplerCache>()) {
+  const size_t w = size_t(width > 0 ? width : 0);
+  const size_t h = size_t(height > 0 ? height : 0);
+  const size_t rowbytes = w * BytesPerPixel(depth) + kRowPaddingBytes;
+  storage_.assign(rowbytes * (h ? h : 1), kPaddingPattern);
+  for (size_t y = 0; y < h; ++y) std::memset(&storage_[y * rowbytes], 0, w * BytesPerPixel(depth));
+  pf_->world_flags = depth == Depth::k16 ? PF_WorldFlag_DEEP : depth == Depth::k32 ? kFloatWorldFlag : 0;
+  pf_->data = storage_.data();
+  pf_->rowbytes = int32_t(rowbytes);
+  pf_->width = width;
+  pf_->height = height;
+  pf_->origin_x = origin_x;
+  pf_->origin_y = origin_y;
+  registration_ = std::make_unique<Registration>(pf_.get(), this);
+}
+
+World::World(World&& other) noexcept { *this = std::move(other); }
+
+World& World::operator=(World&& other) noexcept {
+  registration_.reset();
+  depth_ = other.depth_;
+  pf_ = std::move(other.pf_);
+  storage_ = std::move(other.storage_);
+  sampler_cache_ = std::move(other.sampler_cache_);
+  registration_ = std::move(other.registration_);
+  if (registration_) registration_->Point(this);
+  return *this;
+}
+
+World::~World() = default;
+
+bool World::SamePixels(const World& other) const {
+  if (depth_ != other.depth_ || width() != other.width() || height() != other.height()) return false;
+  const size_t bytes = size_t(width()) * BytesPerPixel(depth_);
+  for (int32_t y = 0; y < height(); ++y) {
+    if (std::memcmp(row<uint8_t>(y), other.row<uint8_t>(y), bytes) != 0) return false;
+  }
+  return true;
+}
+
+bool World::PaddingIntact() const {
+  const size_t bytes = size_t(width()) * BytesPerPixel(depth_);
+  for (int32_t y = 0; y < height(); ++y) {
+    const uint8_t* r = row<uint8_t>(y);
+    for (size_t i = bytes; i < size_t(pf_->rowbytes); ++i) {
+      if (r[i] != kPaddingPattern) return false;
+    }
+  }
+  return true;
+}
+
+void World::MarkPixelsChanged() {
+  std::lock_guard lock(sampler_cache_->mutex);
+  sampler_cache_->table.reset();
+}
+
+const World* World::Find(const PF_EffectWorld* world) {
+  std::shared_lock lock(TheRegistry().mutex);
+  const auto found = TheRegistry().worlds.find(world);
+  return found == TheRegistry().worlds.end() ? nullptr : found->second;
+}
+
+}  // namespace minihost

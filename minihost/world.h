@@ -1,0 +1,87 @@
+// Worlds owned by the stand-in host, at the three depths. Rows are padded beyond width x pixel
+// size so that an effect that walks rows with the wrong stride shows it. The host marks its float
+// worlds with a private flag bit (kFloatWorldFlag) so that fill and the world suite know every
+// world's depth; the effect never reads that bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "host/pf_interface.h"
+
+namespace minihost {
+
+enum class Depth { k8 = 8, k16 = 16, k32 = 32 };
+
+inline constexpr int32_t kFloatWorldFlag = 1 << 30;
+inline constexpr int32_t kRowPaddingBytes = 48;
+
+size_t BytesPerPixel(Depth depth);
+PF_PixelFormat PixelFormatOf(Depth depth);
+Depth DepthOfWorld(const PF_EffectWorld& world);  // from the host's flag bits
+
+// Per-world storage a sampler may attach (its summed-area table), built once on first use and
+// shared by every thread that samples the world. Dropped when the pixels are declared changed.
+struct SamplerCache {
+  std::mutex mutex;
+  std::shared_ptr<const void> table;
+};
+
+class World {
+ public:
+  World() = default;
+  World(Depth depth, int32_t width, int32_t height, int32_t origin_x = 0, int32_t origin_y = 0);
+  World(World&& other) noexcept;
+  World& operator=(World&& other) noexcept;
+  ~World();
+
+  Depth depth() const { return depth_; }
+  int32_t width() const { return pf_->width; }
+  int32_t height() const { return pf_->height; }
+  bool empty() const { return !pf_; }
+
+  PF_EffectWorld& pf() { return *pf_; }
+  const PF_EffectWorld& pf() const { return *pf_; }
+
+  template <class Pixel>
+  Pixel* row(int32_t y) {
+    return reinterpret_cast<Pixel*>(static_cast<uint8_t*>(pf_->data) + ptrdiff_t(y) * pf_->rowbytes);
+  }
+  template <class Pixel>
+  const Pixel* row(int32_t y) const {
+    return reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(pf_->data) +
+                                          ptrdiff_t(y) * pf_->rowbytes);
+  }
+  template <class Pixel>
+  Pixel& at(int32_t x, int32_t y) {
+    return row<Pixel>(y)[x];
+  }
+  template <class Pixel>
+  const Pixel& at(int32_t x, int32_t y) const {
+    return row<Pixel>(y)[x];
+  }
+
+  // Byte-for-byte equality of the pixels (row padding excluded).
+  bool SamePixels(const World& other) const;
+  // Every padding byte still holds the fill pattern the world was created with.
+  bool PaddingIntact() const;
+  // Call after writing pixels directly, so samplers rebuild what they derived from them.
+  void MarkPixelsChanged();
+
+  // The world that owns `world`, or null when the host did not create it.
+  static const World* Find(const PF_EffectWorld* world);
+  SamplerCache& sampler_cache() const { return *sampler_cache_; }
+
+ private:
+  struct Registration;
+  Depth depth_ = Depth::k8;
+  std::unique_ptr<PF_EffectWorld> pf_;
+  std::vector<uint8_t> storage_;
+  std::unique_ptr<SamplerCache> sampler_cache_;
+  std::unique_ptr<Registration> registration_;
+};
+
+}  // namespace minihost
