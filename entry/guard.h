@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/host_error.h"
+#include "host/pf_codes.h"
 
 template <class Handler>
 PF_Err GuardHostCall(Handler&& handler) noexcept {

@@ -2,7 +2,7 @@
 // which returns it to the host.
 #pragma once
 
-#include "host/pf_types.h"
+#include "host/pf_codes.h"
 
 struct HostError {
   PF_Err code;
