@@ -1,0 +1,261 @@
+// Registration and reading of the controls against a small host of in_data callbacks that keeps
+// what was registered, lends definitions and checks that every check-out is checked back in.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "params/params.h"
+
+namespace {
+
+struct CheckoutCall {
+  int32_t index, time, time_step;
+  uint32_t time_scale;
+  bool operator==(const CheckoutCall&) const = default;
+};
+
+class ControlsHost : public ::testing::Test {
+ protected:
+  ControlsHost() {
+    active = this;
+    utils_.ansi.strcpy = &HostStrcpy;
+    in_data_.inter.add_param = &AddParam;
+    in_data_.inter.checkout_param = &CheckoutParam;
+    in_data_.inter.checkin_param = &CheckinParam;
+    in_data_.utils = &utils_;
+    in_data_.effect_ref = this;
+    in_data_.current_time = 75;
+    in_data_.time_step = 3;
+    in_data_.time_scale = 30;
+  }
+  ~ControlsHost() override {
+    EXPECT_EQ(outstanding_, 0) << "check-outs not checked in";
+    EXPECT_EQ(stray_checkins_, 0) << "check-ins of nothing checked out";
+    active = nullptr;
+  }
+
+  void LendSlider(int32_t index, PF_Fixed raw) {
+    PF_ParamDef def{};
+    def.param_type = PF_Param_FIX_SLIDER;
+    def.u.fd.value = raw;
+    lent_[index] = def;
+  }
+  void LendPopup(int32_t index, int32_t choice) {
+    PF_ParamDef def{};
+    def.param_type = PF_Param_POPUP;
+    def.u.pd.value = choice;
+    lent_[index] = def;
+  }
+
+  static ControlsHost& Of(PF_ProgPtr ref) { return *static_cast<ControlsHost*>(ref); }
+
+  static char* HostStrcpy(char* dest, const char* src) {
+    active->copied_names_.emplace_back(src);
+    return std::strcpy(dest, src);
+  }
+  static PF_Err AddParam(PF_ProgPtr ref, int32_t index, PF_ParamDef* def) {
+    ControlsHost& host = Of(ref);
+    host.add_indices_.push_back(index);
+    if (int32_t(host.add_indices_.size()) == host.refuse_add_nth_) return host.refusal_;
+    PF_ParamDef kept;
+    std::memcpy(&kept, def, sizeof kept);
+    host.registered_.push_back(kept);
+    return PF_Err_NONE;
+  }
+  static PF_Err CheckoutParam(PF_ProgPtr ref, int32_t index, int32_t time, int32_t time_step,
+                              uint32_t time_scale, PF_ParamDef* param) {
+    ControlsHost& host = Of(ref);
+    host.checkouts_.push_back({index, time, time_step, time_scale});
+    if (host.checkout_refusal_) return host.checkout_refusal_;
+    *param = host.lent_.at(index);
+    ++host.outstanding_;
+    return PF_Err_NONE;
+  }
+  static PF_Err CheckinParam(PF_ProgPtr ref, PF_ParamDef*) {
+    ControlsHost& host = Of(ref);
+    ++host.checkins_;
+    if (host.outstanding_ == 0) ++host.stray_checkins_;
+    else --host.outstanding_;
+    return host.checkin_refusal_;
+  }
+
+  static inline ControlsHost* active = nullptr;
+
+  PF_UtilCallbacks utils_{};
+  PF_InData in_data_{};
+  PF_OutData out_data_{};
+
+  int refuse_add_nth_ = 0;
+  PF_Err refusal_ = 0;
+  std::vector<int32_t> add_indices_;
+  std::vector<PF_ParamDef> registered_;
+  std::vector<std::string> copied_names_;
+
+  std::map<int32_t, PF_ParamDef> lent_;
+  PF_Err checkout_refusal_ = 0;
+  PF_Err checkin_refusal_ = 0;
+  std::vector<CheckoutCall> checkouts_;
+  int outstanding_ = 0;
+  int checkins_ = 0;
+  int stray_checkins_ = 0;
+};
+
+constexpr PF_Fixed Fix(int32_t whole) { return whole * 65536; }
+
+// Each control as the host must receive it, byte for byte: all that is not listed is zero.
+PF_ParamDef Slider(int32_t id, const char* name, int32_t valid_min, int32_t valid_max,
+                   int32_t slider_min, int32_t slider_max, int32_t value, int16_t decimals) {
+  PF_ParamDef def;
+  std::memset(&def, 0, sizeof def);
+  def.param_type = PF_Param_FIX_SLIDER;
+  def.id = id;
+  std::strcpy(def.name, name);
+  def.u.fd = {Fix(value), Fix(valid_min), Fix(valid_max), Fix(slider_min), Fix(slider_max),
+              Fix(value), decimals, 0};
+  return def;
+}
+
+PF_ParamDef Popup(int32_t id, const char* name, int16_t choices, int16_t value,
+                  const char* names) {
+  PF_ParamDef def;
+  std::memset(&def, 0, sizeof def);
+  def.param_type = PF_Param_POPUP;
+  def.id = id;
+  std::strcpy(def.name, name);
+  def.u.pd = {value, choices, value, names};
+  return def;
+}
+
+std::vector<PF_ParamDef> ExpectedControls() {
+  return {
+      Slider(1, "Bubble Amount", 0, 5000, 0, 500, 150, 0),
+      Slider(2, "Bubble Speed", -30, 30, 0, 5, 1, 1),
+      Slider(3, "Wobble Amplitude", 0, 600, 0, 50, 10, 1),
+      Slider(4, "Wobble Frequency", 0, 50, 0, 4, 1, 1),
+      Slider(5, "Bubble Size", 1, 50, 1, 10, 4, 1),
+      Popup(6, "Reflection Type", 2, 1, "Liquid|Metal"),
+      Popup(7, "Shading Type", 5, 4, "None|Lighten|Darken|Fade Inwards|Fade Outwards"),
+  };
+}
+
+// The choice texts are compared by content, the rest of the record by bytes.
+void ExpectSameDefinition(const PF_ParamDef& actual, const PF_ParamDef& expected) {
+  SCOPED_TRACE(expected.name);
+  PF_ParamDef a = actual, e = expected;
+  if (e.param_type == PF_Param_POPUP) {
+    ASSERT_NE(a.u.pd.names, nullptr);
+    EXPECT_STREQ(a.u.pd.names, e.u.pd.names);
+    a.u.pd.names = e.u.pd.names = nullptr;
+  }
+  EXPECT_EQ(a.param_type, e.param_type);
+  EXPECT_EQ(a.id, e.id);
+  EXPECT_STREQ(a.name, e.name);
+  EXPECT_EQ(a.u.fd.value, e.u.fd.value);
+  EXPECT_EQ(std::memcmp(&a, &e, sizeof a), 0) << "a field or byte outside the table is set";
+}
+
+TEST_F(ControlsHost, RegistersTheSevenControlsInOrderAndCountsEight) {
+  out_data_.num_params = 99;
+  ASSERT_EQ(ParamsSetup(in_data_, out_data_), PF_Err_NONE);
+
+  const std::vector<PF_ParamDef> expected = ExpectedControls();
+  ASSERT_EQ(registered_.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ExpectSameDefinition(registered_[i], expected[i]);
+  EXPECT_EQ(add_indices_, std::vector<int32_t>(7, -1)) << "every control is appended";
+  EXPECT_EQ(copied_names_.size(), 7u) << "names go through the host's strcpy";
+  EXPECT_EQ(out_data_.num_params, 8);
+}
+
+TEST_F(ControlsHost, SlidersRegisterInFixedPoint) {
+  ASSERT_EQ(ParamsSetup(in_data_, out_data_), PF_Err_NONE);
+  ASSERT_EQ(registered_.size(), 7u);
+  EXPECT_EQ(registered_[0].u.fd.valid_max, 327680000) << "5000";
+  EXPECT_EQ(registered_[1].u.fd.valid_min, -1966080) << "-30";
+  EXPECT_EQ(registered_[1].u.fd.slider_min, 0) << "speed slider starts at 0";
+}
+
+TEST_F(ControlsHost, StopsAtTheFirstRefusedRegistration) {
+  struct Case {
+    int refuse_nth;
+    PF_Err code;
+  };
+  for (const Case& c : {Case{1, 4}, Case{3, -77}, Case{7, 512}}) {
+    SCOPED_TRACE(c.refuse_nth);
+    refuse_add_nth_ = c.refuse_nth;
+    refusal_ = c.code;
+    add_indices_.clear();
+    registered_.clear();
+    out_data_.num_params = 1;
+
+    EXPECT_EQ(ParamsSetup(in_data_, out_data_), c.code);
+    EXPECT_EQ(add_indices_.size(), size_t(c.refuse_nth)) << "nothing after the refusal";
+    ASSERT_EQ(registered_.size(), size_t(c.refuse_nth - 1));
+    for (size_t i = 0; i < registered_.size(); ++i) EXPECT_EQ(registered_[i].id, int32_t(i + 1));
+    EXPECT_EQ(out_data_.num_params, 1) << "num_params kept";
+  }
+}
+
+TEST_F(ControlsHost, SliderReadsAreValueOver65536AtTheAskedTime) {
+  struct Case {
+    PF_Fixed raw;
+    double value;
+  };
+  for (const Case& c : {Case{163840, 2.5}, Case{-1966080, -30.0}, Case{1, 1.0 / 65536},
+                        Case{Fix(5000), 5000.0}}) {
+    SCOPED_TRACE(c.raw);
+    checkouts_.clear();
+    LendSlider(kParamBubbleSpeed, c.raw);
+    EXPECT_EQ(ParamAtTime(in_data_, kParamBubbleSpeed, 41, 2, 24), c.value);
+    EXPECT_EQ(checkouts_, (std::vector<CheckoutCall>{{kParamBubbleSpeed, 41, 2, 24}}));
+
+    PF_Fixed raw = 0;
+    EXPECT_EQ(RawParamAtTime(in_data_, kParamBubbleSpeed, -8, 1, 25, raw), PF_Err_NONE);
+    EXPECT_EQ(raw, c.raw);
+    EXPECT_EQ(checkouts_.back(), (CheckoutCall{kParamBubbleSpeed, -8, 1, 25}));
+  }
+  EXPECT_EQ(checkins_, 8);
+}
+
+TEST_F(ControlsHost, PopupsAreReadAtTheFrameTime) {
+  LendPopup(kParamReflectionType, kReflectionMetal);
+  LendPopup(kParamShadingType, kShadingNone);
+  EXPECT_EQ(PopupAtFrameTime(in_data_, kParamReflectionType), kReflectionMetal);
+  EXPECT_EQ(PopupAtFrameTime(in_data_, kParamShadingType), kShadingNone);
+  EXPECT_EQ(checkouts_, (std::vector<CheckoutCall>{{kParamReflectionType, 75, 3, 30},
+                                                   {kParamShadingType, 75, 3, 30}}));
+  EXPECT_EQ(checkins_, 2);
+}
+
+TEST_F(ControlsHost, RefusedCheckoutsGiveSafeValuesAndAreNotCheckedIn) {
+  LendSlider(kParamBubbleSpeed, Fix(3));
+  LendPopup(kParamReflectionType, kReflectionMetal);
+  LendPopup(kParamShadingType, kShadingDarken);
+  checkout_refusal_ = -25;
+
+  EXPECT_EQ(ParamAtTime(in_data_, kParamBubbleSpeed, 0, 1, 25), 0.0);
+  PF_Fixed raw = 123;
+  EXPECT_EQ(RawParamAtTime(in_data_, kParamBubbleSpeed, 0, 1, 25, raw), -25);
+  EXPECT_EQ(raw, 0);
+  EXPECT_EQ(PopupAtFrameTime(in_data_, kParamReflectionType), kReflectionLiquid);
+  EXPECT_EQ(PopupAtFrameTime(in_data_, kParamShadingType), kShadingFadeInwards);
+  EXPECT_EQ(checkouts_.size(), 4u);
+  EXPECT_EQ(checkins_, 0);
+}
+
+TEST_F(ControlsHost, ARefusedCheckinIsReportedOnlyByTheRawRead) {
+  LendSlider(kParamWobbleFrequency, 163840);
+  LendPopup(kParamShadingType, kShadingLighten);
+  checkin_refusal_ = 9;
+
+  EXPECT_EQ(ParamAtTime(in_data_, kParamWobbleFrequency, 5, 1, 25), 2.5);
+  EXPECT_EQ(PopupAtFrameTime(in_data_, kParamShadingType), kShadingLighten);
+  PF_Fixed raw = 0;
+  EXPECT_EQ(RawParamAtTime(in_data_, kParamWobbleFrequency, 5, 1, 25, raw), 9);
+  EXPECT_EQ(raw, 163840);
+  EXPECT_EQ(checkins_, 3) << "each check-out is checked in exactly once";
+}
+
+}  // namespace
