@@ -1,0 +1,39 @@
+// The cache handle's life: made fresh at set-up and at every re-set-up (whatever the host hands
+// back is thrown away, so no sums outlive a reload), disposed of at set-down.
+#include "cache/sequence_cache.h"
+
+namespace {
+
+constexpr BubbleCache kFreshCache{-1, 0.0, 0.0};
+
+void DisposeIfSet(const PF_UtilCallbacks& utils, PF_Handle handle) {
+  if (handle) utils.host_dispose_handle(handle);
+}
+
+}  // namespace
+
+PF_Err SequenceSetup(PF_InData& in_data, PF_OutData& out_data) {
+  const PF_UtilCallbacks& utils = *in_data.utils;
+  DisposeIfSet(utils, out_data.sequence_data);
+  out_data.sequence_data = utils.host_new_handle(sizeof(BubbleCache));
+  if (!out_data.sequence_data) {
+    utils.ansi.strcpy(out_data.return_msg, "Out of memory.. 1:1");
+    out_data.out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+    return PF_Err_OUT_OF_MEMORY;
+  }
+  *static_cast<BubbleCache*>(utils.host_lock_handle(out_data.sequence_data)) = kFreshCache;
+  utils.host_unlock_handle(out_data.sequence_data);
+  return PF_Err_NONE;
+}
+
+PF_Err SequenceResetup(PF_InData& in_data, PF_OutData& out_data) {
+  DisposeIfSet(*in_data.utils, in_data.sequence_data);
+  out_data.sequence_data = nullptr;
+  return SequenceSetup(in_data, out_data);
+}
+
+PF_Err SequenceSetdown(PF_InData& in_data, PF_OutData& out_data) {
+  DisposeIfSet(*in_data.utils, in_data.sequence_data);
+  out_data.sequence_data = nullptr;
+  return PF_Err_NONE;
+}
