@@ -69,8 +69,9 @@ class ControlsHost : public ::testing::Test {
                               uint32_t time_scale, PF_ParamDef* param) {
     ControlsHost& host = Of(ref);
     host.checkouts_.push_back({index, time, time_step, time_scale});
-    if (host.checkout_refusal_) return host.checkout_refusal_;
+    // A refusing host may still leave something in the definition; none of it is to be used.
     *param = host.lent_.at(index);
+    if (host.checkout_refusal_) return host.checkout_refusal_;
     ++host.outstanding_;
     return PF_Err_NONE;
   }
