@@ -7,9 +7,7 @@ namespace {
 
 constexpr int kLockBits = 6;
 
-// Constant-initialised, so the table is ready before any thread can reach it, with no
-// first-use guard and no start-up order to depend on.
-constinit std::array<std::mutex, size_t{1} << kLockBits> cache_locks;
+std::array<std::mutex, size_t{1} << kLockBits> cache_locks;
 
 // Fibonacci hashing: handle addresses share their low, alignment bits, so take the top bits of
 // the product, which every address bit reaches.
