@@ -1,0 +1,17 @@
+#include "simulation/bubble_rng.h"
+
+namespace {
+
+constexpr uint32_t kMultiplier = 1103515245u;
+constexpr uint32_t kIncrement = 12345u;
+// 2 / 32767, as the generator's outputs have always been scaled.
+constexpr double kUniformScale = 6.103701895199438e-05;
+
+}  // namespace
+
+int32_t BubbleRng::Next() {
+  state_ = state_ * kMultiplier + kIncrement;  // unsigned: wraps modulo 2^32
+  return int32_t((state_ >> 16) & 0x7FFFu);
+}
+
+double BubbleRng::Uniform() { return Next() * kUniformScale - 1.0; }

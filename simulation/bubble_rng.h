@@ -1,0 +1,18 @@
+// The bubbles' pseudo-random sequence: a 32-bit linear congruential generator restarted from the
+// same seed on every frame, so bubble k is the same bubble on every frame.
+#pragma once
+
+#include <cstdint>
+
+class BubbleRng {
+ public:
+  static constexpr uint32_t kSeed = 1024;
+
+  // An integer from 0 to 32767.
+  int32_t Next();
+  // Next() mapped onto [-1, 1].
+  double Uniform();
+
+ private:
+  uint32_t state_ = kSeed;
+};

@@ -1,0 +1,23 @@
+#include "simulation/frame_offsets.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+}  // namespace
+
+FrameOffsets OffsetsOf(const IntegratedSums& sums, double speed1, double freq1, PF_Fixed shutter,
+                       int32_t local_time_step, uint32_t time_scale) {
+  const double S = sums.speed;
+  const double F = sums.frequency;
+  const double lts = local_time_step;
+  // In doubles: as an unsigned product, ts x 512 would wrap for time scales from 2^23 up.
+  const double rise_scale = double(time_scale) * 512.0;
+  const double phase_scale = double(time_scale) * 65536.0;
+  FrameOffsets o{};
+  o.D = (-S * lts) / rise_scale;
+  o.D_end = (-(speed1 * shutter + S) * lts) / rise_scale;
+  o.K = (F * kTwoPi * lts) / phase_scale;
+  o.K_end = ((freq1 * shutter + F) * kTwoPi * lts) / phase_scale;
+  return o;
+}
