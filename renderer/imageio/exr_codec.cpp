@@ -1,0 +1,204 @@
+// EXR through OpenEXR. The header is first read alone with the core library, whose parsing
+// allocates nothing in proportion to the image, so an absurd size is refused before the C++
+// reader sizes any table by it.
+#include <ImathBox.h>
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfInputFile.h>
+#include <ImfOutputFile.h>
+#include <openexr.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "renderer/imageio/codecs.h"
+#include "renderer/imageio/image_size.h"
+#include "renderer/imageio/memory_stream.h"
+
+namespace imageio::detail {
+namespace {
+
+struct ExrWindows {
+  exr_attr_box2i_t data{};
+  exr_attr_box2i_t display{};
+};
+
+struct CoreMessage {
+  char text[200] = "";
+};
+
+void KeepCoreMessage(exr_const_context_t context, exr_result_t, const char* message) {
+  void* user_data = nullptr;
+  if (exr_get_user_data(context, &user_data) != EXR_ERR_SUCCESS || !user_data || !message) return;
+  auto* kept = static_cast<CoreMessage*>(user_data);
+  std::strncpy(kept->text, message, sizeof kept->text - 1);
+  kept->text[sizeof kept->text - 1] = '\0';
+}
+
+class CoreReader {
+ public:
+  explicit CoreReader(const std::filesystem::path& path) {
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.error_handler_fn = KeepCoreMessage;
+    init.user_data = &message_;
+    const exr_result_t result = exr_start_read(&context_, path.c_str(), &init);
+    if (result != EXR_ERR_SUCCESS) Fail(result);
+  }
+  CoreReader(const CoreReader&) = delete;
+  CoreReader& operator=(const CoreReader&) = delete;
+  ~CoreReader() { exr_finish(&context_); }
+
+  ExrWindows Windows() {
+    ExrWindows windows;
+    exr_result_t result = exr_get_data_window(context_, 0, &windows.data);
+    if (result == EXR_ERR_SUCCESS) result = exr_get_display_window(context_, 0, &windows.display);
+    if (result != EXR_ERR_SUCCESS) Fail(result);
+    return windows;
+  }
+
+ private:
+  [[noreturn]] void Fail(exr_result_t result) {
+    throw std::runtime_error(message_.text[0] ? message_.text : exr_get_default_error_message(result));
+  }
+  CoreMessage message_;
+  exr_context_t context_ = nullptr;
+};
+
+int64_t WidthOf(const exr_attr_box2i_t& box) { return int64_t(box.max.x) - box.min.x + 1; }
+int64_t HeightOf(const exr_attr_box2i_t& box) { return int64_t(box.max.y) - box.min.y + 1; }
+
+// Colour stored premultiplied becomes straight. Where alpha is zero the colour is kept as it
+// is: it cannot be divided out, and EXR allows light with no coverage.
+void Unpremultiply(Image& image) {
+  for (size_t i = 0; i < image.rgba.size(); i += 4) {
+    const float alpha = image.rgba[i + 3];
+    if (alpha > 0.0f) {
+      for (size_t c = 0; c < 3; ++c) image.rgba[i + c] /= alpha;
+    }
+  }
+}
+
+void InsertRgbaSlices(Imf::FrameBuffer& frame, Image& data, const Imath::Box2i& window, const char* red_source) {
+  const size_t x_stride = 4 * sizeof(float);
+  const size_t y_stride = x_stride * size_t(data.width);
+  const char* names[4] = {red_source, "G", "B", "A"};
+  for (size_t c = 0; c < 4; ++c) {
+    frame.insert(names[c], Imf::Slice::Make(Imf::FLOAT, data.rgba.data() + c, window, x_stride, y_stride, 1, 1,
+                                            c == 3 ? 1.0 : 0.0));
+  }
+}
+
+// A grey file (Y alone, no R, G or B) shows its grey in all three channels.
+bool IsGreyOnly(const Imf::ChannelList& channels) {
+  return !channels.findChannel("R") && !channels.findChannel("G") && !channels.findChannel("B") &&
+         channels.findChannel("Y");
+}
+
+Image ReadDataWindow(const std::filesystem::path& path, const Imath::Box2i& window) {
+  Imf::InputFile file(path.c_str());
+  Image data = Image::Blank(window.max.x - window.min.x + 1, window.max.y - window.min.y + 1, SampleType::kF32);
+  const bool grey = IsGreyOnly(file.header().channels());
+  Imf::FrameBuffer frame;
+  InsertRgbaSlices(frame, data, window, grey ? "Y" : "R");
+  file.setFrameBuffer(frame);
+  file.readPixels(window.min.y, window.max.y);
+  if (grey) {
+    for (size_t i = 0; i < data.rgba.size(); i += 4) data.rgba[i + 1] = data.rgba[i + 2] = data.rgba[i];
+  }
+  return data;
+}
+
+// The image is the display window; data outside it is dropped and display pixels without data
+// are transparent.
+Image PlaceInDisplay(const Image& data, const ExrWindows& windows) {
+  Image image = Image::Blank(int32_t(WidthOf(windows.display)), int32_t(HeightOf(windows.display)), SampleType::kF32);
+  for (int32_t y = 0; y < data.height; ++y) {
+    const int64_t display_y = int64_t(windows.data.min.y) + y - windows.display.min.y;
+    if (display_y < 0 || display_y >= image.height) continue;
+    for (int32_t x = 0; x < data.width; ++x) {
+      const int64_t display_x = int64_t(windows.data.min.x) + x - windows.display.min.x;
+      if (display_x < 0 || display_x >= image.width) continue;
+      std::memcpy(image.pixel(int32_t(display_x), int32_t(display_y)), data.pixel(x, y), 4 * sizeof(float));
+    }
+  }
+  return image;
+}
+
+class MemoryOutput : public Imf::OStream {
+ public:
+  MemoryOutput() : Imf::OStream("memory") {}
+  void write(const char c[], int n) override { stream.Write(c, size_t(n)); }
+  uint64_t tellp() override { return stream.position; }
+  void seekp(uint64_t position) override { stream.position = position; }
+  MemoryStream stream;
+};
+
+Imath::Box2i Box(int32_t x, int32_t y, int32_t width, int32_t height) {
+  return Imath::Box2i(Imath::V2i(x, y), Imath::V2i(x + width - 1, y + height - 1));
+}
+
+Imf::Header HeaderFor(const Image& image, const WriteOptions& options, Imf::PixelType type) {
+  const Imath::Box2i data = Box(options.data_x, options.data_y, image.width, image.height);
+  const bool has_display = options.display_width > 0 && options.display_height > 0;
+  const Imath::Box2i display = has_display ? Box(0, 0, options.display_width, options.display_height) : data;
+  Imf::Header header(display, data);
+  for (const char* name : {"R", "G", "B", "A"}) header.channels().insert(name, Imf::Channel(type));
+  return header;
+}
+
+// Straight colour in the file's units becomes premultiplied colour in units of 1.0.
+std::vector<float> PremultipliedSamples(const Image& image) {
+  const float full = float(FullValueOf(image.sample));
+  std::vector<float> samples(image.rgba.size());
+  for (size_t i = 0; i < samples.size(); i += 4) {
+    const float alpha = image.rgba[i + 3] / full;
+    for (size_t c = 0; c < 3; ++c) samples[i + c] = image.rgba[i + c] / full * alpha;
+    samples[i + 3] = alpha;
+  }
+  return samples;
+}
+
+template <class Sample>
+std::vector<uint8_t> EncodeSamples(const std::vector<Sample>& samples, const Imf::Header& header, Imf::PixelType type) {
+  const Imath::Box2i& window = header.dataWindow();
+  const size_t x_stride = 4 * sizeof(Sample);
+  const size_t y_stride = x_stride * size_t(window.max.x - window.min.x + 1);
+  Imf::FrameBuffer frame;
+  const char* names[4] = {"R", "G", "B", "A"};
+  for (size_t c = 0; c < 4; ++c) {
+    frame.insert(names[c], Imf::Slice::Make(type, samples.data() + c, window, x_stride, y_stride));
+  }
+  MemoryOutput output;
+  {
+    Imf::OutputFile file(output, header);
+    file.setFrameBuffer(frame);
+    file.writePixels(window.max.y - window.min.y + 1);
+  }
+  return std::move(output.stream.bytes);
+}
+
+}  // namespace
+
+Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
+  const ExrWindows windows = CoreReader(path).Windows();
+  CheckImageSize(WidthOf(windows.display), HeightOf(windows.display), options.max_size);
+  CheckImageSize(WidthOf(windows.data), HeightOf(windows.data), options.max_size);
+  const Imath::Box2i data_window(Imath::V2i(windows.data.min.x, windows.data.min.y),
+                                 Imath::V2i(windows.data.max.x, windows.data.max.y));
+  Image data = ReadDataWindow(path, data_window);
+  Unpremultiply(data);
+  if (std::memcmp(&windows.data, &windows.display, sizeof windows.data) == 0) return data;
+  return PlaceInDisplay(data, windows);
+}
+
+std::vector<uint8_t> EncodeExr(const Image& image, const WriteOptions& options) {
+  const std::vector<float> samples = PremultipliedSamples(image);
+  if (!options.exr_half) return EncodeSamples(samples, HeaderFor(image, options, Imf::FLOAT), Imf::FLOAT);
+  const std::vector<Imath::half> halves(samples.begin(), samples.end());
+  return EncodeSamples(halves, HeaderFor(image, options, Imf::HALF), Imf::HALF);
+}
+
+}  // namespace imageio::detail

@@ -1,0 +1,72 @@
+// The renderer's one interface to image files: an RGBA image in the file's own units, and reading
+// and writing it by the path's extension. Failures are exceptions whose message names the path.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace imageio {
+
+// The sample type a file holds, which fixes its full value M: 255, 65535 or 1.0.
+enum class SampleType { kU8, kU16, kF32 };
+double FullValueOf(SampleType sample);
+
+// Straight (not premultiplied) RGBA, row-major, four floats a pixel in the range 0..M of `sample`.
+// Integer samples are stored as the integers they are, which floats hold exactly up to 65535.
+struct Image {
+  int32_t width = 0;
+  int32_t height = 0;
+  SampleType sample = SampleType::kU8;
+  std::vector<float> rgba;
+
+  static Image Blank(int32_t width, int32_t height, SampleType sample);
+  float* pixel(int32_t x, int32_t y) { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+  const float* pixel(int32_t x, int32_t y) const {
+    return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+  }
+};
+
+enum class ImageFormat { kPng, kExr, kTiff };
+// From the extension, case-insensitively: .png, .exr, .tif, .tiff.
+std::optional<ImageFormat> FormatOfPath(const std::filesystem::path& path);
+// Whether this build can read or write the format (the Windows build has PNG alone).
+bool FormatSupported(ImageFormat format);
+
+inline constexpr int32_t kDefaultMaxImageSize = 30000;
+
+struct ReadOptions {
+  int32_t max_size = kDefaultMaxImageSize;  // largest width or height accepted, checked from the header
+};
+
+struct WriteOptions {
+  bool exr_half = false;
+  // EXR only: the image is the data window, placed at (data_x, data_y) inside a display window
+  // of display_width x display_height. Zero sizes mean the display window is the image itself.
+  int32_t display_width = 0;
+  int32_t display_height = 0;
+  int32_t data_x = 0;
+  int32_t data_y = 0;
+};
+
+struct ImageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+struct ImageReadError : ImageError {
+  using ImageError::ImageError;
+};
+struct ImageWriteError : ImageError {
+  using ImageError::ImageError;
+};
+
+// Throws ImageReadError. EXR colour is un-premultiplied; a file without alpha reads as opaque.
+Image ReadImage(const std::filesystem::path& path, const ReadOptions& options = {});
+
+// Throws ImageWriteError. The file appears complete or not at all: it is written beside the target
+// under a temporary name and renamed over it; missing folders are created. PNG holds U8 or U16
+// images, TIFF all three sample types, EXR any (stored as float or half, premultiplied).
+void WriteImage(const std::filesystem::path& path, const Image& image, const WriteOptions& options = {});
+
+}  // namespace imageio

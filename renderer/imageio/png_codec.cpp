@@ -1,0 +1,235 @@
+// PNG through libpng. libpng reports errors by longjmp, so every libpng call runs inside a small
+// guarded function whose frame holds only trivially destructible values; C++ objects live outside.
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "renderer/imageio/codecs.h"
+#include "renderer/imageio/image_size.h"
+#include "renderer/imageio/sample_scale.h"
+
+namespace imageio::detail {
+namespace {
+
+struct PngState {
+  char message[200] = "";
+  std::FILE* file = nullptr;
+  std::vector<uint8_t>* output = nullptr;
+};
+
+void SetMessage(PngState* state, const char* message) {
+  std::strncpy(state->message, message, sizeof state->message - 1);
+  state->message[sizeof state->message - 1] = '\0';
+}
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+  SetMessage(static_cast<PngState*>(png_get_error_ptr(png)), message);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void ReadFromFile(png_structp png, png_bytep data, size_t length) {
+  auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+  if (std::fread(data, 1, length, state->file) != length) {
+    png_error(png, std::feof(state->file) ? "the file is truncated" : "the file could not be read");
+  }
+}
+
+void WriteToMemory(png_structp png, png_bytep data, size_t length) {
+  auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+  try {
+    state->output->insert(state->output->end(), data, data + length);
+  } catch (...) {
+    png_error(png, "out of memory");
+  }
+}
+
+void FlushNothing(png_structp) {}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+class PngReadStruct {
+ public:
+  explicit PngReadStruct(PngState* state)
+      : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning)),
+        info_(png_ ? png_create_info_struct(png_) : nullptr) {
+    if (!info_) {
+      if (png_) png_destroy_read_struct(&png_, nullptr, nullptr);
+      throw std::bad_alloc();
+    }
+  }
+  PngReadStruct(const PngReadStruct&) = delete;
+  PngReadStruct& operator=(const PngReadStruct&) = delete;
+  ~PngReadStruct() { png_destroy_read_struct(&png_, &info_, nullptr); }
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_;
+  png_infop info_;
+};
+
+class PngWriteStruct {
+ public:
+  explicit PngWriteStruct(PngState* state)
+      : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning)),
+        info_(png_ ? png_create_info_struct(png_) : nullptr) {
+    if (!info_) {
+      if (png_) png_destroy_write_struct(&png_, nullptr);
+      throw std::bad_alloc();
+    }
+  }
+  PngWriteStruct(const PngWriteStruct&) = delete;
+  PngWriteStruct& operator=(const PngWriteStruct&) = delete;
+  ~PngWriteStruct() { png_destroy_write_struct(&png_, &info_); }
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_;
+  png_infop info_;
+};
+
+struct PngLayout {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bit_depth = 0;
+  int channels = 0;
+};
+
+// Every layout becomes RGBA of 8 or 16 bits: palettes and grey expanded, alpha added where the
+// file has none (opaque), transparency chunks turned into alpha.
+void RequestRgba(png_structp png, png_infop info) {
+  const int colour = png_get_color_type(png, info);
+  const bool has_transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (has_transparency) png_set_tRNS_to_alpha(png);
+  if (!(colour & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+  if (!(colour & PNG_COLOR_MASK_ALPHA) && !has_transparency) png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+}
+
+bool ReadHeaderGuarded(png_structp png, png_infop info, PngLayout* layout) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+  RequestRgba(png, info);
+  png_read_update_info(png, info);
+  layout->width = png_get_image_width(png, info);
+  layout->height = png_get_image_height(png, info);
+  layout->bit_depth = png_get_bit_depth(png, info);
+  layout->channels = png_get_channels(png, info);
+  return true;
+}
+
+bool ReadRowsGuarded(png_structp png, png_infop info, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  png_read_end(png, info);
+  return true;
+}
+
+bool WriteGuarded(png_structp png, png_infop info, const PngLayout* layout, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, layout->width, layout->height, layout->bit_depth, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
+void CheckSignature(std::FILE* file) {
+  png_byte signature[8] = {};
+  if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
+      png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    throw std::runtime_error("not a PNG file");
+  }
+}
+
+std::vector<png_bytep> RowPointers(std::vector<uint8_t>& pixels, size_t height, size_t row_bytes) {
+  std::vector<png_bytep> rows(height);
+  for (size_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * row_bytes;
+  return rows;
+}
+
+Image ImageFromRows(const std::vector<uint8_t>& pixels, const PngLayout& layout) {
+  const bool deep = layout.bit_depth == 16;
+  Image image = Image::Blank(int32_t(layout.width), int32_t(layout.height), deep ? SampleType::kU16 : SampleType::kU8);
+  for (size_t i = 0; i < image.rgba.size(); ++i) {
+    image.rgba[i] = deep ? float(unsigned(pixels[2 * i]) << 8 | pixels[2 * i + 1]) : float(pixels[i]);
+  }
+  return image;
+}
+
+std::vector<uint8_t> RowBytesOf(const Image& image, int bit_depth) {
+  const double largest = bit_depth == 16 ? 65535.0 : 255.0;
+  const double full = FullValueOf(image.sample);
+  std::vector<uint8_t> bytes(image.rgba.size() * size_t(bit_depth / 8));
+  for (size_t i = 0; i < image.rgba.size(); ++i) {
+    const auto value = unsigned(RescaleToInteger(image.rgba[i], full, largest, largest));
+    if (bit_depth == 16) {
+      bytes[2 * i] = uint8_t(value >> 8);
+      bytes[2 * i + 1] = uint8_t(value & 0xff);
+    } else {
+      bytes[i] = uint8_t(value);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw std::system_error(errno, std::generic_category());
+  CheckSignature(file.get());
+
+  PngState state;
+  state.file = file.get();
+  PngReadStruct reader(&state);
+  png_set_read_fn(reader.png(), &state, ReadFromFile);
+  PngLayout layout;
+  if (!ReadHeaderGuarded(reader.png(), reader.info(), &layout)) throw std::runtime_error(state.message);
+  CheckImageSize(layout.width, layout.height, options.max_size);
+  if (layout.channels != 4 || (layout.bit_depth != 8 && layout.bit_depth != 16)) {
+    throw std::runtime_error("unsupported PNG layout");
+  }
+
+  const size_t row_bytes = size_t(layout.width) * 4 * size_t(layout.bit_depth / 8);
+  std::vector<uint8_t> pixels(row_bytes * layout.height);
+  std::vector<png_bytep> rows = RowPointers(pixels, layout.height, row_bytes);
+  if (!ReadRowsGuarded(reader.png(), reader.info(), rows.data())) throw std::runtime_error(state.message);
+  return ImageFromRows(pixels, layout);
+}
+
+std::vector<uint8_t> EncodePng(const Image& image) {
+  PngLayout layout;
+  layout.width = png_uint_32(image.width);
+  layout.height = png_uint_32(image.height);
+  layout.bit_depth = image.sample == SampleType::kU8 ? 8 : 16;
+  std::vector<uint8_t> pixels = RowBytesOf(image, layout.bit_depth);
+  std::vector<png_bytep> rows =
+      RowPointers(pixels, size_t(image.height), size_t(image.width) * 4 * size_t(layout.bit_depth / 8));
+
+  std::vector<uint8_t> output;
+  PngState state;
+  state.output = &output;
+  PngWriteStruct writer(&state);
+  png_set_write_fn(writer.png(), &state, WriteToMemory, FlushNothing);
+  if (!WriteGuarded(writer.png(), writer.info(), &layout, rows.data())) throw std::runtime_error(state.message);
+  return output;
+}
+
+}  // namespace imageio::detail

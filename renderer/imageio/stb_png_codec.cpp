@@ -1,0 +1,160 @@
+// PNG through stb, for the build that has no libpng. stb writes 8-bit PNG; 16-bit files are
+// assembled here from stb's deflate and our own chunk framing.
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#include <stb_image.h>
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "renderer/imageio/codecs.h"
+#include "renderer/imageio/image_size.h"
+#include "renderer/imageio/sample_scale.h"
+
+namespace imageio::detail {
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::FILE* OpenForReading(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(path));
+  if (!file) throw std::system_error(errno, std::generic_category());
+  std::vector<uint8_t> bytes;
+  uint8_t block[65536];
+  size_t count;
+  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0) bytes.insert(bytes.end(), block, block + count);
+  if (std::ferror(file.get())) throw std::runtime_error("the file could not be read");
+  return bytes;
+}
+
+struct StbFree {
+  void operator()(void* pixels) const { stbi_image_free(pixels); }
+};
+
+template <class Sample>
+Image ImageFromSamples(const Sample* samples, int width, int height, SampleType type) {
+  Image image = Image::Blank(width, height, type);
+  for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = float(samples[i]);
+  return image;
+}
+
+const std::array<uint32_t, 256>& CrcTable() {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> entries{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+      entries[n] = c;
+    }
+    return entries;
+  }();
+  return table;
+}
+
+void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+}
+
+void AppendChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t size) {
+  AppendBigEndian(out, uint32_t(size));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + size);
+  uint32_t crc = 0xffffffffu;
+  for (size_t i = start; i < out.size(); ++i) crc = CrcTable()[(crc ^ out[i]) & 0xff] ^ (crc >> 8);
+  AppendBigEndian(out, crc ^ 0xffffffffu);
+}
+
+std::vector<uint8_t> Encode16(const Image& image) {
+  const double full = FullValueOf(image.sample);
+  const size_t row_bytes = size_t(image.width) * 8;
+  std::vector<uint8_t> raw;
+  raw.reserve((row_bytes + 1) * size_t(image.height));
+  for (int32_t y = 0; y < image.height; ++y) {
+    raw.push_back(0);  // no filter
+    const float* samples = image.pixel(0, y);
+    for (size_t i = 0; i < size_t(image.width) * 4; ++i) {
+      const auto value = unsigned(RescaleToInteger(samples[i], full, 65535.0, 65535.0));
+      raw.push_back(uint8_t(value >> 8));
+      raw.push_back(uint8_t(value & 0xff));
+    }
+  }
+  int compressed_size = 0;
+  std::unique_ptr<unsigned char, decltype(&std::free)> compressed(
+      stbi_zlib_compress(raw.data(), int(raw.size()), &compressed_size, 8), &std::free);
+  if (!compressed) throw std::bad_alloc();
+
+  std::vector<uint8_t> out(kSignature, kSignature + 8);
+  std::vector<uint8_t> header;
+  AppendBigEndian(header, uint32_t(image.width));
+  AppendBigEndian(header, uint32_t(image.height));
+  header.insert(header.end(), {16, 6, 0, 0, 0});  // 16 bits, RGBA, deflate, adaptive filters, no interlace
+  AppendChunk(out, "IHDR", header.data(), header.size());
+  AppendChunk(out, "IDAT", compressed.get(), size_t(compressed_size));
+  AppendChunk(out, "IEND", nullptr, 0);
+  return out;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+std::vector<uint8_t> Encode8(const Image& image) {
+  const double full = FullValueOf(image.sample);
+  std::vector<uint8_t> pixels(image.rgba.size());
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(RescaleToInteger(image.rgba[i], full, 255.0, 255.0));
+  std::vector<uint8_t> out;
+  if (!stbi_write_png_to_func(AppendBytes, &out, image.width, image.height, 4, pixels.data(), image.width * 4)) {
+    throw std::runtime_error("the PNG file could not be encoded");
+  }
+  return out;
+}
+
+}  // namespace
+
+Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) throw std::runtime_error("not a PNG file");
+  const int size = int(std::min<size_t>(bytes.size(), size_t(INT32_MAX)));
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels)) throw std::runtime_error(stbi_failure_reason());
+  CheckImageSize(width, height, options.max_size);
+  if (stbi_is_16_bit_from_memory(bytes.data(), size)) {
+    std::unique_ptr<stbi_us, StbFree> samples(stbi_load_16_from_memory(bytes.data(), size, &width, &height, &channels, 4));
+    if (!samples) throw std::runtime_error(stbi_failure_reason());
+    return ImageFromSamples(samples.get(), width, height, SampleType::kU16);
+  }
+  std::unique_ptr<stbi_uc, StbFree> samples(stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 4));
+  if (!samples) throw std::runtime_error(stbi_failure_reason());
+  return ImageFromSamples(samples.get(), width, height, SampleType::kU8);
+}
+
+std::vector<uint8_t> EncodePng(const Image& image) {
+  return image.sample == SampleType::kU8 ? Encode8(image) : Encode16(image);
+}
+
+}  // namespace imageio::detail

@@ -1,0 +1,152 @@
+#include "renderer/imageio/test_card.h"
+
+#include <algorithm>
+
+#include "renderer/imageio/world_pixel.h"
+
+namespace imageio {
+namespace {
+
+constexpr int64_t kFull = 65535;  // the card's own levels, converted to the depth at the end
+
+struct Level3 {
+  int64_t red, green, blue;
+};
+
+// Positions and sizes scale with the card; `unit` is its shorter side.
+struct CardLayout {
+  int64_t width, height, unit;
+  int64_t bars_top, ramp_top;
+  int64_t cell, line;
+  int64_t checker_left, checker_top, checker_size, checker_square;
+};
+
+CardLayout LayoutFor(int64_t width, int64_t height) {
+  CardLayout layout{};
+  layout.width = width;
+  layout.height = height;
+  layout.unit = std::min(width, height);
+  layout.bars_top = height - height / 6;
+  layout.ramp_top = layout.bars_top - height / 14;
+  layout.cell = std::max<int64_t>(4, layout.unit / 9);
+  layout.line = std::max<int64_t>(1, layout.unit / 360);
+  layout.checker_left = width / 16;
+  layout.checker_top = height / 10;
+  layout.checker_size = layout.unit / 3;
+  layout.checker_square = std::max<int64_t>(2, layout.unit / 27);
+  return layout;
+}
+
+int64_t Along(int64_t position, int64_t length) { return length > 1 ? kFull * position / (length - 1) : 0; }
+
+// Fully saturated hue, 0..6 x kFull around the wheel.
+Level3 Hue(int64_t hue) {
+  const int64_t sector = std::min<int64_t>(hue / kFull, 5);
+  const int64_t rising = hue - sector * kFull;
+  const int64_t falling = kFull - rising;
+  switch (sector) {
+    case 0:
+      return {kFull, rising, 0};
+    case 1:
+      return {falling, kFull, 0};
+    case 2:
+      return {0, kFull, rising};
+    case 3:
+      return {0, falling, kFull};
+    case 4:
+      return {rising, 0, kFull};
+    default:
+      return {kFull, 0, falling};
+  }
+}
+
+// A hue sweep from left to right that darkens toward the bottom.
+Level3 Background(const CardLayout& card, int64_t x, int64_t y) {
+  const Level3 hue = Hue(6 * Along(x, card.width));
+  const int64_t shade = kFull - Along(y, card.height) * 3 / 5;
+  return {hue.red * shade / kFull, hue.green * shade / kFull, hue.blue * shade / kFull};
+}
+
+Level3 Lightened(const Level3& colour) {
+  return {(colour.red + kFull) / 2, (colour.green + kFull) / 2, (colour.blue + kFull) / 2};
+}
+
+bool OnGrid(const CardLayout& card, int64_t x, int64_t y) {
+  const int64_t half_width = card.width / 2;
+  const int64_t half_height = card.height / 2;
+  const auto on_line = [&](int64_t offset) { return ((offset % card.cell) + card.cell) % card.cell < card.line; };
+  return on_line(x - half_width) || on_line(y - half_height);
+}
+
+bool OnDiagonal(const CardLayout& card, int64_t x, int64_t y) {
+  const int64_t distance = x * card.height - y * card.width;
+  return (distance < 0 ? -distance : distance) < card.line * std::max(card.width, card.height);
+}
+
+bool InDisc(int64_t x, int64_t y, int64_t centre_x, int64_t centre_y, int64_t radius) {
+  const int64_t dx = x - centre_x;
+  const int64_t dy = y - centre_y;
+  return dx * dx + dy * dy <= radius * radius;
+}
+
+// Colour bars at three quarters of full: white, yellow, cyan, green, magenta, red, blue.
+Level3 Bar(const CardLayout& card, int64_t x) {
+  constexpr int64_t kBar = kFull * 3 / 4;
+  constexpr Level3 kBars[7] = {{kBar, kBar, kBar}, {kBar, kBar, 0}, {0, kBar, kBar}, {0, kBar, 0},
+                               {kBar, 0, kBar},    {kBar, 0, 0},    {0, 0, kBar}};
+  return kBars[std::min<int64_t>(x * 7 / card.width, 6)];
+}
+
+bool InChecker(const CardLayout& card, int64_t x, int64_t y) {
+  return x >= card.checker_left && y >= card.checker_top && x < card.checker_left + card.checker_size &&
+         y < card.checker_top + card.checker_size;
+}
+
+bool CheckerIsLight(const CardLayout& card, int64_t x, int64_t y) {
+  return ((x - card.checker_left) / card.checker_square + (y - card.checker_top) / card.checker_square) % 2 == 0;
+}
+
+// Later shapes cover earlier ones: bars and ramp lie on top of everything.
+Level3 CardColour(const CardLayout& card, int64_t x, int64_t y) {
+  if (y >= card.bars_top) return Bar(card, x);
+  if (y >= card.ramp_top) {
+    const int64_t grey = Along(x, card.width);
+    return {grey, grey, grey};
+  }
+  const int64_t u = card.unit;
+  const int64_t ring_x = card.width * 7 / 10, ring_y = card.height * 2 / 5;
+  if (InDisc(x, y, ring_x, ring_y, u / 5) && !InDisc(x, y, ring_x, ring_y, u / 7)) return {kFull, kFull, kFull};
+  if (InDisc(x, y, card.width * 2 / 5, card.height / 3, u / 60)) return {0, 0, 0};
+  if (InDisc(x, y, card.width * 2 / 5, card.height / 3, u / 9)) return {0, kFull * 4 / 5, kFull};
+  if (InDisc(x, y, card.width * 9 / 20, card.height * 3 / 5, u / 8)) return {kFull, kFull * 7 / 8, 0};
+  if (InDisc(x, y, card.width * 17 / 20, card.height * 2 / 3, u / 10)) return {kFull * 9 / 10, 0, kFull / 5};
+  if (InChecker(card, x, y)) return CheckerIsLight(card, x, y) ? Level3{kFull, kFull, kFull} : Level3{0, 0, 0};
+  const Level3 background = Background(card, x, y);
+  if (OnGrid(card, x, y) || OnDiagonal(card, x, y)) return Lightened(background);
+  return background;
+}
+
+template <class Pixel>
+void DrawCard(minihost::World& world) {
+  using Traits = WorldPixel<Pixel>;
+  const CardLayout card = LayoutFor(world.width(), world.height());
+  const auto channel = [](int64_t level) { return Traits::FromReal(double(level) * Traits::kFull / double(kFull)); };
+  for (int32_t y = 0; y < world.height(); ++y) {
+    Pixel* row = world.row<Pixel>(y);
+    for (int32_t x = 0; x < world.width(); ++x) {
+      const Level3 colour = CardColour(card, x, y);
+      row[x] = Pixel{channel(kFull), channel(colour.red), channel(colour.green), channel(colour.blue)};
+    }
+  }
+  world.MarkPixelsChanged();
+}
+
+}  // namespace
+
+minihost::World MakeTestCard(int32_t width, int32_t height, minihost::Depth depth) {
+  minihost::World world(depth, width, height);
+  WithPixelType(depth, [&](auto pixel) { DrawCard<decltype(pixel)>(world); });
+  return world;
+}
+
+}  // namespace imageio

@@ -1,0 +1,21 @@
+// The formats this build has no library for: every use says so.
+#include <stdexcept>
+#include <string>
+
+#include "renderer/imageio/codecs.h"
+
+namespace imageio::detail {
+namespace {
+
+[[noreturn]] void NotInThisBuild(const char* format) {
+  throw std::runtime_error(std::string(format) + " files are not supported in this build");
+}
+
+}  // namespace
+
+Image ReadExr(const std::filesystem::path&, const ReadOptions&) { NotInThisBuild("EXR"); }
+Image ReadTiff(const std::filesystem::path&, const ReadOptions&) { NotInThisBuild("TIFF"); }
+std::vector<uint8_t> EncodeExr(const Image&, const WriteOptions&) { NotInThisBuild("EXR"); }
+std::vector<uint8_t> EncodeTiff(const Image&) { NotInThisBuild("TIFF"); }
+
+}  // namespace imageio::detail

@@ -1,0 +1,53 @@
+// What differs between the host's three pixel types for the renderer's own pixel work: the
+// channel type, the full value, and how a real value becomes a channel. Everything else is
+// written once and given the pixel type; an unsupported type does not compile.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "host/pf_types.h"
+#include "minihost/world.h"
+#include "renderer/imageio/sample_scale.h"
+
+namespace imageio {
+
+template <class Pixel>
+struct WorldPixel;
+
+// Integer channels round half up and clamp to 0..FULL.
+template <class Channel, int Full, minihost::Depth WorldDepth>
+struct IntegerWorldPixel {
+  static constexpr minihost::Depth kDepth = WorldDepth;
+  static constexpr double kFull = Full;
+  static Channel FromReal(double value) { return Channel(detail::RescaleToInteger(value, 1.0, 1.0, kFull)); }
+};
+
+template <>
+struct WorldPixel<PF_Pixel> : IntegerWorldPixel<uint8_t, 255, minihost::Depth::k8> {};
+template <>
+struct WorldPixel<PF_Pixel16> : IntegerWorldPixel<uint16_t, 32768, minihost::Depth::k16> {};
+
+// Float channels take the value as it is, above 1.0 too.
+template <>
+struct WorldPixel<PF_PixelFloat> {
+  static constexpr minihost::Depth kDepth = minihost::Depth::k32;
+  static constexpr double kFull = 1.0;
+  static float FromReal(double value) { return float(value); }
+};
+
+// The one place a depth becomes a pixel type: calls `work` with a value-initialised pixel of it.
+template <class Work>
+decltype(auto) WithPixelType(minihost::Depth depth, Work&& work) {
+  switch (depth) {
+    case minihost::Depth::k16:
+      return std::forward<Work>(work)(PF_Pixel16{});
+    case minihost::Depth::k32:
+      return std::forward<Work>(work)(PF_PixelFloat{});
+    case minihost::Depth::k8:
+      break;
+  }
+  return std::forward<Work>(work)(PF_Pixel{});
+}
+
+}  // namespace imageio
