@@ -28,6 +28,7 @@ enum class HostCall {
   kCheckoutLayer,
   kCheckoutLayerPixels,
   kCheckoutOutput,
+  kCheckinLayerPixels,
   kSprintf,
   kStrcpy,
   kCos,
@@ -37,13 +38,18 @@ enum class HostCall {
 
 const char* HostCallName(HostCall call);
 
+// A plan counts the calls it matches from the moment it is added. The callbacks without a result
+// (unlock, dispose, the ANSI functions) cannot fail, so Host::AddFault refuses plans for them.
 struct FaultPlan {
   HostCall call = HostCall::kCount;
   int nth = 0;                     // 1-based among calls of that kind; 0 = every call
   PF_Err code = 0;                 // the result the call answers with (when it has a result)
-  bool give_nothing = false;       // suites: no suite; handles: no handle; checkouts: no world
-  std::string suite_name;          // kAcquireSuite only: limit the fault to this suite ("" = any)
+  bool give_nothing = false;       // suites: no suite; handles, lock: null; checkouts: no world
+  std::string suite_name;          // kAcquireSuite, kReleaseSuite: only this suite ("" = any)
 };
+
+// Whether a plan for this kind of call can change what the call answers.
+bool CanFail(HostCall call);
 
 struct CallCounts {
   std::array<int64_t, size_t(HostCall::kCount)> by_kind{};

@@ -43,20 +43,24 @@ class Host {
   std::string About(PF_Err* result = nullptr, const std::string& host_message = "");
 
   // Sends one command with records prepared by the caller; the host's callbacks, suites and
-  // effect reference are filled into in_data here. For tests of the raw protocol.
+  // effect reference are filled into in_data here. For tests of the raw protocol: the call
+  // belongs to no instance and no render, so add_param, checkout_param of a control and the
+  // smart-render checkouts refuse (516) and record misuse.
   PF_Err Send(PF_Cmd command, PF_InData& in_data, PF_OutData& out_data,
               PF_ParamDef* params[] = nullptr, PF_EffectWorld* output = nullptr,
               void* extra = nullptr);
 
+  // Raises std::invalid_argument for a call that cannot fail (see CanFail).
   void AddFault(const FaultPlan& fault);
   void ClearFaults();
   CallCounts Counts() const;
   void ResetCounts();
 
-  // What the effect still holds: acquired suites not released, live handles, parameter
-  // check-outs not checked in. Empty when everything was given back; otherwise one line each.
+  // What the effect still holds: acquired suites not released, live handles other than the
+  // instances' sequence data (which the host holds), parameter check-outs not checked in. Empty
+  // when everything was given back; otherwise one line each.
   std::vector<std::string> Outstanding() const;
-  int64_t live_handles() const;
+  int64_t live_handles() const;  // every live handle, sequence data included
   // Misuse seen so far (double dispose, release of a suite never acquired, check-in of a
   // parameter never checked out, a bad effect reference, ...), one line each.
   std::vector<std::string> Misuse() const;
@@ -69,9 +73,10 @@ class Host {
   std::unique_ptr<State> state_;
 };
 
-// A control's value over time: one key is a constant; several are keyframes at layer frames,
-// linear between them and held before the first and after the last. Slider values are in the
-// control's units (the host passes round(value x 65536)); pop-up values are choice numbers.
+// A control's value over time: one key is a constant; several are keyframes at layer frames, in
+// increasing frame order (Instance::SetParam sorts them), linear between them and held before
+// the first and after the last. Slider values are in the control's units (the host passes
+// round(value x 65536)); pop-up values are choice numbers (the host passes round(value)).
 struct ParamValue {
   struct Key {
     double frame;
@@ -97,7 +102,8 @@ struct RenderSettings {
   bool legacy = false;                // the plain render command instead of the smart pair
   std::optional<PF_Rect> request;     // output pixels; default: the whole input world
   bool offer_world_suite = true;
-  // Called for every progress report; a non-zero answer asks the effect to stop.
+  // Called for every progress report, on the rendering thread; a non-zero answer asks the
+  // effect to stop.
   std::function<PF_Err(int32_t count, int32_t total)> on_progress;
 };
 
@@ -111,9 +117,12 @@ struct RenderOutput {
   std::vector<std::pair<int32_t, int32_t>> progress_calls;
 };
 
+struct RenderJob;
+
 class Instance {
  public:
-  // Registers the parameters (parameter set-up) and runs sequence set-up.
+  // Runs global set-up if the host has not yet, then parameter set-up and sequence set-up
+  // (both, whatever the first answers). The host must outlive its instances.
   explicit Instance(Host& host);
   ~Instance();  // sequence set-down
   Instance(const Instance&) = delete;
@@ -128,20 +137,29 @@ class Instance {
   // The definitions as the effect registered them, index 1 onwards (index 0 is the layer).
   const std::vector<PF_ParamDef>& registered() const;
   int32_t num_params() const;
+  // Raises std::out_of_range for an index that was not registered. Not while rendering.
   void SetParam(int32_t index, ParamValue value);
 
-  // Renders one frame of `input` (the layer at render resolution) into out.world. Safe to call
-  // from several threads at once for the same instance.
+  // Renders one frame of `input` (the layer at render resolution, at settings.depth; raises
+  // std::invalid_argument otherwise) into out.world. Safe to call from several threads at once
+  // for the same instance, each with its own RenderOutput.
   void Render(const World& input, const RenderSettings& settings, RenderOutput& out);
 
  private:
   struct State;
+  PF_Err SequenceCommand(PF_Cmd command);
+  void RenderSmart(RenderJob& job, const RenderSettings& settings, PF_Handle sequence_data,
+                   RenderOutput& out);
+  void RenderPlain(RenderJob& job, const RenderSettings& settings, PF_Handle sequence_data,
+                   RenderOutput& out);
   Host& host_;
   std::unique_ptr<State> state_;
 };
 
 // The layer box-averaged to ceil(size / factor) pixels on each axis, as a host prepares the input
-// at a downsampled resolution.
+// at a downsampled resolution: each output pixel is the straight mean of the layer pixels in its
+// box (fewer at the right and bottom edges), rounded to nearest at the integer depths. The
+// origin is divided by the factor, rounding down. Raises std::invalid_argument for a factor < 1.
 World Downsample(const World& layer, int32_t factor_x, int32_t factor_y);
 
 }  // namespace minihost

@@ -41,6 +41,9 @@ class EffectModule {
   // Raises ModuleError when the module or its resource cannot be read, the resource is
   // malformed, the kind is not an effect, or the entry point cannot be resolved.
   static std::unique_ptr<EffectModule> Load(const std::string& path);
+  // A module whose entry point is a function of this process, for tests of the host itself
+  // (an effect that misbehaves on purpose). `pipl` stands for its resource.
+  static std::unique_ptr<EffectModule> FromEntry(PF_MainEntryFunc entry, PiplInfo pipl);
   ~EffectModule();
   EffectModule(const EffectModule&) = delete;
   EffectModule& operator=(const EffectModule&) = delete;

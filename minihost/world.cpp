@@ -9,9 +9,11 @@ namespace {
 
 constexpr uint8_t kPaddingPattern = 0xA5;
 
+// Keyed by the pixel address rather than the record, so that a copy of a world's record (the
+// layer inside a parameter definition, for one) still leads to the world.
 struct Registry {
   std::shared_mutex mutex;
-  std::unordered_map<const PF_EffectWorld*, const World*> worlds;
+  std::unordered_map<const void*, const World*> worlds;
 };
 
 Registry& TheRegistry() {
@@ -24,8 +26,8 @@ Registry& TheRegistry() {
 // Keeps the world's entry in the registry for as long as the world lives; moving a World moves
 // this along, and the entry is re-pointed to the new owner.
 struct World::Registration {
-  const PF_EffectWorld* key;
-  explicit Registration(const PF_EffectWorld* k, const World* owner) : key(k) { Point(owner); }
+  const void* key;
+  explicit Registration(const void* k, const World* owner) : key(k) { Point(owner); }
   void Point(const World* owner) {
     std::unique_lock lock(TheRegistry().mutex);
     TheRegistry().worlds[key] = owner;
@@ -80,7 +82,7 @@ World::World(Depth depth, int32_t width, int32_t height, int32_t origin_x, int32
   pf_->height = height;
   pf_->origin_x = origin_x;
   pf_->origin_y = origin_y;
-  registration_ = std::make_unique<Registration>(pf_.get(), this);
+  registration_ = std::make_unique<Registration>(pf_->data, this);
 }
 
 World::World(World&& other) noexcept { *this = std::move(other); }
@@ -119,14 +121,20 @@ bool World::PaddingIntact() const {
 }
 
 void World::MarkPixelsChanged() {
+  if (!sampler_cache_) return;
   std::lock_guard lock(sampler_cache_->mutex);
   sampler_cache_->table.reset();
 }
 
 const World* World::Find(const PF_EffectWorld* world) {
+  if (!world) return nullptr;
   std::shared_lock lock(TheRegistry().mutex);
-  const auto found = TheRegistry().worlds.find(world);
-  return found == TheRegistry().worlds.end() ? nullptr : found->second;
+  const auto found = TheRegistry().worlds.find(world->data);
+  if (found == TheRegistry().worlds.end()) return nullptr;
+  const PF_EffectWorld& own = found->second->pf();
+  const bool same_layout = own.width == world->width && own.height == world->height &&
+                           own.rowbytes == world->rowbytes;
+  return same_layout ? found->second : nullptr;
 }
 
 }  // namespace minihost

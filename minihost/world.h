@@ -39,8 +39,8 @@ class World {
   ~World();
 
   Depth depth() const { return depth_; }
-  int32_t width() const { return pf_->width; }
-  int32_t height() const { return pf_->height; }
+  int32_t width() const { return pf_ ? pf_->width : 0; }
+  int32_t height() const { return pf_ ? pf_->height : 0; }
   bool empty() const { return !pf_; }
 
   PF_EffectWorld& pf() { return *pf_; }
@@ -71,7 +71,8 @@ class World {
   // Call after writing pixels directly, so samplers rebuild what they derived from them.
   void MarkPixelsChanged();
 
-  // The world that owns `world`, or null when the host did not create it.
+  // The world that owns `world`'s pixels (the record itself or a copy of it), or null when the
+  // host did not create them.
   static const World* Find(const PF_EffectWorld* world);
   SamplerCache& sampler_cache() const { return *sampler_cache_; }
 

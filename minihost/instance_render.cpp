@@ -1,0 +1,120 @@
+// Rendering one frame of an instance, through the smart pair or the plain render command.
+// Every call builds its own records and frames, so several threads may render one instance at
+// once; what they share is the instance's controls (read only) and its sequence data.
+#include <algorithm>
+#include <stdexcept>
+
+#include "minihost/command_delivery.h"
+#include "minihost/callback_tables.h"
+#include "minihost/host_state.h"
+#include "minihost/instance_records.h"
+#include "minihost/instance_state.h"
+
+namespace minihost {
+namespace {
+
+PF_Rect ExtentOf(const World& world) {
+  const PF_EffectWorld& pf = world.pf();
+  return {pf.origin_x, pf.origin_y, pf.origin_x + pf.width, pf.origin_y + pf.height};
+}
+
+// Keeps the caller's output world when it already has the wanted shape, as a host reuses its
+// buffers from frame to frame.
+void PrepareOutput(World& world, Depth depth, const PF_Rect& rect) {
+  const int32_t width = std::max(rect.right - rect.left, 0);
+  const int32_t height = std::max(rect.bottom - rect.top, 0);
+  const bool fits = !world.empty() && world.depth() == depth && world.width() == width &&
+                    world.height() == height && world.pf().origin_x == rect.left &&
+                    world.pf().origin_y == rect.top;
+  if (!fits) world = World(depth, width, height, rect.left, rect.top);
+}
+
+void Finish(RenderOutput& out, PF_Err result, PF_OutData& out_data) {
+  out.world.MarkPixelsChanged();
+  out.result = result;
+  out_data.return_msg[PF_MAX_EFFECT_MSG_LEN] = '\0';
+  out.message = out_data.return_msg;
+  out.out_flags = out_data.out_flags;
+}
+
+}  // namespace
+
+void Instance::Render(const World& input, const RenderSettings& settings, RenderOutput& out) {
+  if (input.empty() || input.depth() != settings.depth) {
+    throw std::invalid_argument("the input world must exist and be at the render depth");
+  }
+  const PF_Handle sequence_data = this->sequence_data();
+  out.progress_calls.clear();
+  RenderJob job;
+  job.input = &input;
+  job.on_progress = &settings.on_progress;
+  job.progress_calls = &out.progress_calls;
+  job.offer_world_suite = settings.offer_world_suite;
+  if (settings.legacy) {
+    RenderPlain(job, settings, sequence_data, out);
+  } else {
+    RenderSmart(job, settings, sequence_data, out);
+  }
+}
+
+void Instance::RenderSmart(RenderJob& job, const RenderSettings& settings, PF_Handle sequence_data,
+                           RenderOutput& out) {
+  PF_RenderRequest request{};
+  request.rect = settings.request.value_or(ExtentOf(*job.input));
+  request.field = PF_Field_FRAME;
+  const int32_t bitdepth = int32_t(settings.depth);
+
+  PF_PreRenderInput pre_input{request, bitdepth};
+  PF_PreRenderOutput pre_output{};
+  PF_PreRenderCallbacks pre_callbacks = PreRenderCallbacks();
+  PF_PreRenderExtra pre_extra{&pre_input, &pre_output, &pre_callbacks};
+  CallFrame pre_frame{host_.state(), &state_->params, nullptr, &job};
+  PF_InData pre_in = RenderInData(settings, sequence_data);
+  PF_OutData pre_out = OutDataFor(sequence_data);
+  const PF_Err pre_result =
+      Deliver(pre_frame, PF_Cmd_SMART_PRE_RENDER, pre_in, pre_out, nullptr, nullptr, &pre_extra);
+  out.result_rect = pre_output.result_rect;
+  out.max_result_rect = pre_output.max_result_rect;
+  if (pre_result != PF_Err_NONE) {
+    Finish(out, pre_result, pre_out);
+    return;
+  }
+
+  PrepareOutput(out.world, settings.depth, pre_output.result_rect);
+  job.output = &out.world;
+  PF_SmartRenderInput render_input{request, bitdepth};
+  PF_SmartRenderCallbacks render_callbacks = SmartRenderCallbacks();
+  PF_SmartRenderExtra render_extra{&render_input, &render_callbacks};
+  CallFrame frame{host_.state(), &state_->params, nullptr, &job};
+  PF_InData in = RenderInData(settings, sequence_data);
+  PF_OutData out_data = OutDataFor(sequence_data);
+  const PF_Err result =
+      Deliver(frame, PF_Cmd_SMART_RENDER, in, out_data, nullptr, nullptr, &render_extra);
+  Finish(out, result, out_data);
+}
+
+void Instance::RenderPlain(RenderJob& job, const RenderSettings& settings, PF_Handle sequence_data,
+                           RenderOutput& out) {
+  PrepareOutput(out.world, settings.depth, ExtentOf(*job.input));
+  job.output = &out.world;
+  CallFrame frame{host_.state(), &state_->params, nullptr, &job};
+  PF_InData in = RenderInData(settings, sequence_data);
+  PF_OutData out_data = OutDataFor(sequence_data);
+
+  // The plain command passes every control at the frame time, the layer first.
+  const std::vector<PF_ParamDef>& registered = state_->params.registered();
+  std::vector<PF_ParamDef> values(registered.size() + 1);
+  values[0].param_type = PF_Param_LAYER;
+  values[0].u.ld = job.input->pf();
+  const double layer_frame = LayerFrameOf(settings.current_time, settings.time_scale,
+                                          settings.time_scale, settings.local_time_step);
+  for (size_t i = 1; i < values.size(); ++i) values[i] = state_->params.AtFrame(int32_t(i), layer_frame);
+  std::vector<PF_ParamDef*> params;
+  for (PF_ParamDef& value : values) params.push_back(&value);
+
+  const PF_Err result =
+      Deliver(frame, PF_Cmd_RENDER, in, out_data, params.data(), &out.world.pf(), nullptr);
+  Finish(out, result, out_data);
+}
+
+}  // namespace minihost

@@ -1,0 +1,53 @@
+// Loading an effect module: its resource is read and checked before its code is loaded, and the
+// entry point is the one the resource names.
+#include "minihost/module.h"
+
+#include "minihost/module_library.h"
+
+namespace minihost {
+namespace {
+
+constexpr const char* kEffectKind = "eFKT";
+
+}  // namespace
+
+std::unique_ptr<EffectModule> EffectModule::Load(const std::string& path) {
+  std::unique_ptr<EffectModule> module(new EffectModule);
+  module->path_ = path;
+  try {
+    module->pipl_ = ParsePipl(ReadPropertyResource(path));
+    if (module->pipl_.kind != kEffectKind) {
+      throw ModuleError("not an effect: its kind is \"" + module->pipl_.kind + "\", not \"" +
+                        kEffectKind + "\"");
+    }
+    if (module->pipl_.entry_point.empty()) {
+      throw ModuleError("its property resource names no entry point (property '8664')");
+    }
+    module->library_ = OpenLibrary(path);
+    module->main_entry_ = FindEntryPoint(module->library_, module->pipl_.entry_point);
+    if (!module->main_entry_) {
+      throw ModuleError("it exports no entry point named \"" + module->pipl_.entry_point + "\"");
+    }
+  } catch (const ModuleError& error) {
+    throw ModuleError(path + ": " + error.what());
+  }
+  return module;
+}
+
+std::unique_ptr<EffectModule> EffectModule::FromEntry(PF_MainEntryFunc entry, PiplInfo pipl) {
+  std::unique_ptr<EffectModule> module(new EffectModule);
+  module->path_ = "(in-process entry point)";
+  module->pipl_ = std::move(pipl);
+  module->main_entry_ = entry;
+  return module;
+}
+
+EffectModule::~EffectModule() {
+  if (library_) CloseLibrary(library_);
+}
+
+std::string DefaultModulePath() {
+  return ExecutableDirectory() + kPathSeparator + kModuleFileName;
+}
+
+}  // namespace minihost

@@ -1,0 +1,82 @@
+// Loading a module on Windows: the property resource is the module's resource "PIPL" 16000,
+// language 1033, read without running the module's code.
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include "minihost/module.h"
+#include "minihost/module_library.h"
+
+namespace minihost {
+
+const char* const kModuleFileName = "Spumora.aex";
+const char kPathSeparator = '\\';
+
+namespace {
+
+constexpr WORD kResourceLanguage = 1033;
+constexpr int kResourceId = 16000;
+
+std::string SystemMessage(DWORD code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length ? std::string(text, length) : "error " + std::to_string(code);
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+struct DataFile {
+  HMODULE module;
+  ~DataFile() { FreeLibrary(module); }
+};
+
+}  // namespace
+
+std::vector<uint8_t> ReadPropertyResource(const std::string& path) {
+  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) {
+    throw ModuleError("cannot read the module's resources: " + SystemMessage(GetLastError()));
+  }
+  DataFile file{module};
+  HRSRC found = FindResourceExA(module, "PIPL", MAKEINTRESOURCEA(kResourceId), kResourceLanguage);
+  if (!found) throw ModuleError("the module has no PIPL resource 16000 in language 1033");
+  HGLOBAL loaded = LoadResource(module, found);
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) throw ModuleError("cannot load the PIPL resource: " + SystemMessage(GetLastError()));
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return std::vector<uint8_t>(bytes, bytes + SizeofResource(module, found));
+}
+
+void* OpenLibrary(const std::string& path) {
+  HMODULE library = LoadLibraryA(path.c_str());
+  if (!library) throw ModuleError("cannot load the library: " + SystemMessage(GetLastError()));
+  return reinterpret_cast<void*>(library);
+}
+
+PF_MainEntryFunc FindEntryPoint(void* library, const std::string& name) {
+  const FARPROC found = GetProcAddress(static_cast<HMODULE>(library), name.c_str());
+  // Through the generic function type, which converts to any other without a warning.
+  return reinterpret_cast<PF_MainEntryFunc>(reinterpret_cast<void (*)()>(found));
+}
+
+void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+std::string ExecutableDirectory() {
+  std::string path(MAX_PATH, '\0');
+  DWORD length = 0;
+  while ((length = GetModuleFileNameA(nullptr, path.data(), DWORD(path.size()))) == path.size()) {
+    path.resize(path.size() * 2);
+  }
+  path.resize(length);
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace minihost
+
+#endif

@@ -1,0 +1,38 @@
+// One effect instance's controls as the host keeps them: the definitions add_param registered
+// (checked as a host checks them) and each control's value over time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/pf_records.h"
+#include "minihost/host.h"
+
+namespace minihost {
+
+class ParamTable {
+ public:
+  // Appends a definition; an empty answer means accepted, otherwise why it was refused.
+  std::string Add(int32_t index, const PF_ParamDef* def);
+
+  const std::vector<PF_ParamDef>& registered() const { return defs_; }
+  bool Has(int32_t index) const { return index >= 1 && size_t(index) <= defs_.size(); }
+  // Raises std::out_of_range for an index that was not registered.
+  void Set(int32_t index, ParamValue value);
+  // A copy of definition `index` holding its value at the layer frame.
+  PF_ParamDef AtFrame(int32_t index, double frame) const;
+
+ private:
+  std::vector<PF_ParamDef> defs_;
+  std::vector<ParamValue> values_;
+  std::deque<std::string> choice_texts_;  // the registered definitions point into these
+};
+
+// The layer frame of a host time: seconds are time / time_scale, and a layer frame lasts
+// frame_duration units of the frame's own time scale. Frame 0 when either scale is not positive.
+double LayerFrameOf(int32_t time, uint32_t time_scale, uint32_t frame_time_scale,
+                    int32_t frame_duration);
+
+}  // namespace minihost

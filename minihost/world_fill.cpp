@@ -1,0 +1,55 @@
+#include "minihost/world_fill.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "minihost/world.h"
+
+namespace minihost {
+namespace {
+
+PF_Pixel16 To16(const PF_Pixel& c) {
+  auto channel = [](uint8_t v) { return uint16_t((uint32_t(v) * 32768u + 127u) / 255u); };
+  return {channel(c.alpha), channel(c.red), channel(c.green), channel(c.blue)};
+}
+
+PF_PixelFloat ToFloat(const PF_Pixel& c) {
+  auto channel = [](uint8_t v) { return float(v) / 255.0f; };
+  return {channel(c.alpha), channel(c.red), channel(c.green), channel(c.blue)};
+}
+
+template <class Pixel>
+void FillRows(PF_EffectWorld& world, const Pixel& value, const PF_Rect& box) {
+  for (int32_t y = box.top; y < box.bottom; ++y) {
+    Pixel* row = reinterpret_cast<Pixel*>(static_cast<uint8_t*>(world.data) +
+                                          ptrdiff_t(y) * world.rowbytes);
+    std::fill(row + box.left, row + box.right, value);
+  }
+}
+
+}  // namespace
+
+void FillWorld(PF_EffectWorld& world, const PF_Pixel* color, const PF_Rect* rect) {
+  PF_Rect box{0, 0, world.width, world.height};
+  if (rect) {
+    box.left = std::max(rect->left, 0);
+    box.top = std::max(rect->top, 0);
+    box.right = std::min(rect->right, world.width);
+    box.bottom = std::min(rect->bottom, world.height);
+  }
+  if (!world.data || box.left >= box.right || box.top >= box.bottom) return;
+  const PF_Pixel value = color ? *color : PF_Pixel{0, 0, 0, 0};
+  switch (DepthOfWorld(world)) {
+    case Depth::k8:
+      FillRows(world, value, box);
+      break;
+    case Depth::k16:
+      FillRows(world, To16(value), box);
+      break;
+    case Depth::k32:
+      FillRows(world, ToFloat(value), box);
+      break;
+  }
+}
+
+}  // namespace minihost
