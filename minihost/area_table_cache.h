@@ -1,0 +1,20 @@
+// The summed-area table of a host world, built once on first use and shared by every thread that
+// samples the world until its pixels are declared changed.
+#pragma once
+
+#include <memory>
+
+#include "host/pf_types.h"
+#include "minihost/area_table.h"
+
+namespace minihost {
+
+// Null when the host did not create `world`. The world's depth must be that of Pixel.
+template <class Pixel>
+std::shared_ptr<const AreaTable<SumOf<Pixel>>> SharedAreaTable(const PF_EffectWorld& world);
+
+extern template std::shared_ptr<const AreaTable<SumOf<PF_Pixel>>> SharedAreaTable<PF_Pixel>(const PF_EffectWorld&);
+extern template std::shared_ptr<const AreaTable<SumOf<PF_Pixel16>>> SharedAreaTable<PF_Pixel16>(const PF_EffectWorld&);
+extern template std::shared_ptr<const AreaTable<SumOf<PF_PixelFloat>>> SharedAreaTable<PF_PixelFloat>(const PF_EffectWorld&);
+
+}  // namespace minihost

@@ -1,0 +1,71 @@
+// The mean of a world over a box of 16.16 centre and radii, pixel (i, j) covering
+// [i - 1/2, i + 1/2] x [j - 1/2, j + 1/2]: partly covered pixels count by their overlap, and the
+// box is clipped to the world. The pixel sums come from a summed-area table or, for a world
+// without one, straight from the pixels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/pf_types.h"
+#include "minihost/area_table.h"
+#include "minihost/sampling_channels.h"
+
+namespace minihost {
+
+// Cells [begin, end) of one axis, each weighted by `weight` (in 1/65536 of a pixel).
+struct CellRun {
+  int32_t begin;
+  int32_t end;
+  int64_t weight;
+};
+
+// One axis of the box as at most three runs (a partial first cell, whole cells, a partial last
+// cell) and its length inside the world, in the runs' weight units.
+struct AxisCover {
+  std::array<CellRun, 3> runs;
+  int32_t count;
+  int64_t extent;
+};
+
+// A negative radius counts as zero. An axis on which the box has no length inside the world
+// (zero radius, or a box wholly outside) reads the one cell nearest the centre: a box wholly
+// outside the world takes the nearest edge pixel.
+AxisCover CoverAxis(PF_Fixed centre, PF_Fixed radius, int32_t size);
+
+// rect_sum(x0, y0, x1, y1) gives the channel sums over a half-open rectangle of pixels.
+template <class Pixel, class RectSum>
+Pixel BoxMean(const AxisCover& x, const AxisCover& y, const RectSum& rect_sum) {
+  std::array<double, 4> total{};
+  for (int32_t i = 0; i < x.count; ++i) {
+    for (int32_t j = 0; j < y.count; ++j) {
+      const CellRun& rx = x.runs[size_t(i)];
+      const CellRun& ry = y.runs[size_t(j)];
+      const auto sums = rect_sum(rx.begin, ry.begin, rx.end, ry.end);
+      const auto weight = static_cast<double>(rx.weight * ry.weight);
+      for (size_t c = 0; c < total.size(); ++c) total[c] += weight * static_cast<double>(sums[c]);
+    }
+  }
+  const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
+  Pixel out{};
+  for (size_t c = 0; c < total.size(); ++c) {
+    out.*kChannels<Pixel>[c] = SampleDepth<Pixel>::FromMean(total[c] / extent);
+  }
+  return out;
+}
+
+// Sums read straight from the pixels, for worlds the host keeps no table for.
+template <class Pixel>
+ChannelSums<SumOf<Pixel>> DirectRectSum(const PF_EffectWorld& world, int32_t x0, int32_t y0,
+                                         int32_t x1, int32_t y1) {
+  ChannelSums<SumOf<Pixel>> out{};
+  for (int32_t y = y0; y < y1; ++y) {
+    for (int32_t x = x0; x < x1; ++x) {
+      const Pixel& p = PixelAt<Pixel>(world, x, y);
+      for (size_t c = 0; c < out.size(); ++c) out[c] += static_cast<SumOf<Pixel>>(p.*kChannels<Pixel>[c]);
+    }
+  }
+  return out;
+}
+
+}  // namespace minihost

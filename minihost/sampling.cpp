@@ -1,0 +1,90 @@
+// The stand-in host's sampling suites.
+//
+// subpixel_sample interpolates bilinearly between the four pixels around (x, y), pixel (i, j)
+// centred at (i, j), reading the edge pixels for positions outside the world. At 8 and 16 bits
+// the weights are 16-bit fractions and the result is rounded to nearest, halves upward; at float
+// it is interpolated in double.
+//
+// area_sample averages the box [x - x_radius, x + x_radius] x [y - y_radius, y + y_radius] over
+// pixels covering [i - 1/2, i + 1/2] x [j - 1/2, j + 1/2], partly covered pixels weighted by their
+// overlap, the box clipped to the world; an axis left with no length (zero radius, or the box
+// wholly outside) reads the one pixel nearest the centre, so a box wholly outside the world
+// takes its nearest edge pixel. `area` is not read: the mean divides by the clipped box itself.
+// The mean is formed in double from exact integer sums (8 and 16 bits) or double sums (float);
+// integer results are rounded to nearest, halves upward. Each host world gets one summed-area
+// table, built on first use, so a call costs the same whatever the radii; a world the host did
+// not create is summed pixel by pixel instead.
+//
+// Both fail with PF_Err_BAD_CALLBACK_PARAM, leaving the destination pixel untouched, for a null
+// effect reference, parameter block, source or destination, an empty source, or a source of
+// another depth than the suite's.
+#include "minihost/sampling.h"
+
+#include <new>
+
+#include "minihost/area_table_cache.h"
+#include "minihost/area_table_mean.h"
+#include "minihost/bilinear.h"
+#include "minihost/sampling_channels.h"
+#include "minihost/world.h"
+
+namespace minihost {
+namespace {
+
+template <class Pixel>
+bool CanSample(PF_ProgPtr effect_ref, const PF_SampPB* params, const Pixel* dst_pixel) {
+  if (!effect_ref || !params || !params->src || !dst_pixel) return false;
+  const PF_EffectWorld& src = *params->src;
+  return src.data && src.width > 0 && src.height > 0 &&
+         DepthOfWorld(src) == SampleDepth<Pixel>::kDepth;
+}
+
+template <class Pixel>
+PF_Err SubpixelSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                      Pixel* dst_pixel) {
+  if (!CanSample(effect_ref, params, dst_pixel)) return PF_Err_BAD_CALLBACK_PARAM;
+  *dst_pixel = BilinearSample<Pixel>(*params->src, x, y);
+  return PF_Err_NONE;
+}
+
+template <class Pixel>
+PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                  Pixel* dst_pixel) {
+  if (!CanSample(effect_ref, params, dst_pixel)) return PF_Err_BAD_CALLBACK_PARAM;
+  const PF_EffectWorld& src = *params->src;
+  const AxisCover across = CoverAxis(x, params->x_radius, src.width);
+  const AxisCover down = CoverAxis(y, params->y_radius, src.height);
+  try {
+    if (const auto table = SharedAreaTable<Pixel>(src)) {
+      *dst_pixel = BoxMean<Pixel>(across, down, [&table](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        return table->RectSum(x0, y0, x1, y1);
+      });
+    } else {
+      *dst_pixel = BoxMean<Pixel>(across, down, [&src](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        return DirectRectSum<Pixel>(src, x0, y0, x1, y1);
+      });
+    }
+  } catch (const std::bad_alloc&) {
+    return PF_Err_OUT_OF_MEMORY;
+  }
+  return PF_Err_NONE;
+}
+
+}  // namespace
+
+const PF_Sampling8Suite1& Sampling8Suite() {
+  static const PF_Sampling8Suite1 suite{SubpixelSample<PF_Pixel>, AreaSample<PF_Pixel>};
+  return suite;
+}
+
+const PF_Sampling16Suite1& Sampling16Suite() {
+  static const PF_Sampling16Suite1 suite{SubpixelSample<PF_Pixel16>, AreaSample<PF_Pixel16>};
+  return suite;
+}
+
+const PF_SamplingFloatSuite1& SamplingFloatSuite() {
+  static const PF_SamplingFloatSuite1 suite{SubpixelSample<PF_PixelFloat>, AreaSample<PF_PixelFloat>};
+  return suite;
+}
+
+}  // namespace minihost

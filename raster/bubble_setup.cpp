@@ -1,0 +1,51 @@
+#include "raster/bubble_setup.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kMinRadius = 0.1;
+constexpr double kHalfDiagonal = 0.7071;  // of one pixel, in pixel sizes
+
+// Pixels lo to hi of one axis of `size` pixels reached by a disc of pixel radius `half`. Bounds
+// are truncated and compared as doubles so that a centre far outside the frame cannot overflow
+// the conversion to int32.
+bool ClipAxis(double centre, double half, int32_t size, int32_t& lo, int32_t& hi) {
+  const double first = std::trunc(centre - half);
+  const double last = std::trunc(half + centre + 1);
+  const double size_last = double(size) - 1;
+  if (!(first <= size_last) || !(last >= 0)) return false;
+  lo = first < 0 ? 0 : int32_t(first);
+  hi = last > size_last ? size - 1 : int32_t(last);
+  return lo <= hi;
+}
+
+}  // namespace
+
+std::optional<BubbleSetup> SetUpBubble(const FrameGeometry& geometry, double r, double xc,
+                                       double yc, bool liquid, const PF_EffectWorld& input,
+                                       const PF_EffectWorld& output) {
+  if (r < kMinRadius) return std::nullopt;
+  const double e = kHalfDiagonal * geometry.avg;
+  const double rp = r + e;
+
+  BubbleSetup s{};
+  s.pxc = geometry.sx * xc;
+  s.pyc = geometry.sy * yc;
+  if (!ClipAxis(s.pxc, geometry.sx * rp, output.width, s.box.x_lo, s.box.x_hi)) return std::nullopt;
+  if (!ClipAxis(s.pyc, geometry.sy * rp, output.height, s.box.y_lo, s.box.y_hi)) return std::nullopt;
+
+  s.R2 = rp * rp;
+  const double ri = rp - 2 * e;
+  s.ri2 = ri * std::fabs(ri);
+  s.inv = 1 / s.R2;
+  s.lens = liquid ? -s.inv : s.inv;
+  s.band = 1 / (s.R2 - s.ri2);
+  s.blur = 1 / (24 * rp);
+
+  s.Wmax = input.width * geometry.lx - 1;
+  s.Hmax = input.height * geometry.ly - 1;
+  s.offx = double(int64_t{output.origin_x} - input.origin_x) * geometry.lx;
+  s.offy = double(int64_t{output.origin_y} - input.origin_y) * geometry.ly;
+  return s;
+}

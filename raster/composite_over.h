@@ -1,0 +1,28 @@
+// CompositeOver: a prepared sample laid over an output pixel, with straight (not premultiplied)
+// colour. The case analysis is shared; the blend arithmetic is the depth's own.
+#pragma once
+
+#include "raster/depth_traits.h"
+
+// out is usually dst itself, so both alphas are read and the blend is formed in full before
+// anything is written.
+template <class Pixel>
+void CompositeOver(const Pixel& src, const Pixel& dst, Pixel& out) {
+  using T = DepthTraits<Pixel>;
+  if (T::SourceReplaces(dst.alpha, src.alpha)) {
+    out = src;
+  } else if (T::SourceVanishes(src.alpha)) {
+    out = dst;
+  } else {
+    out = T::Blend(src, dst);
+  }
+}
+
+// The depth's CompositeOver as a function object, the form DrawBubble's `over` takes so that the
+// call inlines into the pixel loop.
+struct CompositeOverOp {
+  template <class Pixel>
+  void operator()(const Pixel& src, const Pixel& dst, Pixel& out) const {
+    CompositeOver(src, dst, out);
+  }
+};

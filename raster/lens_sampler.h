@@ -1,0 +1,75 @@
+// The sampling step of the lens: a sample point in the input's layer space folded into the
+// layer and read through the depth's sampling suite, at a point (liquid) or over a box (metal).
+#pragma once
+
+#include <algorithm>
+
+#include "host/pf_suites.h"
+#include "raster/bubble_setup.h"
+#include "raster/depth_traits.h"
+#include "raster/frame_geometry.h"
+#include "raster/metal_radii.h"
+#include "raster/mirror_fold.h"
+
+// A layer at most one layer-space unit across leaves the liquid fold no positive period. Such an
+// axis is pinned to 0, the only position certainly inside the layer, and the host's sampler,
+// which clamps to the edge pixels, reads from there.
+inline double LiquidFold(double v, double P) { return P > 0 ? MirrorFold(v, P) : 0.0; }
+
+template <class Pixel>
+class LensSampler {
+ public:
+  using Suite = typename DepthTraits<Pixel>::SamplingSuite;
+
+  LensSampler(const Suite& suite, PF_ProgPtr effect_ref, const FrameGeometry& geometry,
+              const BubbleSetup& setup, bool liquid, const PF_EffectWorld& input)
+      : suite_(suite), effect_ref_(effect_ref), geometry_(geometry), setup_(setup), liquid_(liquid) {
+    params_.src = &input;
+  }
+
+  // The host's result is ignored: the caller has cleared `pixel`, so a failed call leaves
+  // transparent black, which composites to no change.
+  void Sample(double d2, double qx, double qy, Pixel& pixel) {
+    if (liquid_) {
+      SampleLiquid(qx, qy, pixel);
+    } else {
+      SampleMetal(d2, qx, qy, pixel);
+    }
+  }
+
+ private:
+  void SampleLiquid(double qx, double qy, Pixel& pixel) {
+    qx = LiquidFold(qx, setup_.Wmax);
+    qy = LiquidFold(qy, setup_.Hmax);
+    suite_.subpixel_sample(effect_ref_, ToFixed(qx, geometry_.sx_fixed),
+                           ToFixed(qy, geometry_.sy_fixed), &params_, &pixel);
+  }
+
+  void SampleMetal(double d2, double qx, double qy, Pixel& pixel) {
+    const double rad = std::min(d2 * setup_.blur, kMaxMetalRadius);
+    const double rx = rad * geometry_.sx;
+    const double ry = rad * geometry_.sy;
+    const MetalRadii radii = MetalSamplingRadii(rx, ry);
+    params_.x_radius = radii.x_radius;
+    params_.y_radius = radii.y_radius;
+    params_.area = radii.area;
+    const double w_inner = setup_.Wmax - 2 * rx;
+    const double h_inner = setup_.Hmax - 2 * ry;
+    if (w_inner > 1 && h_inner > 1) {
+      qx = MetalFold(qx, w_inner, rx, setup_.Wmax);
+      qy = MetalFold(qy, h_inner, ry, setup_.Hmax);
+    }
+    suite_.area_sample(effect_ref_, ToFixed(qx, geometry_.sx_fixed),
+                       ToFixed(qy, geometry_.sy_fixed), &params_, &pixel);
+  }
+
+  // Layer space to the input's 16.16 pixels.
+  static PF_Fixed ToFixed(double v, double scale_fixed) { return static_cast<PF_Fixed>(v * scale_fixed); }
+
+  const Suite& suite_;
+  PF_ProgPtr effect_ref_;
+  const FrameGeometry& geometry_;
+  const BubbleSetup& setup_;
+  bool liquid_;
+  PF_SampPB params_{};
+};

@@ -1,0 +1,24 @@
+// The box a metal bubble averages at one pixel, in the host's 16.16 sampling units.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "host/pf_types.h"
+
+inline constexpr double kMaxMetalRadius = 64.0;  // layer-space units
+
+struct MetalRadii {
+  PF_Fixed x_radius;
+  PF_Fixed y_radius;
+  PF_Fixed area;
+};
+
+// rx and ry in input pixels. Each radius carries an extra half pixel, so the box at the centre
+// (rx = ry = 0) is the one pixel under the sample point.
+inline MetalRadii MetalSamplingRadii(double rx, double ry) {
+  const auto x_radius = static_cast<PF_Fixed>(rx * 65536 + 32768);
+  const auto y_radius = static_cast<PF_Fixed>(ry * 65536 + 32768);
+  const int64_t quarter_area = (int64_t{x_radius} * y_radius) >> 16;
+  return MetalRadii{x_radius, y_radius, static_cast<PF_Fixed>(quarter_area * 4)};
+}

@@ -1,0 +1,37 @@
+// Folding of sample positions back into the layer, as mirrored copies of it laid edge to edge.
+#pragma once
+
+#include <cstdint>
+
+// v = period × P + rem with rem in [0, P). The period number is a 32-bit integer; odd periods,
+// negative ones too, are the mirrored copies.
+struct PeriodPosition {
+  int32_t period;
+  double rem;
+};
+
+inline PeriodPosition SplitIntoPeriods(double v, double P) {
+  int32_t k = static_cast<int32_t>(v / P);
+  double rem = v - k * P;
+  if (rem < 0) {
+    rem = rem + P;
+    k = k - 1;
+  }
+  return PeriodPosition{k, rem};
+}
+
+// v folded into [0, P] as mirrored copies of period 2P; P > 0.
+inline double MirrorFold(double v, double P) {
+  const PeriodPosition at = SplitIntoPeriods(v, P);
+  return (at.period & 1) ? P - at.rem : at.rem;
+}
+
+// The fold of a metal sample whose box has radius r: split with the shortened period
+// P_inner = P_max - 2r, shifted by r, then mirrored against P_max, in that order, so the box
+// stays within [r, P_max - r]. r is in input pixels and the rest in layer space; the margin is
+// exact only at full resolution with square pixels.
+inline double MetalFold(double v, double P_inner, double r, double P_max) {
+  const PeriodPosition at = SplitIntoPeriods(v, P_inner);
+  const double rem = at.rem + r;
+  return (at.period & 1) ? P_max - rem : rem;
+}
