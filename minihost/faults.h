@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/pf_types.h"
@@ -41,6 +42,13 @@ const char* HostCallName(HostCall call);
 // A plan counts the calls it matches from the moment it is added. The callbacks without a result
 // (unlock, dispose, the ANSI functions) cannot fail, so Host::AddFault refuses plans for them.
 struct FaultPlan {
+  FaultPlan() = default;
+  // Positional, like an aggregate, without warnings for the fields left out.
+  FaultPlan(HostCall call_kind, int nth_call = 0, PF_Err answer = 0, bool nothing = false,
+            std::string suite = {})
+      : call(call_kind), nth(nth_call), code(answer), give_nothing(nothing),
+        suite_name(std::move(suite)) {}
+
   HostCall call = HostCall::kCount;
   int nth = 0;                     // 1-based among calls of that kind; 0 = every call
   PF_Err code = 0;                 // the result the call answers with (when it has a result)

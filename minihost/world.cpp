@@ -68,6 +68,8 @@ Depth DepthOfWorld(const PF_EffectWorld& world) {
   return Depth::k8;
 }
 
+World::World() = default;
+
 World::World(Depth depth, int32_t width, int32_t height, int32_t origin_x, int32_t origin_y)
     : depth_(depth), pf_(std::make_unique<PF_EffectWorld>()), sampler_cache_(std::make_unique<SamplerCache>()) {
   const size_t w = size_t(width > 0 ? width : 0);

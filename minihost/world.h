@@ -32,7 +32,7 @@ struct SamplerCache {
 
 class World {
  public:
-  World() = default;
+  World();
   World(Depth depth, int32_t width, int32_t height, int32_t origin_x = 0, int32_t origin_y = 0);
   World(World&& other) noexcept;
   World& operator=(World&& other) noexcept;
