@@ -1,9 +1,71 @@
+// The per-frame renderer, written once for the three depths: frame scales, the frame's
+// controls, the clear, the time integration through the instance's cache, then the bubbles.
 #include "simulation/render_bubbles.h"
 
-// Placeholder until the bubble field lands: the frame is cleared and nothing is drawn.
+#include "params/params.h"
+#include "raster/composite_over.h"
+#include "raster/draw_bubble.h"
+#include "simulation/bubble_loop.h"
+#include "simulation/damaged_cache.h"
+#include "simulation/frame_controls.h"
+#include "simulation/frame_scales.h"
+#include "simulation/time_integration.h"
+#include "simulation/time_steps.h"
+
+namespace {
+
+bool HasUsableTiming(const PF_InData& in) {
+  return in.time_scale != 0 && in.local_time_step != 0 && in.current_time >= 0;
+}
+
+// The controls one layer frame after the frame time, where the shutter closes.
+FrameOffsets OffsetsAtFrame(PF_InData& in, const IntegratedSums& sums) {
+  const int32_t lts = in.local_time_step;
+  const uint32_t ts = in.time_scale;
+  const int32_t next = OneFrameLater(in.current_time, lts);
+  const double speed1 = ParamAtTime(in, kParamBubbleSpeed, next, lts, ts);
+  const double freq1 = ParamAtTime(in, kParamWobbleFrequency, next, lts, ts);
+  return OffsetsOf(sums, speed1, freq1, in.shutter_angle, lts, ts);
+}
+
+}  // namespace
+
 template <class Pixel>
 PF_Err RenderBubbles(RenderContext& context) {
-  return context.in_data.utils->fill(context.in_data.effect_ref, nullptr, nullptr, context.output);
+  PF_InData& in = context.in_data;
+  const PF_EffectWorld& input = *context.input;
+  PF_EffectWorld& output = *context.output;
+
+  const FrameScales scales = FrameScalesOf(in, input);
+  const FrameControls controls = ReadFrameControls(in);
+  PF_Handle cache = context.out_data.sequence_data;
+  if (!cache) return ReportDamagedCache(in, context.out_data);
+
+  PF_Err err = in.utils->fill(in.effect_ref, nullptr, nullptr, &output);
+  if (err != PF_Err_NONE) return err;
+  if (controls.amount == 0.0) return PF_Err_NONE;
+
+  const LayerCentre centre = LayerCentreOf(scales, input, output);
+  const double density = BlurDensity(context.high_quality);
+  if (!HasUsableTiming(in)) return PF_Err_NONE;
+
+  IntegratedSums sums{};
+  err = IntegrateThroughCache(in, cache, sums);
+  if (err != PF_Err_NONE) return err;
+
+  const FrameGeometry geometry = GeometryOf(scales);
+  const BubbleLoopInput loop{
+      BubbleField{controls.amplitude, controls.size8, OffsetsAtFrame(in, sums), centre.U,
+                  centre.V, scales.Ws, scales.Hs},
+      controls.amount, in.shutter_angle, density};
+  const HostMath math{in.utils->ansi.cos, in.utils->ansi.sqrt};
+  return RunBubbleLoop(
+      loop, math,
+      [&](double r, double xc, double yc, double m) {
+        DrawBubble<Pixel>(context, geometry, r, xc, yc, controls.shading, controls.liquid, m,
+                          input, output, CompositeOverOp{});
+      },
+      [&](int32_t k, int32_t total) { return in.inter.progress(in.effect_ref, k, total); });
 }
 
 template PF_Err RenderBubbles<PF_Pixel>(RenderContext&);

@@ -1,0 +1,184 @@
+// Shared by the full-render tests: the built module loaded once per suite, a host that must get
+// everything back after each test, a deterministic test layer at each depth, and frames stored
+// as small binary files compared to the bit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "cache/sequence_cache.h"
+#include "minihost/host.h"
+
+namespace render_test {
+
+using minihost::Depth;
+using minihost::World;
+
+namespace controls {
+constexpr int32_t kAmount = 1;
+constexpr int32_t kSpeed = 2;
+constexpr int32_t kAmplitude = 3;
+constexpr int32_t kFrequency = 4;
+constexpr int32_t kSize = 5;
+constexpr int32_t kReflection = 6;  // 1 Liquid, 2 Metal
+constexpr int32_t kShading = 7;     // 1 None ... 5 Fade Outwards
+}  // namespace controls
+
+class RenderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { module_ = minihost::EffectModule::Load(SPUMORA_MODULE_PATH); }
+  static void TearDownTestSuite() { module_.reset(); }
+
+  void TearDown() override {
+    EXPECT_EQ(host_.Outstanding(), std::vector<std::string>{});
+    EXPECT_EQ(host_.Misuse(), std::vector<std::string>{});
+  }
+
+  // The record as the module keeps it: one indirection through the handle.
+  static BubbleCache CacheOf(const minihost::Instance& instance) {
+    return *static_cast<const BubbleCache*>(*instance.sequence_data());
+  }
+
+  static inline std::unique_ptr<minihost::EffectModule> module_;
+  minihost::Host host_{*module_};
+};
+
+// A channel value from 0 to 1 at the depth; float keeps it, and may exceed 1.
+template <class Channel>
+Channel ChannelOf(double v) {
+  if constexpr (std::is_same_v<Channel, float>) {
+    return float(v);
+  } else if constexpr (sizeof(Channel) == 1) {
+    return Channel(std::lround(std::min(v, 1.0) * 255.0));
+  } else {
+    return Channel(std::lround(std::min(v, 1.0) * 32768.0));
+  }
+}
+
+// Ramps, a checker, a transparent notch and a half-transparent band, so that lens, sampling and
+// compositing each have something to show; float also carries a brighter-than-white block.
+template <class Pixel>
+void PaintLayer(World& world) {
+  using Channel = decltype(Pixel{}.alpha);
+  const int32_t w = world.width(), h = world.height();
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const bool checker = ((x / 8) + (y / 8)) % 2 == 0;
+      const bool notch = x >= w / 8 && x < w / 4 && y >= h / 8 && y < h / 3;
+      const bool band = y >= 2 * h / 3 && y < 3 * h / 4;
+      const bool bright = x >= 3 * w / 4 && y < h / 4;
+      const double alpha = notch ? 0.0 : band ? 0.5 : 1.0;
+      const double blue = bright ? 1.75 : checker ? 0.9 : 0.2;
+      world.at<Pixel>(x, y) = Pixel{ChannelOf<Channel>(alpha), ChannelOf<Channel>(double(x) / w),
+                                    ChannelOf<Channel>(double(y) / h), ChannelOf<Channel>(blue)};
+    }
+  }
+  world.MarkPixelsChanged();
+}
+
+inline World TestLayer(Depth depth, int32_t width, int32_t height) {
+  World world(depth, width, height);
+  switch (depth) {
+    case Depth::k8:
+      PaintLayer<PF_Pixel>(world);
+      break;
+    case Depth::k16:
+      PaintLayer<PF_Pixel16>(world);
+      break;
+    case Depth::k32:
+      PaintLayer<PF_PixelFloat>(world);
+      break;
+  }
+  return world;
+}
+
+// A pattern in every pixel, to show which pixels a render left alone.
+inline void Scribble(World& world) {
+  const size_t bytes = size_t(world.width()) * minihost::BytesPerPixel(world.depth());
+  for (int32_t y = 0; y < world.height(); ++y) {
+    uint8_t* row = world.row<uint8_t>(y);
+    for (size_t i = 0; i < bytes; ++i) row[i] = uint8_t(0x5A ^ (i * 7 + y));
+  }
+  world.MarkPixelsChanged();
+}
+
+inline bool IsClear(const World& world) {
+  const size_t bytes = size_t(world.width()) * minihost::BytesPerPixel(world.depth());
+  for (int32_t y = 0; y < world.height(); ++y) {
+    const uint8_t* row = world.row<uint8_t>(y);
+    for (size_t i = 0; i < bytes; ++i) {
+      if (row[i] != 0) return false;
+    }
+  }
+  return true;
+}
+
+inline World CopyOf(const World& world) {
+  World copy(world.depth(), world.width(), world.height(), world.pf().origin_x,
+             world.pf().origin_y);
+  const size_t bytes = size_t(world.width()) * minihost::BytesPerPixel(world.depth());
+  for (int32_t y = 0; y < world.height(); ++y) {
+    std::memcpy(copy.row<uint8_t>(y), world.row<uint8_t>(y), bytes);
+  }
+  return copy;
+}
+
+// Frame files: one text line "spumora-frame <depth> <width> <height>", then the rows without
+// padding, channels alpha first, little-endian.
+inline std::string FrameHeader(const World& world) {
+  std::ostringstream header;
+  header << "spumora-frame " << int(world.depth()) << ' ' << world.width() << ' '
+         << world.height() << '\n';
+  return header.str();
+}
+
+inline void WriteFrame(const std::string& path, const World& world) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  const std::string header = FrameHeader(world);
+  file.write(header.data(), std::streamsize(header.size()));
+  const size_t bytes = size_t(world.width()) * minihost::BytesPerPixel(world.depth());
+  for (int32_t y = 0; y < world.height(); ++y) {
+    file.write(reinterpret_cast<const char*>(world.row<uint8_t>(y)), std::streamsize(bytes));
+  }
+  if (!file) ADD_FAILURE() << "cannot write " << path;
+}
+
+// Empty when the file is missing or holds a frame of another shape.
+inline std::vector<uint8_t> ReadFrameBytes(const std::string& path, const World& like) {
+  std::ifstream file(path, std::ios::binary);
+  std::string header;
+  if (!std::getline(file, header) || header + '\n' != FrameHeader(like)) return {};
+  std::vector<uint8_t> bytes(size_t(like.width()) * like.height() *
+                             minihost::BytesPerPixel(like.depth()));
+  file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (file.gcount() != std::streamsize(bytes.size()) || file.peek() != EOF) return {};
+  return bytes;
+}
+
+inline std::vector<uint8_t> BytesOf(const World& world) {
+  const size_t row_bytes = size_t(world.width()) * minihost::BytesPerPixel(world.depth());
+  std::vector<uint8_t> bytes(row_bytes * world.height());
+  for (int32_t y = 0; y < world.height(); ++y) {
+    std::memcpy(&bytes[y * row_bytes], world.row<uint8_t>(y), row_bytes);
+  }
+  return bytes;
+}
+
+inline std::string GoldenPath(const std::string& name) {
+  return std::string(SPUMORA_SOURCE_DIR) + "/tests/golden/" + name + ".frame";
+}
+
+// Set by tests/golden/regenerate.sh: the golden tests then write what they render.
+inline bool RegeneratingGoldens() { return std::getenv("SPUMORA_REGENERATE_GOLDENS") != nullptr; }
+
+}  // namespace render_test
