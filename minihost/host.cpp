@@ -7,6 +7,7 @@
 
 #include "minihost/command_delivery.h"
 #include "minihost/host_state.h"
+#include "minihost/param_table.h"
 
 namespace minihost {
 
@@ -47,7 +48,10 @@ std::string Host::About(PF_Err* result, const std::string& host_message) {
 
 PF_Err Host::Send(PF_Cmd command, PF_InData& in_data, PF_OutData& out_data, PF_ParamDef* params[],
                   PF_EffectWorld* output, void* extra) {
+  ParamTable scratch;
   CallFrame frame{*state_};
+  frame.params = &scratch;
+  frame.registering = &scratch;
   return Deliver(frame, command, in_data, out_data, params, output, extra);
 }
 

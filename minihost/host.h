@@ -44,8 +44,8 @@ class Host {
 
   // Sends one command with records prepared by the caller; the host's callbacks, suites and
   // effect reference are filled into in_data here. For tests of the raw protocol: the call
-  // belongs to no instance and no render, so add_param, checkout_param of a control and the
-  // smart-render checkouts refuse (516) and record misuse.
+  // belongs to no instance and no render. Controls registered during it are checked and
+  // forgotten when it returns; the smart-render checkouts refuse (516) and record misuse.
   PF_Err Send(PF_Cmd command, PF_InData& in_data, PF_OutData& out_data,
               PF_ParamDef* params[] = nullptr, PF_EffectWorld* output = nullptr,
               void* extra = nullptr);
