@@ -50,7 +50,9 @@ Keyframe ParseKey(std::string_view option, std::string_view item, std::span<cons
   if (colon == std::string_view::npos) throw OptionError(option, item, kKeyForm);
   const std::optional<int32_t> frame = detail::ParseInt32(detail::Trimmed(item.substr(0, colon)));
   if (!frame) throw OptionError(option, item, "does not start with a frame number (FRAME:VALUE)");
-  return {*frame, ParseValue(option, detail::Trimmed(item.substr(colon + 1)), choices)};
+  const std::string_view value = detail::Trimmed(item.substr(colon + 1));
+  if (value.empty()) throw OptionError(option, item, "has no value after its frame (FRAME:VALUE)");
+  return {*frame, ParseValue(option, value, choices)};
 }
 
 std::string Number(double value) {
