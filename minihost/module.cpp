@@ -2,6 +2,8 @@
 // entry point is the one the resource names.
 #include "minihost/module.h"
 
+#include <filesystem>
+
 #include "minihost/module_library.h"
 
 namespace minihost {
@@ -15,6 +17,8 @@ std::unique_ptr<EffectModule> EffectModule::Load(const std::string& path) {
   std::unique_ptr<EffectModule> module(new EffectModule);
   module->path_ = path;
   try {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) throw ModuleError("no such file");
     module->pipl_ = ParsePipl(ReadPropertyResource(path));
     if (module->pipl_.kind != kEffectKind) {
       throw ModuleError("not an effect: its kind is \"" + module->pipl_.kind + "\", not \"" +
