@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the Windows build of spumora-render under Wine and requires each report to print exactly
+# what the Linux build prints. Exits 77 (reported as skipped) when the Windows build or Wine is
+# absent. Usage: compare_with_linux.sh LINUX_RENDER WINDOWS_BUILD_DIR WINE_PREFIX
+set -euo pipefail
+linux_render=$1
+windows_dir=$2
+prefix=$3
+wine=/usr/lib/wine/wine64
+exe=$windows_dir/spumora-render.exe
+
+for needed in "$exe" "$windows_dir/Spumora.aex"; do
+  if [ ! -f "$needed" ]; then
+    echo "skipped: $needed is missing; build it with: cmake --preset windows && cmake --build --preset windows"
+    exit 77
+  fi
+done
+if [ ! -x "$wine" ]; then
+  echo "skipped: $wine is missing; install it with: apt-get install wine64"
+  exit 77
+fi
+
+# A prefix of our own in the build tree, so nothing touches the user's home; no Mono or Gecko
+# prompts on its first start.
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+status=0
+for report in --about --info --list-controls; do
+  "$linux_render" "$report" > "$work/linux.txt"
+  "$wine" "$exe" "$report" > "$work/windows.raw"
+  # A console in text mode would end lines with CR LF; the reports are compared without that.
+  sed 's/\r$//' "$work/windows.raw" > "$work/windows.txt"
+  if cmp -s "$work/linux.txt" "$work/windows.txt"; then
+    echo "same: spumora-render $report"
+  else
+    echo "DIFFERENT: spumora-render $report (Linux -, Windows +)"
+    diff -u "$work/linux.txt" "$work/windows.txt" || true
+    status=1
+  fi
+done
+exit $status
