@@ -1,3 +1,4 @@
+// The lock table and the spreading of handle addresses over it.
 #include "cache/cache_lock.h"
 
 #include <array>

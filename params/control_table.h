@@ -38,5 +38,13 @@ inline constexpr std::array<ControlRow, 7> kControls{{
      "None|Lighten|Darken|Fade Inwards|Fade Outwards"},
 }};
 
+constexpr bool RowsFollowTheIndices() {
+  for (size_t i = 0; i < kControls.size(); ++i) {
+    if (kControls[i].index != int32_t(i + 1)) return false;
+  }
+  return true;
+}
+static_assert(RowsFollowTheIndices(), "registration order gives each control its index");
+
 // The row of a registered control, index 1 to 7.
 constexpr const ControlRow& ControlAt(int32_t index) { return kControls[size_t(index - 1)]; }

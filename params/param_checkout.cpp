@@ -1,3 +1,4 @@
+// Check-out and check-in of one control, each at most once.
 #include "params/param_checkout.h"
 
 ParamCheckout::ParamCheckout(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
