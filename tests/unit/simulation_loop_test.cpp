@@ -86,6 +86,29 @@ TEST(BubbleLoop, SkipsCulledBubblesWithoutDrawingOrReporting) {
   EXPECT_TRUE(rec.progress.empty());
 }
 
+TEST(BubbleLoop, OnlyTheCentreAtTheFrameTimeDecidesWhetherABlurredBubbleIsDrawn) {
+  // A swing of 1000 units: every bubble starts far left of the layer and ends far right of it,
+  // so its path crosses the layer, yet it is culled.
+  BubbleLoopInput in = AllVisible(10);
+  in.field.amplitude = 1000.0;
+  in.field.offsets.K = 0.0;
+  in.field.offsets.K_end = 1000.0;
+  in.shutter_angle = 65536;
+  const HostMath swing{[](double phase) { return phase < 500.0 ? -1.0 : 1.0; }, HostSqrt};
+  Recording rec;
+  EXPECT_EQ(rec.Run(in, swing), PF_Err_NONE);
+  EXPECT_TRUE(rec.draws.empty());
+  EXPECT_TRUE(rec.progress.empty());
+
+  // Swung the other way, with a smaller swing, the bubbles that start on the layer are drawn.
+  in.field.offsets.K = 1000.0;
+  in.field.offsets.K_end = 0.0;
+  in.field.amplitude = 100.0;
+  Recording reversed;
+  reversed.Run(in, swing);
+  EXPECT_FALSE(reversed.draws.empty());
+}
+
 TEST(BubbleLoop, AStopAnswerEndsTheFrameAfterThatBubbleWithTheHostsCode) {
   Recording rec;
   rec.stop_at = 33;
