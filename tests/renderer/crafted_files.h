@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <filesystem>
 #include <string>
@@ -111,6 +112,77 @@ inline Bytes CraftTiffHeader(uint32_t width, uint32_t height, const Bytes& strip
   }
   put32(0);
   out.insert(out.end(), strip.begin(), strip.end());
+  return out;
+}
+
+inline void PutLittleEndian32(Bytes& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(value >> shift));
+}
+
+struct ExrBox {
+  int32_t min_x, min_y, max_x, max_y;
+};
+
+// An uncompressed scanline EXR whose channels (named in alphabetical order) all hold floats from
+// `sample(channel, x, y)`. With `with_pixels` false the file ends after its header.
+template <class Sample>
+Bytes CraftExr(const std::vector<std::string>& channels, ExrBox data, ExrBox display, Sample sample,
+               bool with_pixels = true) {
+  Bytes out = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0};
+  const auto attribute = [&](const std::string& name, const std::string& type, const Bytes& value) {
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
+    out.insert(out.end(), type.begin(), type.end());
+    out.push_back(0);
+    PutLittleEndian32(out, uint32_t(value.size()));
+    out.insert(out.end(), value.begin(), value.end());
+  };
+  const auto box = [](const ExrBox& b) {
+    Bytes bytes;
+    for (const int32_t v : {b.min_x, b.min_y, b.max_x, b.max_y}) PutLittleEndian32(bytes, uint32_t(v));
+    return bytes;
+  };
+  const auto float_bytes = [](float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    Bytes bytes;
+    PutLittleEndian32(bytes, bits);
+    return bytes;
+  };
+  Bytes list;
+  for (const std::string& name : channels) {
+    list.insert(list.end(), name.begin(), name.end());
+    list.insert(list.end(), {0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+  }
+  list.push_back(0);
+  attribute("channels", "chlist", list);
+  attribute("compression", "compression", {0});
+  attribute("dataWindow", "box2i", box(data));
+  attribute("displayWindow", "box2i", box(display));
+  attribute("lineOrder", "lineOrder", {0});
+  attribute("pixelAspectRatio", "float", float_bytes(1.0f));
+  attribute("screenWindowCenter", "v2f", Bytes(8, 0));
+  attribute("screenWindowWidth", "float", float_bytes(1.0f));
+  out.push_back(0);
+  if (!with_pixels) return out;
+  const int64_t width = int64_t(data.max_x) - data.min_x + 1;
+  const int64_t lines = int64_t(data.max_y) - data.min_y + 1;
+  const uint64_t line_size = uint64_t(width) * 4 * channels.size();
+  uint64_t offset = out.size() + uint64_t(lines) * 8;
+  for (int64_t line = 0; line < lines; ++line, offset += 8 + line_size) {
+    PutLittleEndian32(out, uint32_t(offset));
+    PutLittleEndian32(out, uint32_t(offset >> 32));
+  }
+  for (int32_t y = data.min_y; y <= data.max_y; ++y) {
+    PutLittleEndian32(out, uint32_t(y));
+    PutLittleEndian32(out, uint32_t(line_size));
+    for (size_t c = 0; c < channels.size(); ++c) {
+      for (int32_t x = data.min_x; x <= data.max_x; ++x) {
+        const Bytes value = float_bytes(sample(c, x, y));
+        out.insert(out.end(), value.begin(), value.end());
+      }
+    }
+  }
   return out;
 }
 
