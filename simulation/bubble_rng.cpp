@@ -4,7 +4,7 @@ namespace {
 
 constexpr uint32_t kMultiplier = 1103515245u;
 constexpr uint32_t kIncrement = 12345u;
-// 2 / 32767, as the generator's outputs have always been scaled.
+// 2 / 32767 as a double: maps the outputs 0 to 32767 onto [-1, 1].
 constexpr double kUniformScale = 6.103701895199438e-05;
 
 }  // namespace
