@@ -9,7 +9,7 @@
 
 namespace minihost {
 
-// Null when the host did not create `world`. The world's depth must be that of Pixel.
+// Null when the host did not create `world`'s pixels. The world's depth must be that of Pixel.
 template <class Pixel>
 std::shared_ptr<const AreaTable<SumOf<Pixel>>> SharedAreaTable(const PF_EffectWorld& world);
 

@@ -114,6 +114,18 @@ TEST(DrawBubble, DrawsNothingAndTakesNoSuiteForATinyBubbleOrADiscOffTheOutput) {
   }
 }
 
+TEST(DrawBubble, AnEmptyInputLayerLeavesTheOutputAsItWas) {
+  // The host's sampler refuses an empty source; the cleared sample composites to no change.
+  for (const bool liquid : {true, false}) {
+    SuiteHost host;
+    const World input(minihost::Depth::k8, 0, 0);
+    World output = ConstantWorld(40, 30, PF_Pixel{200, 20, 30, 40});
+    const World untouched = ConstantWorld(40, 30, PF_Pixel{200, 20, 30, 40});
+    Draw<PF_Pixel>(host, FullResolution(), Bubble{6, 20, 15, liquid}, input, output);
+    EXPECT_TRUE(output.SamePixels(untouched)) << (liquid ? "liquid" : "metal");
+  }
+}
+
 // A pixel on the bubble's row whose squared distance from the centre is d2, and the bubble.
 struct PixelAtDistance {
   int32_t x;
@@ -148,8 +160,15 @@ TEST(DrawBubble, RimBandFadesAlphaLinearlyInD2AndTruncatesAtIntegerDepths) {
   EXPECT_EQ(DrawnPixel(rim, Opaque<PF_Pixel16>()).alpha, 16416);
   EXPECT_NEAR(DrawnPixel(rim, Opaque<PF_PixelFloat>()).alpha, 0.501f, 1e-6);
 
-  const PixelAtDistance inner = PlaceAtDistance2(r, ri2 - 0.01);
-  EXPECT_EQ(DrawnPixel(inner, Opaque<PF_Pixel>()).alpha, 255);
+  const PixelAtDistance inside_band = PlaceAtDistance2(r, ri2 + 0.01);
+  EXPECT_EQ(DrawnPixel(inside_band, Opaque<PF_Pixel>()).alpha, 254);
+  const PixelAtDistance inside_rim = PlaceAtDistance2(r, ri2 - 0.01);
+  EXPECT_EQ(DrawnPixel(inside_rim, Opaque<PF_Pixel>()).alpha, 255);
+
+  // Radius 0.5 is less than the band's width, so the inner rim radius is negative and even the
+  // centre is faded: by R2 / (R2 + 0.2071^2).
+  const PixelAtDistance small_centre{20, 15, Bubble{0.5, 20, 15}};
+  EXPECT_EQ(DrawnPixel(small_centre, Opaque<PF_Pixel>()).alpha, 247);
 }
 
 TEST(DrawBubble, ShadesWithQFromTheSquaredDistanceAndScalesAlphaByM) {

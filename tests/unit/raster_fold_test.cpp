@@ -14,7 +14,7 @@ struct FoldCase {
 TEST(MirrorFold, RepeatsTheRangeAsMirroredCopies) {
   const double P = 99;  // a 100-unit-wide layer at full resolution
   const FoldCase cases[] = {
-      {-5, 5}, {103, 95}, {0, 0}, {99, 99}, {50.5, 50.5},
+      {-5, 5}, {103, 95}, {-0.5, 0.5}, {0, 0}, {99, 99}, {50.5, 50.5},
       {198, 0}, {200, 2},     // second copy is upright again
       {-99, 99}, {-104, 94},  // negative odd and even periods
       {-200, 2},

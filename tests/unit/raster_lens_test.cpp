@@ -55,6 +55,7 @@ TEST(LensSampling, TheCentrePixelSamplesTheCentreItself) {
       {"liquid, full resolution", FullResolution(), {6, 10, 12}, 10, 12, 10 * kPixel, 12 * kPixel},
       {"metal, full resolution", FullResolution(), {6, 10, 12, false}, 10, 12, 10 * kPixel, 12 * kPixel},
       {"liquid, half resolution", Geometry(2, 2), {12, 20, 24}, 10, 12, 10 * kPixel, 12 * kPixel},
+      {"liquid, wide pixels", Geometry(2, 1), {12, 20, 12}, 10, 12, 10 * kPixel, 12 * kPixel},
       {"metal, wide pixels", Geometry(2, 1), {12, 20, 12, false}, 10, 12, 10 * kPixel, 12 * kPixel},
   };
   for (const Case& c : cases) {
