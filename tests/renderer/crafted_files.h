@@ -189,7 +189,7 @@ Bytes CraftExr(const std::vector<std::string>& channels, ExrBox data, ExrBox dis
 inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
 }
 
