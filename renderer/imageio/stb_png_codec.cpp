@@ -21,6 +21,10 @@
 #include "renderer/imageio/image_size.h"
 #include "renderer/imageio/sample_scale.h"
 
+// stb_image_write exports its deflate but declares it only inside its implementation; the memory
+// it returns comes from malloc.
+extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int data_len, int* out_len, int quality);
+
 namespace imageio::detail {
 namespace {
 
