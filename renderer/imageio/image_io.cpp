@@ -34,11 +34,11 @@ const char* FormatName(ImageFormat format) {
   return "image";
 }
 
-ImageFormat SupportedFormatOf(const fs::path& path) {
+ImageFormat SupportedFormatOf(const fs::path& path, bool (*supported)(ImageFormat), const char* action) {
   const std::optional<ImageFormat> format = FormatOfPath(path);
   if (!format) throw std::runtime_error("unknown image type (the name should end in .png, .exr, .tif or .tiff)");
-  if (!FormatSupported(*format)) {
-    throw std::runtime_error(std::string(FormatName(*format)) + " files are not supported in this build");
+  if (!supported(*format)) {
+    throw std::runtime_error(std::string(action) + " " + FormatName(*format) + " files is not supported in this build");
   }
   return *format;
 }
@@ -52,7 +52,7 @@ void CheckReadableFile(const fs::path& path) {
 }
 
 Image ReadFormat(const fs::path& path, const ReadOptions& options) {
-  const ImageFormat format = SupportedFormatOf(path);
+  const ImageFormat format = SupportedFormatOf(path, CanRead, "reading");
   CheckReadableFile(path);
   switch (format) {
     case ImageFormat::kPng:
@@ -108,9 +108,18 @@ std::optional<ImageFormat> FormatOfPath(const fs::path& path) {
   return std::nullopt;
 }
 
-bool FormatSupported(ImageFormat format) {
-#ifdef SPUMORA_IMAGEIO_PNG_ONLY
+bool CanRead(ImageFormat format) {
+#ifdef SPUMORA_IMAGEIO_WITHOUT_LIBRARIES
   return format == ImageFormat::kPng;
+#else
+  (void)format;
+  return true;
+#endif
+}
+
+bool CanWrite(ImageFormat format) {
+#ifdef SPUMORA_IMAGEIO_WITHOUT_LIBRARIES
+  return format != ImageFormat::kExr;
 #else
   (void)format;
   return true;
@@ -129,7 +138,7 @@ Image ReadImage(const fs::path& path, const ReadOptions& options) {
 
 void WriteImage(const fs::path& path, const Image& image, const WriteOptions& options) {
   try {
-    const std::vector<uint8_t> bytes = Encode(SupportedFormatOf(path), image, options);
+    const std::vector<uint8_t> bytes = Encode(SupportedFormatOf(path, CanWrite, "writing"), image, options);
     detail::WriteFileAtomically(path, bytes);
   } catch (const std::bad_alloc&) {
     throw ImageWriteError("cannot write " + Quoted(path) + ": out of memory");

@@ -32,8 +32,10 @@ struct Image {
 enum class ImageFormat { kPng, kExr, kTiff };
 // From the extension, case-insensitively: .png, .exr, .tif, .tiff.
 std::optional<ImageFormat> FormatOfPath(const std::filesystem::path& path);
-// Whether this build can read or write the format (the Windows build has PNG alone).
-bool FormatSupported(ImageFormat format);
+// What this build can do with the format: everything on Linux; on Windows PNG both ways and
+// TIFF writing alone.
+bool CanRead(ImageFormat format);
+bool CanWrite(ImageFormat format);
 
 inline constexpr int32_t kDefaultMaxImageSize = 30000;
 

@@ -1,4 +1,4 @@
-// The formats this build has no library for: every use says so.
+// What this build has no library for: every use says so.
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +16,5 @@ namespace {
 Image ReadExr(const std::filesystem::path&, const ReadOptions&) { NotInThisBuild("EXR"); }
 Image ReadTiff(const std::filesystem::path&, const ReadOptions&) { NotInThisBuild("TIFF"); }
 std::vector<uint8_t> EncodeExr(const Image&, const WriteOptions&) { NotInThisBuild("EXR"); }
-std::vector<uint8_t> EncodeTiff(const Image&) { NotInThisBuild("TIFF"); }
 
 }  // namespace imageio::detail
