@@ -2,19 +2,19 @@
 // samples the world until its pixels are declared changed.
 #pragma once
 
-#include <memory>
-
 #include "host/pf_types.h"
 #include "minihost/area_table.h"
 
 namespace minihost {
 
-// Null when the host did not create `world`'s pixels. The world's depth must be that of Pixel.
+// Null when the host did not create `world`'s pixels. The table lives as long as the world and
+// its pixels stay as they are; sampling a world while it is changed or destroyed is a caller's
+// race in any case. The world's depth must be that of Pixel.
 template <class Pixel>
-std::shared_ptr<const AreaTable<SumOf<Pixel>>> SharedAreaTable(const PF_EffectWorld& world);
+const AreaTable<SumOf<Pixel>>* SharedAreaTable(const PF_EffectWorld& world);
 
-extern template std::shared_ptr<const AreaTable<SumOf<PF_Pixel>>> SharedAreaTable<PF_Pixel>(const PF_EffectWorld&);
-extern template std::shared_ptr<const AreaTable<SumOf<PF_Pixel16>>> SharedAreaTable<PF_Pixel16>(const PF_EffectWorld&);
-extern template std::shared_ptr<const AreaTable<SumOf<PF_PixelFloat>>> SharedAreaTable<PF_PixelFloat>(const PF_EffectWorld&);
+extern template const AreaTable<SumOf<PF_Pixel>>* SharedAreaTable<PF_Pixel>(const PF_EffectWorld&);
+extern template const AreaTable<SumOf<PF_Pixel16>>* SharedAreaTable<PF_Pixel16>(const PF_EffectWorld&);
+extern template const AreaTable<SumOf<PF_PixelFloat>>* SharedAreaTable<PF_PixelFloat>(const PF_EffectWorld&);
 
 }  // namespace minihost

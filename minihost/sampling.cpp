@@ -55,8 +55,8 @@ PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB
   const AxisCover across = CoverAxis(x, params->x_radius, src.width);
   const AxisCover down = CoverAxis(y, params->y_radius, src.height);
   try {
-    if (const auto table = SharedAreaTable<Pixel>(src)) {
-      *dst_pixel = BoxMean<Pixel>(across, down, [&table](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (const auto* table = SharedAreaTable<Pixel>(src)) {
+      *dst_pixel = BoxMean<Pixel>(across, down, [table](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         return table->RectSum(x0, y0, x1, y1);
       });
     } else {
