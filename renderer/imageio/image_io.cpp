@@ -65,7 +65,18 @@ Image ReadFormat(const fs::path& path, const ReadOptions& options) {
   throw std::runtime_error("unknown image type");
 }
 
+// The encoders walk rgba by width and height; a record whose buffer disagrees would send them
+// past its end.
+void CheckImageShape(const Image& image) {
+  if (image.width <= 0 || image.height <= 0) throw std::runtime_error("the image has no pixels");
+  if (image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
+    throw std::runtime_error("the image holds " + std::to_string(image.rgba.size()) + " samples, not 4 for each of its " +
+                             std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels");
+  }
+}
+
 std::vector<uint8_t> Encode(ImageFormat format, const Image& image, const WriteOptions& options) {
+  CheckImageShape(image);
   switch (format) {
     case ImageFormat::kPng:
       return detail::EncodePng(image);

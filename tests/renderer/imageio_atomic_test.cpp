@@ -79,19 +79,24 @@ TEST(AtomicWriteTest, RefusesTargetsThatAreNotRegularFiles) {
   EXPECT_EQ(folder.Names().size(), 2u);
 }
 
-TEST(AtomicWriteTest, UnwritablePlacesAndUnknownTypesAreReportedWithTheTarget) {
+TEST(AtomicWriteTest, UnwritablePlacesUnknownTypesAndBrokenImagesAreReportedWithTheTarget) {
   spumora_test::TempFolder folder;
   spumora_test::WriteBytes(folder / "file", {1});
+  Image short_of_samples = Picture(4, 0);
+  short_of_samples.rgba.pop_back();
   const struct {
     std::filesystem::path path;
+    Image image;
     std::string words;
   } cases[] = {
-      {folder / "file/inside.png", "cannot create the folder"},
-      {"/proc/self/spumora-test.png", "cannot write"},
-      {folder / "new/picture.jpg", "unknown image type"},
+      {folder / "file/inside.png", Picture(4, 0), "cannot create the folder"},
+      {"/proc/self/spumora-test.png", Picture(4, 0), "cannot write"},
+      {folder / "new/picture.jpg", Picture(4, 0), "unknown image type"},
+      {folder / "new/empty.png", Image{}, "no pixels"},
+      {folder / "new/short.tif", short_of_samples, "63 samples"},
   };
   for (const auto& c : cases) {
-    const std::string message = WriteFailure(c.path, Picture(4, 0));
+    const std::string message = WriteFailure(c.path, c.image);
     EXPECT_NE(message.find("'" + c.path.string() + "'"), std::string::npos) << message;
     EXPECT_NE(message.find(c.words), std::string::npos) << message;
   }
