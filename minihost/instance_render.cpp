@@ -45,6 +45,7 @@ void Instance::Render(const World& input, const RenderSettings& settings, Render
   }
   const PF_Handle sequence_data = this->sequence_data();
   out.progress_calls.clear();
+  out.result_rect = out.max_result_rect = PF_Rect{};
   RenderJob job;
   job.input = &input;
   job.on_progress = &settings.on_progress;
