@@ -6,6 +6,13 @@ target_compile_options(spumora_settings INTERFACE
   -ffp-contract=off -fno-fast-math)
 target_include_directories(spumora_settings INTERFACE ${CMAKE_SOURCE_DIR})
 
+# GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation (GCC bug
+# 105329), which would stop the release builds; the warning is off for that compiler alone.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(spumora_settings INTERFACE -Wno-restrict)
+endif()
+
 if(SPUMORA_SANITIZE)
   target_compile_options(spumora_settings INTERFACE -fsanitize=${SPUMORA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(spumora_settings INTERFACE -fsanitize=${SPUMORA_SANITIZE})
