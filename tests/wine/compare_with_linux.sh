@@ -5,7 +5,7 @@
 set -euo pipefail
 linux_render=$1
 windows_dir=$2
-prefix=$3
+prefix=$(realpath -m "$3")  # Wine wants an absolute prefix
 wine=/usr/lib/wine/wine64
 exe=$windows_dir/spumora-render.exe
 
@@ -30,7 +30,13 @@ trap 'rm -rf "$work"' EXIT
 status=0
 for report in --about --info --list-controls; do
   "$linux_render" "$report" > "$work/linux.txt"
-  "$wine" "$exe" "$report" > "$work/windows.raw"
+  # Wine talks about its prefix on stderr; that is shown only when the program fails.
+  if ! "$wine" "$exe" "$report" > "$work/windows.raw" 2> "$work/wine.err"; then
+    echo "FAILED: spumora-render.exe $report under Wine"
+    cat "$work/wine.err" "$work/windows.raw"
+    status=1
+    continue
+  fi
   # A console in text mode would end lines with CR LF; the reports are compared without that.
   sed 's/\r$//' "$work/windows.raw" > "$work/windows.txt"
   if cmp -s "$work/linux.txt" "$work/windows.txt"; then
