@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "host/pf_types.h"
@@ -35,23 +36,26 @@ AxisCover CoverAxis(PF_Fixed centre, PF_Fixed radius, int32_t size);
 
 // rect_sum(x0, y0, x1, y1) gives the channel sums over a half-open rectangle of pixels.
 template <class Pixel, class RectSum>
-Pixel BoxMean(const AxisCover& x, const AxisCover& y, const RectSum& rect_sum) {
-  std::array<double, 4> total{};
+void BoxMean(const AxisCover& x, const AxisCover& y, const RectSum& rect_sum, Pixel& out) {
+  // One named total per channel keeps them in registers across the runs.
+  double alpha = 0, red = 0, green = 0, blue = 0;
   for (int32_t i = 0; i < x.count; ++i) {
     for (int32_t j = 0; j < y.count; ++j) {
       const CellRun& rx = x.runs[size_t(i)];
       const CellRun& ry = y.runs[size_t(j)];
       const auto sums = rect_sum(rx.begin, ry.begin, rx.end, ry.end);
       const auto weight = static_cast<double>(rx.weight * ry.weight);
-      for (size_t c = 0; c < total.size(); ++c) total[c] += weight * static_cast<double>(sums[c]);
+      alpha += weight * static_cast<double>(sums[0]);
+      red += weight * static_cast<double>(sums[1]);
+      green += weight * static_cast<double>(sums[2]);
+      blue += weight * static_cast<double>(sums[3]);
     }
   }
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
-  Pixel out{};
-  for (size_t c = 0; c < total.size(); ++c) {
-    out.*kChannels<Pixel>[c] = SampleDepth<Pixel>::FromMean(total[c] / extent);
-  }
-  return out;
+  out.alpha = SampleDepth<Pixel>::FromMean(alpha / extent);
+  out.red = SampleDepth<Pixel>::FromMean(red / extent);
+  out.green = SampleDepth<Pixel>::FromMean(green / extent);
+  out.blue = SampleDepth<Pixel>::FromMean(blue / extent);
 }
 
 // Sums read straight from the pixels, for worlds the host keeps no table for.

@@ -17,7 +17,7 @@ struct AxisTaps {
   uint32_t fraction;
 };
 
-AxisTaps TapsOnAxis(PF_Fixed v, int32_t size) {
+inline AxisTaps TapsOnAxis(PF_Fixed v, int32_t size) {
   const int64_t clamped = std::clamp<int64_t>(v, 0, (int64_t{size} - 1) << 16);
   const auto first = static_cast<int32_t>(clamped >> 16);
   return AxisTaps{first, std::min(first + 1, size - 1), static_cast<uint32_t>(clamped & 0xFFFF)};
@@ -40,28 +40,30 @@ float InterpolateFloat(float c00, float c10, float c01, float c11, double wx, do
 }  // namespace
 
 template <class Pixel>
-Pixel BilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y) {
+void BilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel& out) {
   const AxisTaps tx = TapsOnAxis(x, world.width);
   const AxisTaps ty = TapsOnAxis(y, world.height);
   const Pixel& p00 = PixelAt<Pixel>(world, tx.first, ty.first);
   const Pixel& p10 = PixelAt<Pixel>(world, tx.second, ty.first);
   const Pixel& p01 = PixelAt<Pixel>(world, tx.first, ty.second);
   const Pixel& p11 = PixelAt<Pixel>(world, tx.second, ty.second);
-  Pixel out{};
-  for (const auto channel : kChannels<Pixel>) {
-    if constexpr (std::is_floating_point_v<decltype(out.alpha)>) {
-      out.*channel = InterpolateFloat(p00.*channel, p10.*channel, p01.*channel, p11.*channel,
-                                      tx.fraction / 65536.0, ty.fraction / 65536.0);
+  const auto mix = [&](auto channel) {
+    if constexpr (std::is_floating_point_v<decltype(p00.alpha)>) {
+      return InterpolateFloat(p00.*channel, p10.*channel, p01.*channel, p11.*channel,
+                              tx.fraction / 65536.0, ty.fraction / 65536.0);
     } else {
-      out.*channel = InterpolateInteger(p00.*channel, p10.*channel, p01.*channel, p11.*channel,
-                                        tx.fraction, ty.fraction);
+      return InterpolateInteger(p00.*channel, p10.*channel, p01.*channel, p11.*channel,
+                                tx.fraction, ty.fraction);
     }
-  }
-  return out;
+  };
+  out.alpha = mix(&Pixel::alpha);
+  out.red = mix(&Pixel::red);
+  out.green = mix(&Pixel::green);
+  out.blue = mix(&Pixel::blue);
 }
 
-template PF_Pixel BilinearSample<PF_Pixel>(const PF_EffectWorld&, PF_Fixed, PF_Fixed);
-template PF_Pixel16 BilinearSample<PF_Pixel16>(const PF_EffectWorld&, PF_Fixed, PF_Fixed);
-template PF_PixelFloat BilinearSample<PF_PixelFloat>(const PF_EffectWorld&, PF_Fixed, PF_Fixed);
+template void BilinearSample<PF_Pixel>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel&);
+template void BilinearSample<PF_Pixel16>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel16&);
+template void BilinearSample<PF_PixelFloat>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_PixelFloat&);
 
 }  // namespace minihost

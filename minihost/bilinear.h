@@ -9,10 +9,10 @@ namespace minihost {
 // The world must be non-empty. Integer depths weigh with 16-bit fractions and round to nearest,
 // halves upward; float interpolates in double. Both give a constant image's colour exactly.
 template <class Pixel>
-Pixel BilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y);
+void BilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel& out);
 
-extern template PF_Pixel BilinearSample<PF_Pixel>(const PF_EffectWorld&, PF_Fixed, PF_Fixed);
-extern template PF_Pixel16 BilinearSample<PF_Pixel16>(const PF_EffectWorld&, PF_Fixed, PF_Fixed);
-extern template PF_PixelFloat BilinearSample<PF_PixelFloat>(const PF_EffectWorld&, PF_Fixed, PF_Fixed);
+extern template void BilinearSample<PF_Pixel>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel&);
+extern template void BilinearSample<PF_Pixel16>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel16&);
+extern template void BilinearSample<PF_PixelFloat>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_PixelFloat&);
 
 }  // namespace minihost

@@ -43,7 +43,7 @@ template <class Pixel>
 PF_Err SubpixelSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                       Pixel* dst_pixel) {
   if (!CanSample(effect_ref, params, dst_pixel)) return PF_Err_BAD_CALLBACK_PARAM;
-  *dst_pixel = BilinearSample<Pixel>(*params->src, x, y);
+  BilinearSample(*params->src, x, y, *dst_pixel);
   return PF_Err_NONE;
 }
 
@@ -56,13 +56,13 @@ PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB
   const AxisCover down = CoverAxis(y, params->y_radius, src.height);
   try {
     if (const auto* table = SharedAreaTable<Pixel>(src)) {
-      *dst_pixel = BoxMean<Pixel>(across, down, [table](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+      BoxMean(across, down, [table](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         return table->RectSum(x0, y0, x1, y1);
-      });
+      }, *dst_pixel);
     } else {
-      *dst_pixel = BoxMean<Pixel>(across, down, [&src](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+      BoxMean(across, down, [&src](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         return DirectRectSum<Pixel>(src, x0, y0, x1, y1);
-      });
+      }, *dst_pixel);
     }
   } catch (const std::bad_alloc&) {
     return PF_Err_OUT_OF_MEMORY;
