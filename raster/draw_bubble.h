@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "host/render_context.h"
 #include "raster/bubble_setup.h"

@@ -11,9 +11,9 @@
 #include "raster/metal_radii.h"
 #include "raster/mirror_fold.h"
 
-// A layer at most one layer-space unit across leaves the liquid fold no positive period. Such an
-// axis is pinned to 0, the only position certainly inside the layer, and the host's sampler,
-// which clamps to the edge pixels, reads from there.
+// A layer at most one layer-space unit across leaves the liquid fold no positive period (at 0 it
+// would divide by zero). Such an axis is pinned to 0, the first pixel's centre, which lies inside
+// every non-empty layer.
 inline double LiquidFold(double v, double P) { return P > 0 ? MirrorFold(v, P) : 0.0; }
 
 template <class Pixel>
