@@ -115,6 +115,8 @@ struct RenderOutput {
   PF_Rect result_rect{};     // smart path: what pre-render reported
   PF_Rect max_result_rect{};
   std::vector<std::pair<int32_t, int32_t>> progress_calls;
+  // Sampling-suite calls the render made: one per output pixel a bubble's disc covers.
+  uint64_t sample_calls = 0;
 };
 
 struct RenderJob;

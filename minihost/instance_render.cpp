@@ -9,6 +9,7 @@
 #include "minihost/host_state.h"
 #include "minihost/instance_records.h"
 #include "minihost/instance_state.h"
+#include "minihost/sampling.h"
 
 namespace minihost {
 namespace {
@@ -51,11 +52,14 @@ void Instance::Render(const World& input, const RenderSettings& settings, Render
   job.on_progress = &settings.on_progress;
   job.progress_calls = &out.progress_calls;
   job.offer_world_suite = settings.offer_world_suite;
+  // The effect samples on the thread that calls it, so this thread's count covers the render.
+  const uint64_t samples_before = SampleCallsOnThisThread();
   if (settings.legacy) {
     RenderPlain(job, settings, sequence_data, out);
   } else {
     RenderSmart(job, settings, sequence_data, out);
   }
+  out.sample_calls = SampleCallsOnThisThread() - samples_before;
 }
 
 void Instance::RenderSmart(RenderJob& job, const RenderSettings& settings, PF_Handle sequence_data,

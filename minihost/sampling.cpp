@@ -31,6 +31,8 @@
 namespace minihost {
 namespace {
 
+thread_local uint64_t sample_calls = 0;
+
 template <class Pixel>
 bool CanSample(PF_ProgPtr effect_ref, const PF_SampPB* params, const Pixel* dst_pixel) {
   if (!effect_ref || !params || !params->src || !dst_pixel) return false;
@@ -42,6 +44,7 @@ bool CanSample(PF_ProgPtr effect_ref, const PF_SampPB* params, const Pixel* dst_
 template <class Pixel>
 PF_Err SubpixelSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                       Pixel* dst_pixel) {
+  ++sample_calls;
   if (!CanSample(effect_ref, params, dst_pixel)) return PF_Err_BAD_CALLBACK_PARAM;
   BilinearSample(*params->src, x, y, *dst_pixel);
   return PF_Err_NONE;
@@ -50,6 +53,7 @@ PF_Err SubpixelSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_Sa
 template <class Pixel>
 PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                   Pixel* dst_pixel) {
+  ++sample_calls;
   if (!CanSample(effect_ref, params, dst_pixel)) return PF_Err_BAD_CALLBACK_PARAM;
   const PF_EffectWorld& src = *params->src;
   const AxisCover across = CoverAxis(x, params->x_radius, src.width);
@@ -71,6 +75,8 @@ PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB
 }
 
 }  // namespace
+
+uint64_t SampleCallsOnThisThread() { return sample_calls; }
 
 const PF_Sampling8Suite1& Sampling8Suite() {
   static const PF_Sampling8Suite1 suite{SubpixelSample<PF_Pixel>, AreaSample<PF_Pixel>};

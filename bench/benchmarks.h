@@ -1,0 +1,12 @@
+// The benchmark families, registered under their exact names by main.
+#pragma once
+
+namespace bench {
+
+// BM_Frame/<scenario>/<depth>: one whole frame at frame 50.
+void RegisterFrameBenchmarks();
+// BM_Sequence/<frame>/8 and BM_FreshFrame/<frame>/8: one frame reached incrementally, or
+// recomputed from time 0 on a fresh cache.
+void RegisterSequenceBenchmarks();
+
+}  // namespace bench

@@ -1,0 +1,60 @@
+// One whole frame as a host re-renders the current frame: clear, integration from time 0 (the
+// cache already holds this frame, so it is not one step behind), every bubble. The output world
+// is reused from one iteration to the next.
+#include <string>
+
+#include "bench/bench_scene.h"
+#include "bench/benchmarks.h"
+
+namespace bench {
+namespace {
+
+using minihost::Depth;
+
+constexpr int32_t kFrame = 50;
+constexpr int32_t kAmount = 1;
+constexpr int32_t kSize = 5;
+constexpr int32_t kReflection = 6;
+constexpr double kMetal = 2;
+constexpr PF_Fixed kShutter180 = 32768;
+
+void RenderFrame(benchmark::State& state, const Scenario& scenario) {
+  Scene& scene = Scene::Get();
+  const auto instance = scene.NewInstance(scenario);
+  const minihost::World& layer = scene.Layer(scenario);
+  const minihost::RenderSettings settings = SettingsAt(scenario, kFrame);
+  minihost::RenderOutput out;
+  RenderClock clock;
+  for (auto _ : state) {
+    clock.Time([&] { instance->Render(layer, settings, out); });
+  }
+  if (RenderedCleanly(state, out)) ReportCoverage(state, out.sample_calls, clock);
+}
+
+struct NamedScenario {
+  const char* name;
+  Scenario scenario;
+};
+
+}  // namespace
+
+void RegisterFrameBenchmarks() {
+  // name, {depth, controls, shutter angle, high quality, downsample}
+  static const NamedScenario kScenarios[] = {
+      {"liquid/8", {Depth::k8, {}, 0, true, 1}},
+      {"liquid/16", {Depth::k16, {}, 0, true, 1}},
+      {"liquid/32", {Depth::k32, {}, 0, true, 1}},
+      {"metal/8", {Depth::k8, {{kReflection, kMetal}}, 0, true, 1}},
+      {"metal/32", {Depth::k32, {{kReflection, kMetal}}, 0, true, 1}},
+      {"blur180/8", {Depth::k8, {}, kShutter180, true, 1}},
+      {"dense/8", {Depth::k8, {{kAmount, 1000}, {kSize, 10}}, 0, true, 1}},
+      {"half/8", {Depth::k8, {}, 0, true, 2}},
+  };
+  for (const NamedScenario& named : kScenarios) {
+    benchmark::RegisterBenchmark((std::string("BM_Frame/") + named.name).c_str(), RenderFrame,
+                                 named.scenario)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace bench
