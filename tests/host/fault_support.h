@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/pf_codes.h"
 #include "minihost/faults.h"
 
 namespace fault_test {
