@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kModuleFailed = 4;
+constexpr int kModuleFailed = 5;
 
 std::string Hex32(uint32_t value) {
   char text[16];

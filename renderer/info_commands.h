@@ -7,7 +7,7 @@
 
 #include "minihost/host.h"
 
-// Each returns the process exit status: 0, or 4 when the module answered with an error.
+// Each returns the process exit status: 0, or 5 when the module answered with an error.
 int PrintAbout(minihost::Host& host, std::ostream& out, std::ostream& err);
 int PrintInfo(minihost::Host& host, std::ostream& out, std::ostream& err);
 int PrintControls(minihost::Host& host, std::ostream& out, std::ostream& err);

@@ -1,4 +1,5 @@
-// spumora-render: drives the Spumora effect module on the stand-in host from the command line.
+// spumora-render: renders the Spumora effect over images from the command line, driving the
+// effect module through the stand-in host; also reports what the host learns from the module.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -7,7 +8,13 @@
 
 #include "minihost/host.h"
 #include "minihost/module.h"
+#include "renderer/command_line.h"
+#include "renderer/contact_sheet.h"
+#include "renderer/exit_status.h"
 #include "renderer/info_commands.h"
+#include "renderer/options/option_error.h"
+#include "renderer/render_command.h"
+#include "renderer/render_plan.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -16,24 +23,96 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kModuleUnusable = 3;
+constexpr int kUnexpectedFailure = 1;
 
-constexpr const char* kDescription =
-    "spumora-render loads the Spumora effect module the way a compositing host does (its\n"
-    "property resource first, then its entry point), drives it through the stand-in host, and\n"
-    "reports what it learns.";
+// The module, its host and the one instance every frame renders against. The instance is made
+// before the command line is parsed: its registered controls are the control options.
+struct LoadedEffect {
+  std::unique_ptr<minihost::EffectModule> module;
+  std::unique_ptr<minihost::Host> host;
+  std::unique_ptr<minihost::Instance> instance;
+  std::string load_error;
+  std::vector<PF_ParamDef> registered;
+  std::vector<ControlOption> controls;
+};
 
-constexpr const char* kFooter =
-    "Examples:\n"
-    "  spumora-render --about                 the effect's about text\n"
-    "  spumora-render --info                  identity, version, entry point and flag words\n"
-    "  spumora-render --list-controls         the controls and the option each maps to\n"
-    "  spumora-render --about --info          both, in that order\n"
-    "  spumora-render --info --module other/Spumora.so\n"
-    "\n"
-    "Exit status: 0 done, 2 bad command line, 3 the module cannot be loaded (the message names\n"
-    "the file and the problem), 4 the module answered a command with an error.";
+LoadedEffect LoadEffect(const std::string& path) {
+  LoadedEffect effect;
+  try {
+    effect.module = minihost::EffectModule::Load(path);
+  } catch (const minihost::ModuleError& error) {
+    effect.load_error = error.what();
+    return effect;
+  }
+  effect.host = std::make_unique<minihost::Host>(*effect.module);
+  effect.instance = std::make_unique<minihost::Instance>(*effect.host);
+  if (effect.instance->params_setup_result() == PF_Err_NONE) {
+    effect.registered = effect.instance->registered();
+    effect.controls = ControlOptionsOf(effect.registered);
+  }
+  return effect;
+}
+
+void CheckInstanceReady(const minihost::Instance& instance) {
+  const auto check = [](const char* command, PF_Err result) {
+    if (result != PF_Err_NONE) {
+      throw RenderFailure(kExitEffectFailed,
+                          std::string("the effect answered ") + command + " with error " + std::to_string(result));
+    }
+  };
+  check("parameter set-up", instance.params_setup_result());
+  check("sequence set-up", instance.sequence_setup_result());
+}
+
+// The reports asked for, in a fixed order with a blank line between them; 0 or the first failure.
+int PrintReports(const CommandLine& line, minihost::Host& host) {
+  int status = 0;
+  bool first = true;
+  const auto report = [&](bool wanted, int (*print)(minihost::Host&, std::ostream&, std::ostream&)) {
+    if (!wanted || status != 0) return;
+    if (!first) std::cout << '\n';
+    first = false;
+    status = print(host, std::cout, std::cerr);
+  };
+  report(line.about, PrintAbout);
+  report(line.info, PrintInfo);
+  report(line.list_controls, PrintControls);
+  return status;
+}
+
+int Run(int argc, char** argv) {
+  CommandLine line;
+  line.module_path = ModulePathOf(argc, argv, minihost::DefaultModulePath());
+  LoadedEffect effect = LoadEffect(line.module_path);
+
+  CLI::App app{"", "spumora-render"};
+  DefineCommandLine(app, line, effect.controls, effect.registered);
+  if (!effect.module) {
+    // The control options come from the module; without it they cannot be checked, and the
+    // module's own problem is what to report.
+    app.allow_extras();
+    app.footer("The control options are missing: cannot load the module " + effect.load_error);
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? kExitDone : kExitUsage;
+  }
+
+  if (!line.contact_sheet.empty()) {
+    WriteContactSheet(line.contact_sheet, line.sheet_images, {line.sheet_columns, line.sheet_thumb_width});
+    return kExitDone;
+  }
+  if (!effect.module) throw RenderFailure(kExitInputUnreadable, "cannot load the module " + effect.load_error);
+  const bool reports = line.about || line.info || line.list_controls;
+  if (reports) {
+    const int status = PrintReports(line, *effect.host);
+    if (status != 0 || (line.output.empty() && line.raw_output.empty())) return status;
+  }
+  CheckInstanceReady(*effect.instance);
+  const RenderPlan plan = PlanRender(line, effect.controls, effect.registered);
+  return RunRender(*effect.instance, plan);
+}
 
 }  // namespace
 
@@ -42,49 +121,16 @@ int main(int argc, char** argv) {
   // Line breaks as written, so the output is byte for byte the same as on Linux.
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  CLI::App app{kDescription, "spumora-render"};
-  app.footer(kFooter);
-  std::string module_path = minihost::DefaultModulePath();
-  app.add_option("--module", module_path,
-                 "The effect module to load; by default the one beside this program:\n" + module_path)
-      ->option_text("PATH");
-  bool about = false, info = false, list_controls = false;
-  app.add_flag("--about", about, "Print the effect's about text");
-  app.add_flag("--info", info, "Print what the host learns from the module and its global set-up");
-  app.add_flag("--list-controls", list_controls,
-               "Print the controls the module registers: ranges, defaults, choices, and the\n"
-               "option each maps to");
-
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? 0 : kUsageError;
+    return Run(argc, argv);
+  } catch (const RenderFailure& failure) {
+    std::cerr << "spumora-render: " << failure.what() << '\n';
+    return failure.status;
+  } catch (const render_options::OptionError& error) {
+    std::cerr << "spumora-render: " << error.what() << "\n(see spumora-render --help)\n";
+    return kExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "spumora-render: " << error.what() << '\n';
+    return kUnexpectedFailure;
   }
-  if (!about && !info && !list_controls) {
-    std::cerr << "spumora-render: nothing to do; choose --about, --info or --list-controls\n\n"
-              << app.help();
-    return kUsageError;
-  }
-
-  std::unique_ptr<minihost::EffectModule> module;
-  try {
-    module = minihost::EffectModule::Load(module_path);
-  } catch (const minihost::ModuleError& error) {
-    std::cerr << "spumora-render: cannot load the module " << error.what() << '\n';
-    return kModuleUnusable;
-  }
-  minihost::Host host(*module);
-  // Several reports print in this order, a blank line between them.
-  int status = 0;
-  bool first = true;
-  auto report = [&](bool wanted, int (*print)(minihost::Host&, std::ostream&, std::ostream&)) {
-    if (!wanted || status != 0) return;
-    if (!first) std::cout << '\n';
-    first = false;
-    status = print(host, std::cout, std::cerr);
-  };
-  report(about, PrintAbout);
-  report(info, PrintInfo);
-  report(list_controls, PrintControls);
-  return status;
 }

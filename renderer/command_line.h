@@ -1,0 +1,52 @@
+// The command line of spumora-render: every option, its help text with an example, and the values
+// as the user typed them. Checking and combining the values is the render plan's job.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "renderer/control_options.h"
+
+struct CommandLine {
+  std::string module_path;
+  bool about = false;
+  bool info = false;
+  bool list_controls = false;
+
+  std::string input;
+  std::string card = "1920x1080";
+  std::string output;
+  std::string raw_output;
+  std::string frames = "0";
+  std::string fps = "25";
+  int depth = 8;
+  std::string resolution = "full";
+  std::string pixel_aspect = "1/1";
+  std::string shutter_angle = "0";
+  std::string quality = "high";
+  std::string region;
+  bool legacy = false;
+  std::string background = "transparent";
+  bool exr_half = false;
+  int threads = 0;  // 0: one per core
+  bool quiet = false;
+  int max_size = 0;  // 0: the readers' default
+
+  // One entry per control, in the order of `ControlOption`s; empty when not given.
+  std::vector<std::string> control_values;
+
+  std::string contact_sheet;
+  std::vector<std::string> sheet_images;
+  int sheet_columns = 8;
+  int sheet_thumb_width = 240;
+};
+
+// `module_path` must already hold the module's path (see ModulePathOf), so that the help shows it.
+void DefineCommandLine(CLI::App& app, CommandLine& line, const std::vector<ControlOption>& controls,
+                       const std::vector<PF_ParamDef>& registered);
+
+// The --module value among the arguments, or `fallback`; read before the full command line can be
+// defined, since the module supplies the control options.
+std::string ModulePathOf(int argc, const char* const* argv, const std::string& fallback);

@@ -1,0 +1,21 @@
+// The exit statuses of spumora-render, and the failure that carries one out of any step of the
+// program, so that main turns every problem into its status and message in one place.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+enum ExitStatus : int {
+  kExitDone = 0,
+  kExitUsage = 2,
+  kExitInputUnreadable = 3,
+  kExitOutputUnwritable = 4,
+  kExitEffectFailed = 5,
+  kExitInterrupted = 130,  // as a shell reports a program ended by SIGINT
+};
+
+// The message says what was wrong and with which value; main prefixes the program's name.
+struct RenderFailure : std::runtime_error {
+  RenderFailure(ExitStatus status, const std::string& message) : std::runtime_error(message), status(status) {}
+  ExitStatus status;
+};

@@ -1,0 +1,88 @@
+#include "renderer/frame_loop.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "renderer/frame_output.h"
+#include "renderer/interrupt.h"
+
+namespace {
+
+// What the host answers a progress report with to stop the effect; any non-zero code stops it,
+// and the effect passes the code back as its result.
+constexpr PF_Err kStopAnswer = 0x53544f50;
+
+class FrameQueue {
+ public:
+  FrameQueue(const minihost::World& layer, const RenderPlan& plan, render_options::ProgressDisplay& progress)
+      : layer_(layer), plan_(plan), progress_(progress) {}
+
+  // One thread's work: frames until none is left or the render halts.
+  void Work(minihost::Instance& instance) {
+    minihost::RenderOutput out;
+    for (size_t i = next_++; i < plan_.frames.size() && !Halted(); i = next_++) {
+      try {
+        RenderOne(instance, plan_.frames[i], out);
+      } catch (const RenderFailure& failure) {
+        Fail(failure);
+      } catch (const std::exception& error) {
+        Fail(RenderFailure(kExitEffectFailed, "frame " + std::to_string(plan_.frames[i]) + ": " + error.what()));
+      }
+    }
+  }
+
+  std::optional<RenderFailure> failure() const { return failure_; }
+
+ private:
+  bool Halted() const { return failed_.load() || InterruptRequested(); }
+
+  void Fail(const RenderFailure& failure) {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = failure;
+    failed_.store(true);
+  }
+
+  void RenderOne(minihost::Instance& instance, int32_t frame, minihost::RenderOutput& out) {
+    minihost::RenderSettings settings = SettingsAtFrame(plan_, frame);
+    settings.on_progress = [this, frame](int32_t count, int32_t total) -> PF_Err {
+      progress_.BubblesDrawn(frame, count, total);
+      return Halted() ? kStopAnswer : PF_Err_NONE;
+    };
+    progress_.FrameStarted(frame);
+    instance.Render(layer_, settings, out);
+    if (out.result != PF_Err_NONE) {
+      if (out.result == kStopAnswer && Halted()) return;
+      std::string message = "the effect answered frame " + std::to_string(frame) + " with error " +
+                            std::to_string(out.result);
+      if (!out.message.empty()) message += ": " + out.message;
+      throw RenderFailure(kExitEffectFailed, message);
+    }
+    progress_.FrameFinished(frame, WriteFrame(plan_, frame, out.world, layer_));
+  }
+
+  const minihost::World& layer_;
+  const RenderPlan& plan_;
+  render_options::ProgressDisplay& progress_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> failed_{false};
+  std::mutex mutex_;
+  std::optional<RenderFailure> failure_;
+};
+
+}  // namespace
+
+ExitStatus RenderFrames(minihost::Instance& instance, const minihost::World& layer, const RenderPlan& plan,
+                        render_options::ProgressDisplay& progress) {
+  FrameQueue queue(layer, plan, progress);
+  {
+    std::vector<std::jthread> helpers;
+    for (int i = 1; i < plan.threads; ++i) helpers.emplace_back([&] { queue.Work(instance); });
+    queue.Work(instance);
+  }
+  progress.Finish();
+  if (queue.failure()) throw *queue.failure();
+  return InterruptRequested() ? kExitInterrupted : kExitDone;
+}

@@ -1,0 +1,14 @@
+// Rendering the plan's frames on several threads against one effect instance: each thread takes
+// the next frame not yet started, renders it and writes its files. A failure or Ctrl-C stops the
+// frames in flight at their next progress report and starts no new ones; frames already written
+// stay.
+#pragma once
+
+#include "minihost/host.h"
+#include "renderer/exit_status.h"
+#include "renderer/options/progress_display.h"
+#include "renderer/render_plan.h"
+
+// kExitDone, or kExitInterrupted; throws RenderFailure for the first frame that failed.
+ExitStatus RenderFrames(minihost::Instance& instance, const minihost::World& layer, const RenderPlan& plan,
+                        render_options::ProgressDisplay& progress);

@@ -1,0 +1,92 @@
+#include "renderer/frame_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "renderer/exit_status.h"
+#include "renderer/imageio/composite_background.h"
+#include "renderer/imageio/image_world.h"
+#include "renderer/raw_world_file.h"
+
+namespace {
+
+PF_Rect WantedRect(const RenderPlan& plan, const minihost::World& layer) {
+  if (plan.region) return *plan.region;
+  const PF_EffectWorld& pf = layer.pf();
+  return {pf.origin_x, pf.origin_y, pf.origin_x + pf.width, pf.origin_y + pf.height};
+}
+
+bool Covers(const minihost::World& world, const PF_Rect& rect) {
+  const PF_EffectWorld& pf = world.pf();
+  return pf.origin_x == rect.left && pf.origin_y == rect.top && pf.width == rect.right - rect.left &&
+         pf.height == rect.bottom - rect.top;
+}
+
+// The pixels of `rect` (frame coordinates); what the world does not hold is transparent. The
+// plain render command always renders the whole frame, the smart pair what was requested.
+minihost::World CopyRect(const minihost::World& world, const PF_Rect& rect) {
+  minihost::World copy(world.depth(), rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top);
+  const PF_EffectWorld& pf = world.pf();
+  const int32_t left = std::max(rect.left, pf.origin_x), right = std::min(rect.right, pf.origin_x + pf.width);
+  const int32_t top = std::max(rect.top, pf.origin_y), bottom = std::min(rect.bottom, pf.origin_y + pf.height);
+  const size_t pixel = minihost::BytesPerPixel(world.depth());
+  for (int32_t y = top; y < bottom && left < right; ++y) {
+    const uint8_t* from = world.row<uint8_t>(y - pf.origin_y) + size_t(left - pf.origin_x) * pixel;
+    std::memcpy(copy.row<uint8_t>(y - rect.top) + size_t(left - rect.left) * pixel, from, size_t(right - left) * pixel);
+  }
+  copy.MarkPixelsChanged();
+  return copy;
+}
+
+void LayOverBackground(const RenderPlan& plan, minihost::World& frame, const minihost::World& layer) {
+  using Kind = render_options::BackgroundChoice::Kind;
+  const render_options::BackgroundChoice& background = plan.background;
+  if (background.kind == Kind::kInput) {
+    imageio::CompositeOverWorld(frame, layer, frame.pf().origin_x - layer.pf().origin_x,
+                                frame.pf().origin_y - layer.pf().origin_y);
+  } else if (background.kind == Kind::kColour) {
+    imageio::CompositeOverColour(frame, {background.red, background.green, background.blue});
+  }
+}
+
+void WriteImageOf(const RenderPlan& plan, const std::string& path, const minihost::World& frame,
+                  const minihost::World& layer) {
+  imageio::WriteOptions options;
+  options.exr_half = plan.exr_half;
+  if (plan.region && plan.format == imageio::ImageFormat::kExr) {
+    options.display_width = layer.width();
+    options.display_height = layer.height();
+    options.data_x = frame.pf().origin_x;
+    options.data_y = frame.pf().origin_y;
+  }
+  const imageio::SampleType sample = imageio::SampleTypeForOutput(plan.format, frame.depth());
+  imageio::WriteImage(path, imageio::WorldToImage(frame, sample), options);
+}
+
+std::string WriteFiles(const RenderPlan& plan, int32_t frame_number, minihost::World& rendered,
+                       const minihost::World& layer) {
+  std::string written;
+  if (plan.raw_output) {
+    written = render_options::FormatFramePath(*plan.raw_output, frame_number);
+    WriteRawWorld(written, rendered);
+  }
+  if (!plan.output) return written;
+  const PF_Rect rect = WantedRect(plan, layer);
+  minihost::World copy;
+  if (!Covers(rendered, rect)) copy = CopyRect(rendered, rect);
+  minihost::World& frame = copy.empty() ? rendered : copy;
+  LayOverBackground(plan, frame, layer);
+  written = render_options::FormatFramePath(*plan.output, frame_number);
+  WriteImageOf(plan, written, frame, layer);
+  return written;
+}
+
+}  // namespace
+
+std::string WriteFrame(const RenderPlan& plan, int32_t frame, minihost::World& rendered, const minihost::World& layer) {
+  try {
+    return WriteFiles(plan, frame, rendered, layer);
+  } catch (const imageio::ImageWriteError& error) {
+    throw RenderFailure(kExitOutputUnwritable, error.what());
+  }
+}

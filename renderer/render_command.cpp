@@ -1,0 +1,16 @@
+#include "renderer/render_command.h"
+
+#include "renderer/frame_loop.h"
+#include "renderer/interrupt.h"
+#include "renderer/layer_source.h"
+
+ExitStatus RunRender(minihost::Instance& instance, const RenderPlan& plan) {
+  const minihost::World layer = LoadLayer(plan);
+  CheckRegionInFrame(plan, layer.width(), layer.height());
+  for (const ControlSetting& control : plan.controls) instance.SetParam(control.index, control.value);
+  InstallInterruptHandler();
+  render_options::ProgressDisplay progress(
+      render_options::ChooseProgressMode(plan.quiet, render_options::StandardErrorIsTerminal()),
+      int(plan.frames.size()));
+  return RenderFrames(instance, layer, plan, progress);
+}

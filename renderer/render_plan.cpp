@@ -1,0 +1,140 @@
+#include "renderer/render_plan.h"
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "renderer/control_values.h"
+#include "renderer/exit_status.h"
+#include "renderer/options/frame_list.h"
+#include "renderer/options/number_text.h"
+#include "renderer/options/option_error.h"
+
+namespace {
+
+using render_options::OptionError;
+
+std::string RectText(const PF_Rect& rect) {
+  return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
+         std::to_string(rect.bottom);
+}
+
+// Each frame's time, f x step, must fit the host's 32-bit times.
+void CheckFrameTimes(const std::vector<int32_t>& frames, const render_options::FrameRate& rate, const std::string& fps) {
+  for (const int32_t frame : frames) {
+    const int64_t time = int64_t(frame) * rate.frame_step;
+    if (time < std::numeric_limits<int32_t>::min() || time > std::numeric_limits<int32_t>::max()) {
+      throw OptionError("--frames", std::to_string(frame),
+                        "is too far from frame 0 for the host's frame times at --fps " + fps);
+    }
+  }
+}
+
+render_options::FramePattern OutputPattern(const std::string& option, const std::string& text, size_t frame_count) {
+  if (text.empty()) throw OptionError(option, text, "is empty; give a file name");
+  render_options::FramePattern pattern = render_options::ParseFramePattern(text);
+  if (frame_count > 1 && !pattern.has_frame_field()) {
+    throw OptionError(option, text,
+                      "has no frame number field (#### or %04d), but " + std::to_string(frame_count) +
+                          " frames are to be rendered");
+  }
+  return pattern;
+}
+
+imageio::ImageFormat OutputFormat(const std::string& text, const render_options::FramePattern& pattern) {
+  const std::optional<imageio::ImageFormat> format =
+      imageio::FormatOfPath(render_options::FormatFramePath(pattern, 0));
+  if (!format) throw OptionError("--output", text, "does not end in .png, .tif, .tiff or .exr");
+  if (!imageio::CanWrite(*format)) {
+    throw OptionError("--output", text, "is a format this build cannot write; it writes .png and .tif");
+  }
+  return *format;
+}
+
+// 65536 is a full turn of the shutter.
+PF_Fixed ShutterAngle(const std::string& text) {
+  const std::optional<double> degrees = render_options::detail::ParseReal(text);
+  if (!degrees || *degrees < 0.0 || *degrees > 720.0) {
+    throw OptionError("--shutter-angle", text, "is not an angle from 0 to 720 degrees");
+  }
+  return PF_Fixed(std::lround(*degrees / 360.0 * 65536.0));
+}
+
+void PlanOutputs(const CommandLine& line, RenderPlan& plan) {
+  if (line.output.empty() && line.raw_output.empty()) {
+    throw RenderFailure(kExitUsage, "nothing to do; give --output (or --about, --info, --list-controls); see --help");
+  }
+  if (!line.output.empty()) {
+    plan.output = OutputPattern("--output", line.output, plan.frames.size());
+    plan.format = OutputFormat(line.output, *plan.output);
+  }
+  if (!line.raw_output.empty()) plan.raw_output = OutputPattern("--raw-output", line.raw_output, plan.frames.size());
+  if (line.exr_half && (!plan.output || plan.format != imageio::ImageFormat::kExr)) {
+    throw OptionError("--exr-half", line.output, "is not an .exr output");
+  }
+  plan.exr_half = line.exr_half;
+}
+
+void PlanSettings(const CommandLine& line, RenderPlan& plan) {
+  minihost::RenderSettings& settings = plan.settings;
+  settings.time_scale = plan.rate.time_scale;
+  settings.time_step = settings.local_time_step = plan.rate.frame_step;
+  settings.depth = minihost::Depth(line.depth);
+  settings.high_quality = line.quality != "draft";
+  settings.shutter_angle = ShutterAngle(line.shutter_angle);
+  settings.pixel_aspect_ratio = render_options::ParsePixelAspect(line.pixel_aspect);
+  plan.downsample = render_options::ParseResolution(line.resolution);
+  settings.downsample_x = settings.downsample_y = PF_RationalScale{1, uint32_t(plan.downsample)};
+  settings.legacy = line.legacy;
+  if (!line.region.empty()) plan.region = render_options::ParseRegion(line.region);
+  settings.request = plan.region;
+}
+
+void PlanControls(const CommandLine& line, const std::vector<ControlOption>& controls,
+                  const std::vector<PF_ParamDef>& registered, RenderPlan& plan) {
+  for (size_t i = 0; i < controls.size(); ++i) {
+    if (line.control_values[i].empty()) continue;
+    plan.controls.push_back({controls[i].index, ControlValueOf(controls[i], registered[i], line.control_values[i])});
+  }
+}
+
+}  // namespace
+
+RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>& controls,
+                      const std::vector<PF_ParamDef>& registered) {
+  if (!line.sheet_images.empty()) {
+    throw RenderFailure(kExitUsage, "unexpected argument '" + line.sheet_images.front() +
+                                        "'; images without an option are for --contact-sheet");
+  }
+  RenderPlan plan;
+  plan.frames = render_options::ParseFrameList(line.frames);
+  plan.rate = render_options::ParseFrameRate(line.fps);
+  CheckFrameTimes(plan.frames, plan.rate, line.fps);
+  PlanOutputs(line, plan);
+  PlanSettings(line, plan);
+  PlanControls(line, controls, registered, plan);
+  if (!line.input.empty()) plan.input = line.input;
+  plan.card = render_options::ParseCardSize(line.card);
+  if (line.max_size > 0) plan.read_options.max_size = line.max_size;
+  plan.background = render_options::ParseBackground(line.background);
+  plan.threads = line.threads > 0 ? line.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  plan.threads = std::min<int>(plan.threads, int(plan.frames.size()));
+  plan.quiet = line.quiet;
+  return plan;
+}
+
+minihost::RenderSettings SettingsAtFrame(const RenderPlan& plan, int32_t frame) {
+  minihost::RenderSettings settings = plan.settings;
+  settings.current_time = frame * plan.rate.frame_step;
+  return settings;
+}
+
+void CheckRegionInFrame(const RenderPlan& plan, int32_t frame_width, int32_t frame_height) {
+  if (!plan.region) return;
+  const PF_Rect& region = *plan.region;
+  if (region.right > frame_width || region.bottom > frame_height) {
+    throw RenderFailure(kExitUsage, "--region: '" + RectText(region) + "' reaches outside the frame of " +
+                                        std::to_string(frame_width) + "x" + std::to_string(frame_height) +
+                                        " render pixels");
+  }
+}

@@ -1,0 +1,55 @@
+// What a render is to do, checked as a whole before anything is read or rendered: the frames and
+// their times, the host's render settings, the controls' values over time, the layer's source and
+// the files to write.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "minihost/host.h"
+#include "renderer/command_line.h"
+#include "renderer/imageio/image_io.h"
+#include "renderer/options/background_option.h"
+#include "renderer/options/frame_pattern.h"
+#include "renderer/options/frame_rate.h"
+#include "renderer/options/view_options.h"
+
+struct ControlSetting {
+  int32_t index = 0;
+  minihost::ParamValue value;
+};
+
+struct RenderPlan {
+  std::vector<int32_t> frames;
+  render_options::FrameRate rate;
+  minihost::RenderSettings settings;  // everything but the frame's own times
+  int32_t downsample = 1;
+  std::optional<PF_Rect> region;      // render pixels
+  std::vector<ControlSetting> controls;
+
+  std::optional<std::string> input;   // none: the built-in card
+  render_options::CardSize card;
+  imageio::ReadOptions read_options;
+
+  std::optional<render_options::FramePattern> output;
+  imageio::ImageFormat format = imageio::ImageFormat::kPng;
+  bool exr_half = false;
+  std::optional<render_options::FramePattern> raw_output;
+  render_options::BackgroundChoice background;
+
+  int threads = 1;
+  bool quiet = false;
+};
+
+// Throws OptionError (or RenderFailure with kExitUsage) for values that cannot be used together.
+RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>& controls,
+                      const std::vector<PF_ParamDef>& registered);
+
+// The host's settings for one frame: frame f renders at f x step.
+minihost::RenderSettings SettingsAtFrame(const RenderPlan& plan, int32_t frame);
+
+// Throws RenderFailure (usage) when the region reaches outside a frame of this size.
+void CheckRegionInFrame(const RenderPlan& plan, int32_t frame_width, int32_t frame_height);
