@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 // v = period × P + rem with rem in [0, P). The period number is a 32-bit integer; odd periods,
 // negative ones too, are the mirrored copies.
@@ -10,7 +11,11 @@ struct PeriodPosition {
   double rem;
 };
 
+// A point in the first period needs no division: there v / P is below 1 even when rounded
+// (v < P bounds it by the double just below 1), so k is 0 and rem is v itself. P must be finite
+// for that: 0 x P is 0 only then.
 inline PeriodPosition SplitIntoPeriods(double v, double P) {
+  if (v >= 0 && v < P && P <= std::numeric_limits<double>::max()) return PeriodPosition{0, v};
   int32_t k = static_cast<int32_t>(v / P);
   double rem = v - k * P;
   if (rem < 0) {
