@@ -41,13 +41,11 @@ struct Scenario {
   }
 };
 
-std::vector<Scenario> AllScenarios() {
+std::vector<Scenario> ScenariosAt(Depth depth) {
   std::vector<Scenario> scenarios;
-  for (Depth depth : {Depth::k8, Depth::k16, Depth::k32}) {
-    for (bool legacy : {false, true}) {
-      for (bool metal : {false, true}) {
-        for (bool blur : {false, true}) scenarios.push_back({depth, legacy, metal, blur});
-      }
+  for (bool legacy : {false, true}) {
+    for (bool metal : {false, true}) {
+      for (bool blur : {false, true}) scenarios.push_back({depth, legacy, metal, blur});
     }
   }
   return scenarios;
@@ -87,7 +85,7 @@ struct Outcome {
 
 using Override = std::pair<int32_t, ParamValue>;
 
-class FaultMatrix : public render_test::RenderTest {
+class FaultMatrix : public render_test::RenderTest, public ::testing::WithParamInterface<Depth> {
  protected:
   void SetUpScenario(const Scenario& scenario) {
     scenario_ = scenario;
@@ -201,8 +199,8 @@ class FaultMatrix : public render_test::RenderTest {
   const std::vector<ControlRead> reads_ = ReadsInOrder();
 };
 
-TEST_F(FaultMatrix, EveryRefusedHostCallGivesItsResultAndAWholeFrameOrNone) {
-  for (const Scenario& scenario : AllScenarios()) {
+TEST_P(FaultMatrix, EveryRefusedHostCallGivesItsResultAndAWholeFrameOrNone) {
+  for (const Scenario& scenario : ScenariosAt(GetParam())) {
     SetUpScenario(scenario);
     const Outcome fault_free = Render(nullptr);
     const minihost::CallCounts counts = host_.Counts();
@@ -224,25 +222,29 @@ TEST_F(FaultMatrix, EveryRefusedHostCallGivesItsResultAndAWholeFrameOrNone) {
 
 // A request that is empty or lies beyond the layer leaves nothing to draw: the frame is at most
 // cleared, and every refusal on the way is the frame's result.
-TEST_F(FaultMatrix, RequestsWithNothingToDrawReportEachRefusal) {
+TEST_P(FaultMatrix, RequestsWithNothingToDrawReportEachRefusal) {
   const PF_Rect requests[] = {{10, 10, 10, 20}, {100, 0, 120, 10}};
   for (const PF_Rect& request : requests) {
-    for (Depth depth : {Depth::k8, Depth::k16, Depth::k32}) {
-      SetUpScenario({depth, false, false, false});
-      settings_.request = request;
-      const std::string name = std::to_string(int(depth)) + "-bit, request from " +
-                               std::to_string(request.left) + " to " + std::to_string(request.right);
-      ASSERT_EQ(Render(nullptr).result, PF_Err_NONE) << name;
-      for (const Failure& failure : FailuresOf(host_.Counts())) {
-        const std::string what = name + ", " + failure.Describe();
-        const Outcome actual = Render(&failure);
-        EXPECT_EQ(actual.result, failure.give_nothing ? PF_Err_NONE : kHostRefusal) << what;
-        EXPECT_EQ(actual.cache.cached_time, -1) << what;
-        EXPECT_EQ(actual.progress_reports, 0u) << what;
-        ExpectEverythingGivenBack(what);
-      }
+    SetUpScenario({GetParam(), false, false, false});
+    settings_.request = request;
+    const std::string name = "request from " + std::to_string(request.left) + " to " +
+                             std::to_string(request.right);
+    ASSERT_EQ(Render(nullptr).result, PF_Err_NONE) << name;
+    for (const Failure& failure : FailuresOf(host_.Counts())) {
+      const std::string what = name + ", " + failure.Describe();
+      const Outcome actual = Render(&failure);
+      EXPECT_EQ(actual.result, failure.give_nothing ? PF_Err_NONE : kHostRefusal) << what;
+      EXPECT_EQ(actual.cache.cached_time, -1) << what;
+      EXPECT_EQ(actual.progress_reports, 0u) << what;
+      ExpectEverythingGivenBack(what);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryDepth, FaultMatrix,
+                         ::testing::Values(Depth::k8, Depth::k16, Depth::k32),
+                         [](const ::testing::TestParamInfo<Depth>& info) {
+                           return "Bits" + std::to_string(int(info.param));
+                         });
 
 }  // namespace
