@@ -52,10 +52,9 @@ void BoxMean(const AxisCover& x, const AxisCover& y, const RectSum& rect_sum, Pi
     }
   }
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
-  out.alpha = SampleDepth<Pixel>::FromMean(alpha / extent);
-  out.red = SampleDepth<Pixel>::FromMean(red / extent);
-  out.green = SampleDepth<Pixel>::FromMean(green / extent);
-  out.blue = SampleDepth<Pixel>::FromMean(blue / extent);
+  // One store of the whole pixel, which the caller's whole-pixel read can be forwarded from.
+  out = Pixel{SampleDepth<Pixel>::FromMean(alpha / extent), SampleDepth<Pixel>::FromMean(red / extent),
+              SampleDepth<Pixel>::FromMean(green / extent), SampleDepth<Pixel>::FromMean(blue / extent)};
 }
 
 // Sums read straight from the pixels, for worlds the host keeps no table for.

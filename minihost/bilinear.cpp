@@ -61,10 +61,9 @@ void BilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel& 
                                                      p11.*channel, tx.fraction, ty.fraction);
     }
   };
-  out.alpha = mix(&Pixel::alpha);
-  out.red = mix(&Pixel::red);
-  out.green = mix(&Pixel::green);
-  out.blue = mix(&Pixel::blue);
+  // One store of the whole pixel: the caller reads it back whole at once, which a processor
+  // cannot forward from four narrower stores.
+  out = Pixel{mix(&Pixel::alpha), mix(&Pixel::red), mix(&Pixel::green), mix(&Pixel::blue)};
 }
 
 template void BilinearSample<PF_Pixel>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel&);
