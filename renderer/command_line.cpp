@@ -59,18 +59,20 @@ std::string PopupHelp(const ControlOption& option, const PF_PopupDef& popup) {
 
 void DefineReports(CLI::App& app, CommandLine& line) {
   app.add_option("--module", line.module_path,
-                 "The effect module to load; by default the one beside this program:\n" + line.module_path)
+                 "The effect module to load; by default the one beside this program:\n" + line.module_path +
+                     "\ne.g. --module other/Spumora.so")
       ->option_text("PATH");
-  app.add_flag("--about", line.about, "Print the effect's about text");
-  app.add_flag("--info", line.info, "Print what the host learns from the module and its global set-up");
+  app.add_flag("--about", line.about, "Print the effect's about text\ne.g. --about");
+  app.add_flag("--info", line.info,
+               "Print what the host learns from the module and its global set-up\ne.g. --info");
   app.add_flag("--list-controls", line.list_controls,
                "Print the controls the module registers: ranges, defaults, choices, and the\n"
-               "option each maps to");
+               "option each maps to\ne.g. --list-controls");
 }
 
 void DefineFiles(CLI::App& app, CommandLine& line) {
   const auto input = app.add_option("-i,--input", line.input,
-                                    "The layer: a PNG, EXR or TIFF file (Windows: PNG)\ne.g. -i plate.exr")
+                                    "The layer: a PNG, EXR or TIFF file (Windows: PNG)\ne.g. --input plate.exr")
                          ->option_text("FILE");
   app.add_option("--card", line.card,
                  "Without --input, the built-in test card of this size (default 1920x1080)\ne.g. --card 960x540")
@@ -79,11 +81,11 @@ void DefineFiles(CLI::App& app, CommandLine& line) {
   app.add_option("-o,--output", line.output,
                  "The frames to write, .png, .tif/.tiff or .exr (Windows: .png, .tif); the frame\n"
                  "number goes where #### (one # per digit) or %04d stands; several frames need one\n"
-                 "e.g. -o out/shot_####.png")
+                 "e.g. --output out/shot_####.png")
       ->option_text("PATTERN");
   app.add_option("-f,--frames", line.frames,
                  "The frames to render (default 0): 12, 0-47, 0-100x5 or 0-100:5 (every fifth),\n"
-                 "1,5,9, negative ones as -8--5\ne.g. -f 0-47")
+                 "1,5,9, negative ones as -8--5\ne.g. --frames 0-47")
       ->option_text("LIST");
   app.add_option("--max-size", line.max_size,
                  "The longest side accepted for an input image (default 30000)\ne.g. --max-size 40000")

@@ -35,6 +35,7 @@ class FrameQueue {
   }
 
   std::optional<RenderFailure> failure() const { return failure_; }
+  size_t written() const { return written_.load(); }
 
  private:
   bool Halted() const { return failed_.load() || InterruptRequested(); }
@@ -61,6 +62,7 @@ class FrameQueue {
       throw RenderFailure(kExitEffectFailed, message);
     }
     progress_.FrameFinished(frame, WriteFrame(plan_, frame, out.world, layer_));
+    ++written_;
   }
 
   const minihost::World& layer_;
@@ -68,13 +70,14 @@ class FrameQueue {
   render_options::ProgressDisplay& progress_;
   std::atomic<size_t> next_{0};
   std::atomic<bool> failed_{false};
+  std::atomic<size_t> written_{0};
   std::mutex mutex_;
   std::optional<RenderFailure> failure_;
 };
 
 }  // namespace
 
-ExitStatus RenderFrames(minihost::Instance& instance, const minihost::World& layer, const RenderPlan& plan,
+void RenderFrames(minihost::Instance& instance, const minihost::World& layer, const RenderPlan& plan,
                         render_options::ProgressDisplay& progress) {
   FrameQueue queue(layer, plan, progress);
   {
@@ -84,5 +87,8 @@ ExitStatus RenderFrames(minihost::Instance& instance, const minihost::World& lay
   }
   progress.Finish();
   if (queue.failure()) throw *queue.failure();
-  return InterruptRequested() ? kExitInterrupted : kExitDone;
+  if (InterruptRequested()) {
+    throw RenderFailure(kExitInterrupted, "interrupted; " + std::to_string(queue.written()) + " of " +
+                                              std::to_string(plan.frames.size()) + " frames were written");
+  }
 }

@@ -9,6 +9,6 @@
 #include "renderer/options/progress_display.h"
 #include "renderer/render_plan.h"
 
-// kExitDone, or kExitInterrupted; throws RenderFailure for the first frame that failed.
-ExitStatus RenderFrames(minihost::Instance& instance, const minihost::World& layer, const RenderPlan& plan,
+// Throws RenderFailure for the first frame that failed, or kExitInterrupted after Ctrl-C.
+void RenderFrames(minihost::Instance& instance, const minihost::World& layer, const RenderPlan& plan,
                         render_options::ProgressDisplay& progress);

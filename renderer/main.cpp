@@ -87,6 +87,9 @@ int Run(int argc, char** argv) {
 
   CLI::App app{"", "spumora-render"};
   DefineCommandLine(app, line, effect.controls, effect.registered);
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return "spumora-render: " + std::string(error.what()) + "\n(see spumora-render --help)\n";
+  });
   if (!effect.module) {
     // The control options come from the module; without it they cannot be checked, and the
     // module's own problem is what to report.
@@ -111,7 +114,8 @@ int Run(int argc, char** argv) {
   }
   CheckInstanceReady(*effect.instance);
   const RenderPlan plan = PlanRender(line, effect.controls, effect.registered);
-  return RunRender(*effect.instance, plan);
+  RunRender(*effect.instance, plan);
+  return kExitDone;
 }
 
 }  // namespace

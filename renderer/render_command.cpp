@@ -4,7 +4,7 @@
 #include "renderer/interrupt.h"
 #include "renderer/layer_source.h"
 
-ExitStatus RunRender(minihost::Instance& instance, const RenderPlan& plan) {
+void RunRender(minihost::Instance& instance, const RenderPlan& plan) {
   const minihost::World layer = LoadLayer(plan);
   CheckRegionInFrame(plan, layer.width(), layer.height());
   for (const ControlSetting& control : plan.controls) instance.SetParam(control.index, control.value);
@@ -12,5 +12,5 @@ ExitStatus RunRender(minihost::Instance& instance, const RenderPlan& plan) {
   render_options::ProgressDisplay progress(
       render_options::ChooseProgressMode(plan.quiet, render_options::StandardErrorIsTerminal()),
       int(plan.frames.size()));
-  return RenderFrames(instance, layer, plan, progress);
+  RenderFrames(instance, layer, plan, progress);
 }

@@ -6,5 +6,5 @@
 #include "renderer/exit_status.h"
 #include "renderer/render_plan.h"
 
-// kExitDone or kExitInterrupted; throws RenderFailure for every other outcome.
-ExitStatus RunRender(minihost::Instance& instance, const RenderPlan& plan);
+// Throws RenderFailure for every outcome but success, Ctrl-C included.
+void RunRender(minihost::Instance& instance, const RenderPlan& plan);

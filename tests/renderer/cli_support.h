@@ -1,0 +1,109 @@
+// Running the built spumora-render as a user does (arguments in, exit status and messages out) and
+// reading the raw output files it writes for exact comparisons.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "minihost/world.h"
+#include "tests/renderer/temp_folder.h"
+
+extern char** environ;
+
+namespace spumora_test {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string FileText(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A running spumora-render whose standard output and error go to files of its own folder.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args, const std::filesystem::path& working_folder = {})
+      : logs_() {
+    std::vector<std::string> all = {SPUMORA_RENDER_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (logs_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (logs_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ > 0) Wait();
+  }
+
+  void Interrupt() const { kill(pid_, SIGINT); }
+
+  Outcome Wait() {
+    Outcome outcome;
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
+      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    pid_ = -1;
+    outcome.out = FileText(logs_ / "out");
+    outcome.err = FileText(logs_ / "err");
+    return outcome;
+  }
+
+ private:
+  TempFolder logs_;
+  pid_t pid_ = -1;
+};
+
+inline Outcome RunRenderer(const std::vector<std::string>& args) { return Child(args).Wait(); }
+
+// Renders and expects success, with the messages shown when it fails.
+inline void RenderOrFail(const std::vector<std::string>& args) {
+  const Outcome outcome = RunRenderer(args);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// A file of --raw-output: "spumora-raw DEPTH WIDTH HEIGHT ORIGIN_X ORIGIN_Y\n" and the rows.
+inline minihost::World ReadRawWorld(const std::filesystem::path& path) {
+  const std::string bytes = FileText(path);
+  std::istringstream header(bytes.substr(0, bytes.find('\n')));
+  std::string magic;
+  int depth = 0, width = 0, height = 0, origin_x = 0, origin_y = 0;
+  header >> magic >> depth >> width >> height >> origin_x >> origin_y;
+  if (magic != "spumora-raw") return {};
+  minihost::World world(minihost::Depth(depth), width, height, origin_x, origin_y);
+  const size_t row_bytes = size_t(width) * minihost::BytesPerPixel(world.depth());
+  const size_t start = bytes.find('\n') + 1;
+  if (bytes.size() != start + row_bytes * size_t(height)) return {};
+  for (int y = 0; y < height; ++y) std::memcpy(world.row<uint8_t>(y), bytes.data() + start + row_bytes * size_t(y), row_bytes);
+  world.MarkPixelsChanged();
+  return world;
+}
+
+}  // namespace spumora_test
