@@ -42,8 +42,7 @@ void DrawBubble(RenderContext& context, const FrameGeometry& geometry, double r,
       const double qx = f * dx + xc + s.offx;
       const double qy = f * dy + yc + s.offy;
 
-      Pixel pixel{};
-      sampler.Sample(d2, qx, qy, pixel);
+      Pixel pixel = sampler.Sample(d2, qx, qy);
       double af = Shade(pixel, d2 * s.inv, m, shading);
       if (d2 > s.ri2) af = af * ((s.R2 - d2) * s.band);
       pixel.alpha = T::StoreAlpha(pixel.alpha * af);

@@ -27,14 +27,17 @@ class LensSampler {
     params_.src = &input;
   }
 
-  // The host's result is ignored: the caller has cleared `pixel`, so a failed call leaves
-  // transparent black, which composites to no change.
-  void Sample(double d2, double qx, double qy, Pixel& pixel) {
+  // The host's result is ignored: the pixel is cleared before the call, so a failed call leaves
+  // transparent black, which composites to no change. The host writes the pixel in memory; it is
+  // returned as a value so that the caller shades and composites it in registers.
+  Pixel Sample(double d2, double qx, double qy) {
+    Pixel pixel{};
     if (liquid_) {
       SampleLiquid(qx, qy, pixel);
     } else {
       SampleMetal(d2, qx, qy, pixel);
     }
+    return pixel;
   }
 
  private:
