@@ -75,6 +75,12 @@ void PlanOutputs(const CommandLine& line, RenderPlan& plan) {
   plan.exr_half = line.exr_half;
 }
 
+// The effect decides which bubbles to draw from where their centres lie relative to the output's
+// top-left corner, so an output starting inside the frame would lose bubbles (and motion-blur
+// copies) that cross its left and top edges. Asking from the frame's corner keeps a region equal
+// to that part of the whole frame, and tiles rendered apart assemble without seams.
+PF_Rect RequestFor(const PF_Rect& region) { return {0, 0, region.right, region.bottom}; }
+
 void PlanSettings(const CommandLine& line, RenderPlan& plan) {
   minihost::RenderSettings& settings = plan.settings;
   settings.time_scale = plan.rate.time_scale;
@@ -87,7 +93,7 @@ void PlanSettings(const CommandLine& line, RenderPlan& plan) {
   settings.downsample_x = settings.downsample_y = PF_RationalScale{1, uint32_t(plan.downsample)};
   settings.legacy = line.legacy;
   if (!line.region.empty()) plan.region = render_options::ParseRegion(line.region);
-  settings.request = plan.region;
+  if (plan.region) settings.request = RequestFor(*plan.region);
 }
 
 void PlanControls(const CommandLine& line, const std::vector<ControlOption>& controls,

@@ -106,7 +106,8 @@ TEST(CliSettings, EachOptionReachesTheEffectAsItsHostSetting) {
          s.downsample_x = s.downsample_y = {1, 3};
          s.depth = Depth::k32;
        }}},
-      {"region", {"--region", "20,10,120,70"}, {0, 1, [](RenderSettings& s) { s.request = PF_Rect{20, 10, 120, 70}; }}},
+      // The request starts at the frame's corner; the program crops the region from it.
+      {"region", {"--region", "20,10,120,70"}, {0, 1, [](RenderSettings& s) { s.request = PF_Rect{0, 0, 120, 70}; }}},
       {"legacy", {"--legacy", "--depth", "16"}, {0, 1, [](RenderSettings& s) {
          s.legacy = true;
          s.depth = Depth::k16;
