@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <limits>
 
 #include "host/pf_suites.h"
 #include "raster/bubble_setup.h"
@@ -66,8 +67,17 @@ class LensSampler {
                        ToFixed(qy, geometry_.sy_fixed), &params_, &pixel);
   }
 
-  // Layer space to the input's 16.16 pixels.
-  static PF_Fixed ToFixed(double v, double scale_fixed) { return static_cast<PF_Fixed>(v * scale_fixed); }
+  // Layer space to the input's 16.16 pixels. 16.16 names positions up to 32768 pixels, which a
+  // disc thousands of pixels wide on a wider layer passes; such a position is held at the end
+  // of the range, where the host samples the layer's edge, as it does for any point beyond it.
+  static PF_Fixed ToFixed(double v, double scale_fixed) {
+    constexpr PF_Fixed kLowest = std::numeric_limits<PF_Fixed>::min();
+    constexpr PF_Fixed kHighest = std::numeric_limits<PF_Fixed>::max();
+    const double fixed = v * scale_fixed;
+    if (!(fixed < double(kHighest))) return kHighest;
+    if (fixed < double(kLowest)) return kLowest;
+    return static_cast<PF_Fixed>(fixed);
+  }
 
   const Suite& suite_;
   PF_ProgPtr effect_ref_;
