@@ -1,0 +1,117 @@
+// The files a render writes hold the effect's output at each depth: read back into a world of the
+// render depth they give the effect's own pixels, exactly where the file keeps the depth's
+// precision (8 and 16-bit PNG, TIFF) and within the format's rounding where it does not (EXR,
+// premultiplied on disk). The background is laid under the effect's output, not over it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "renderer/imageio/image_io.h"
+#include "renderer/imageio/image_world.h"
+#include "renderer/imageio/test_card.h"
+#include "tests/renderer/cli_support.h"
+#include "tests/renderer/temp_folder.h"
+#include "tests/renderer/world_probe.h"
+
+namespace spumora_test {
+namespace {
+
+using imageio::SampleType;
+
+const std::vector<std::string> kScene = {"--card", "120x68", "--quiet", "--bubble-amount", "50", "--bubble-size",
+                                         "3", "-f", "3"};
+
+void ExpectClose(const minihost::World& actual, const minihost::World& expected, double relative) {
+  ASSERT_EQ(actual.width(), expected.width());
+  ASSERT_EQ(actual.height(), expected.height());
+  for (int32_t y = 0; y < actual.height(); ++y) {
+    for (int32_t x = 0; x < actual.width(); ++x) {
+      for (const Channel channel : {kAlpha, kRed, kGreen, kBlue}) {
+        const double a = ChannelAt(actual, x, y, channel), e = ChannelAt(expected, x, y, channel);
+        // A colour under zero alpha is not kept by a premultiplied file.
+        if (ChannelAt(expected, x, y, kAlpha) == 0.0 && channel != kAlpha) continue;
+        ASSERT_LE(std::abs(a - e), relative * std::max(1.0, std::abs(e))) << x << "," << y << " channel " << channel;
+      }
+    }
+  }
+}
+
+TEST(CliOutput, FilesReadBackAsTheEffectsOutputAtEachDepth) {
+  const struct {
+    std::string depth;
+    std::string file;
+    std::vector<std::string> more;
+    SampleType stored;
+    double relative;  // 0: exact
+  } cases[] = {
+      {"8", "out.png", {}, SampleType::kU8, 0},
+      {"16", "out.png", {}, SampleType::kU16, 0},
+      {"8", "out.tif", {}, SampleType::kU8, 0},
+      {"16", "out.tiff", {"--reflection-type", "metal"}, SampleType::kU16, 0},
+      {"32", "out.tif", {"--shutter-angle", "180"}, SampleType::kF32, 0},
+      {"32", "out.exr", {"--reflection-type", "metal"}, SampleType::kF32, 1e-6},
+      {"32", "out.exr", {"--exr-half"}, SampleType::kF32, 1e-3},
+      {"16", "out.exr", {"--shading-type", "lighten"}, SampleType::kF32, 1e-6},
+      {"8", "out.exr", {"--exr-half"}, SampleType::kF32, 1e-3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth + " bits to " + c.file);
+    TempFolder folder;
+    std::vector<std::string> args = kScene;
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    args.insert(args.end(), {"--depth", c.depth, "-o", (folder / c.file).string(), "--raw-output",
+                             (folder / "out.raw").string()});
+    RenderOrFail(args);
+    const minihost::World effect = ReadRawWorld(folder / "out.raw");
+    ASSERT_FALSE(effect.empty());
+    const imageio::Image image = imageio::ReadImage(folder / c.file);
+    EXPECT_EQ(image.sample, c.stored);
+    const minihost::World written = imageio::ImageToWorld(image, effect.depth());
+    if (c.relative == 0) {
+      EXPECT_TRUE(written.SamePixels(effect));
+    } else {
+      ExpectClose(written, effect, c.relative);
+    }
+  }
+}
+
+// Over the layer or a colour the frame is opaque everywhere; where the effect drew nothing it
+// shows the background itself.
+TEST(CliOutput, BackgroundsShowWhereTheEffectDrewNothing) {
+  for (const std::string depth : {"8", "16", "32"}) {
+    for (const std::string background : {"input", "#3366CC"}) {
+      SCOPED_TRACE(depth + " bits over " + background);
+      TempFolder folder;
+      std::vector<std::string> args = kScene;
+      args.insert(args.end(), {"--depth", depth, "--background", background, "-o", (folder / "out.tif").string(),
+                               "--raw-output", (folder / "out.raw").string()});
+      RenderOrFail(args);
+      const minihost::World effect = ReadRawWorld(folder / "out.raw");
+      ASSERT_FALSE(effect.empty());
+      const minihost::World written = imageio::ImageToWorld(imageio::ReadImage(folder / "out.tif"), effect.depth());
+      const double full = FullOf(effect.depth());
+      const minihost::World card = imageio::MakeTestCard(120, 68, effect.depth());
+      int empty_pixels = 0;
+      for (int32_t y = 0; y < effect.height(); ++y) {
+        for (int32_t x = 0; x < effect.width(); ++x) {
+          ASSERT_EQ(ChannelAt(written, x, y, kAlpha), full) << x << "," << y;
+          if (ChannelAt(effect, x, y, kAlpha) != 0.0) continue;
+          ++empty_pixels;
+          if (background == "input") {
+            for (const Channel channel : {kRed, kGreen, kBlue}) {
+              ASSERT_EQ(ChannelAt(written, x, y, channel), ChannelAt(card, x, y, channel)) << x << "," << y;
+            }
+          } else {
+            ASSERT_NEAR(ChannelAt(written, x, y, kBlue), 0xCC / 255.0 * full, full / 255.0) << x << "," << y;
+          }
+        }
+      }
+      EXPECT_GT(empty_pixels, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace spumora_test
