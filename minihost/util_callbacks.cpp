@@ -7,6 +7,7 @@
 #include "minihost/call_frame.h"
 #include "minihost/callback_guard.h"
 #include "minihost/callback_tables.h"
+#include "minihost/host_cos.h"
 #include "minihost/world.h"
 #include "minihost/world_fill.h"
 
@@ -48,9 +49,11 @@ char* Strcpy(char* dest, const char* src) noexcept {
   return std::strcpy(dest, src);
 }
 
+// Our own cosine rather than the C library's, whose last bit differs between platforms: the
+// effect's geometry then comes out the same on Linux and Windows.
 double Cos(double x) noexcept {
   EnterCallWithoutReference(HostCall::kCos);
-  return std::cos(x);
+  return HostCos(x);
 }
 
 double Sqrt(double x) noexcept {
