@@ -38,15 +38,14 @@ inline std::string FileText(const std::filesystem::path& path) {
   return text.str();
 }
 
-// A running spumora-render whose standard output and error go to files of its own folder.
+// A running program (spumora-render unless told otherwise) whose standard output and error go to
+// files of its own folder.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& args, const std::filesystem::path& working_folder = {})
-      : logs_() {
-    std::vector<std::string> all = {SPUMORA_RENDER_PATH};
-    all.insert(all.end(), args.begin(), args.end());
+  // `command` is the program and its arguments; `working_folder` empty keeps ours.
+  explicit Child(std::vector<std::string> command, const std::filesystem::path& working_folder = {}) {
     std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
+    for (std::string& arg : command) argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -81,7 +80,13 @@ class Child {
   pid_t pid_ = -1;
 };
 
-inline Outcome RunRenderer(const std::vector<std::string>& args) { return Child(args).Wait(); }
+inline std::vector<std::string> RendererCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {SPUMORA_RENDER_PATH};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+inline Outcome RunRenderer(const std::vector<std::string>& args) { return Child(RendererCommand(args)).Wait(); }
 
 // Renders and expects success, with the messages shown when it fails.
 inline void RenderOrFail(const std::vector<std::string>& args) {
