@@ -133,6 +133,9 @@ int main(int argc, char** argv) {
   } catch (const render_options::OptionError& error) {
     std::cerr << "spumora-render: " << error.what() << "\n(see spumora-render --help)\n";
     return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "spumora-render: out of memory\n";
+    return kUnexpectedFailure;
   } catch (const std::exception& error) {
     std::cerr << "spumora-render: " << error.what() << '\n';
     return kUnexpectedFailure;
