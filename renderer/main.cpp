@@ -94,7 +94,7 @@ int Run(int argc, char** argv) {
     // The control options come from the module; without it they cannot be checked, and the
     // module's own problem is what to report.
     app.allow_extras();
-    app.footer("The control options are missing: cannot load the module " + effect.load_error);
+    app.footer(app.get_footer() + "\n\nThe control options are missing: cannot load the module " + effect.load_error);
   }
   try {
     app.parse(argc, argv);
