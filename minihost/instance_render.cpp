@@ -22,8 +22,10 @@ PF_Rect ExtentOf(const World& world) {
 // Keeps the caller's output world when it already has the wanted shape, as a host reuses its
 // buffers from frame to frame.
 void PrepareOutput(World& world, Depth depth, const PF_Rect& rect) {
-  const int32_t width = std::max(rect.right - rect.left, 0);
-  const int32_t height = std::max(rect.bottom - rect.top, 0);
+  // In 64 bits: the rectangle is the effect's answer, and two int32 edges can lie further apart
+  // than an int32 reaches.
+  const int32_t width = int32_t(std::clamp<int64_t>(int64_t{rect.right} - rect.left, 0, INT32_MAX));
+  const int32_t height = int32_t(std::clamp<int64_t>(int64_t{rect.bottom} - rect.top, 0, INT32_MAX));
   const bool fits = !world.empty() && world.depth() == depth && world.width() == width &&
                     world.height() == height && world.pf().origin_x == rect.left &&
                     world.pf().origin_y == rect.top;

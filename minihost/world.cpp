@@ -74,9 +74,11 @@ World::World(Depth depth, int32_t width, int32_t height, int32_t origin_x, int32
     : depth_(depth), pf_(std::make_unique<PF_EffectWorld>()), sampler_cache_(std::make_unique<SamplerCache>()) {
   const size_t w = size_t(width > 0 ? width : 0);
   const size_t h = size_t(height > 0 ? height : 0);
-  const size_t rowbytes = w * BytesPerPixel(depth) + kRowPaddingBytes;
-  storage_.assign(rowbytes * (h ? h : 1), kPaddingPattern);
-  for (size_t y = 0; y < h; ++y) std::memset(&storage_[y * rowbytes], 0, w * BytesPerPixel(depth));
+  // A world without pixels holds no rows, however far its empty extent reaches.
+  const bool has_pixels = w > 0 && h > 0;
+  const size_t rowbytes = has_pixels ? w * BytesPerPixel(depth) + kRowPaddingBytes : 0;
+  storage_.assign(has_pixels ? rowbytes * h : 1, kPaddingPattern);
+  for (size_t y = 0; has_pixels && y < h; ++y) std::memset(&storage_[y * rowbytes], 0, w * BytesPerPixel(depth));
   pf_->world_flags = depth == Depth::k16 ? PF_WorldFlag_DEEP : depth == Depth::k32 ? kFloatWorldFlag : 0;
   pf_->data = storage_.data();
   pf_->rowbytes = int32_t(rowbytes);

@@ -28,7 +28,8 @@ class ExtremeInputs : public RenderTest {
     instance.SetParam(kReflection, ParamValue::Constant(reflection));
     RenderOutput out;
     instance.Render(layer, settings, out);
-    EXPECT_TRUE(out.world.PaddingIntact());
+    const bool has_pixels = out.world.width() > 0 && out.world.height() > 0;
+    EXPECT_TRUE(!has_pixels || out.world.PaddingIntact());
     return out;
   }
 };
@@ -91,6 +92,22 @@ TEST_F(ExtremeInputs, ScalesWithoutASizeDrawNothing) {
       EXPECT_EQ(out.result, PF_Err_NONE) << c.what;
       EXPECT_TRUE(render_test::IsClear(out.world)) << c.what << ", reflection " << reflection;
     }
+  }
+}
+
+// An empty request comes back as the frame's rectangle unchanged, edges and all; the host sizes
+// the output from it, so edges at the two ends of the int32 range must give an empty world.
+TEST_F(ExtremeInputs, EmptyRequestsSpanningTheInt32RangeGiveAnEmptyFrame) {
+  constexpr int32_t kLow = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kHigh = std::numeric_limits<int32_t>::max();
+  const PF_Rect requests[] = {{kLow, 0, kHigh, 0}, {0, kLow, 0, kHigh}, {kHigh, kHigh, kLow, kLow}};
+  for (const PF_Rect& request : requests) {
+    const World layer = render_test::TestLayer(Depth::k8, 16, 16);
+    RenderSettings settings;
+    settings.request = request;
+    const RenderOutput out = Render(layer, settings, 1, 20, 2);
+    EXPECT_EQ(out.result, PF_Err_NONE) << request.left << "," << request.top;
+    EXPECT_TRUE(out.world.width() == 0 || out.world.height() == 0);
   }
 }
 
