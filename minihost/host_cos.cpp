@@ -20,7 +20,6 @@ constexpr uint32_t kTwoOverPi[] = {
     0x56033046, 0xFC7B6BAB, 0xF0CFBC20, 0x9AF4361D, 0xA9E39161, 0x5EE61B08,
     0x6599855F, 0x14A06840, 0x8DFFD880, 0x4D732731, 0x06061556, 0xCA73A8C9,
     0x60E27BC0, 0x8C6B47C4, 0x19C367CD, 0xDCE8092A};
-constexpr int kTwoOverPiBits = int(sizeof kTwoOverPi) * 8;
 
 // pi/2 as the sum of two doubles.
 constexpr double kHalfPiHigh = 0x1.921fb54442d18p+0;
