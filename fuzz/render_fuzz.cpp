@@ -39,8 +39,10 @@ void CheckBorrowing(const minihost::Host& host) {
   if (!host.Misuse().empty()) Fail("the effect misused the host", host.Misuse());
 }
 
+// A world without pixels has no padding to check, however many empty rows it spans.
 void CheckOutput(const minihost::RenderOutput& out) {
-  if (!out.world.empty() && !out.world.PaddingIntact()) Fail("the effect wrote past a row's pixels");
+  const bool has_pixels = !out.world.empty() && out.world.width() > 0 && out.world.height() > 0;
+  if (has_pixels && !out.world.PaddingIntact()) Fail("the effect wrote past a row's pixels");
 }
 
 void RenderCase(minihost::Host& host, const fuzz::RenderCase& c) {

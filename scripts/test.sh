@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs the whole test suite: the plain build
 # (with the Wine comparison against the Windows build), then the unit and host tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, then each fuzz target
+# for a minute from its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh linux windows asan tsan
+bash scripts/build.sh linux windows asan tsan fuzz
 
 jobs=$(nproc)
 echo "== tests (linux, with the Windows build under Wine)"
@@ -15,3 +16,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --preset asan -j "$jobs" -LE "wine|slow"
 echo "== tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -LE "wine|slow"
+echo "== fuzzing: each target for 60 s from its seed corpus"
+for target in render_fuzz image_fuzz; do
+  work=$(mktemp -d)
+  if ! "build/fuzz/$target" -max_total_time=60 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/" \
+      "$work" "fuzz/corpus/${target%_fuzz}" >"$work/log" 2>&1; then
+    tail -n 80 "$work/log"
+    echo "$target found a failing input; it is kept in $work" >&2
+    exit 1
+  fi
+  echo "$target: $(grep -E '^stat::number_of_executed_units' "$work/log" | awk '{print $2}') inputs, no failure"
+  rm -rf "$work"
+done
