@@ -17,6 +17,16 @@
 // every non-empty layer.
 inline double LiquidFold(double v, double P) { return P > 0 ? MirrorFold(v, P) : 0.0; }
 
+// Where one pixel reads the layer: a position in the input's 16.16 pixels and, for metal, the
+// box around it.
+struct SamplePoint {
+  PF_Fixed x;
+  PF_Fixed y;
+  MetalRadii radii;
+};
+
+// Locating a sample (the fold and the conversion) and fetching it from the host are apart, so
+// that the caller can locate a run of pixels before it calls the host for them.
 template <class Pixel>
 class LensSampler {
  public:
@@ -28,43 +38,46 @@ class LensSampler {
     params_.src = &input;
   }
 
-  // The host's result is ignored: the pixel is cleared before the call, so a failed call leaves
-  // transparent black, which composites to no change. The host writes the pixel in memory; it is
-  // returned as a value so that the caller shades and composites it in registers.
-  Pixel Sample(double d2, double qx, double qy) {
-    Pixel pixel{};
-    if (liquid_) {
-      SampleLiquid(qx, qy, pixel);
-    } else {
-      SampleMetal(d2, qx, qy, pixel);
-    }
-    return pixel;
+  bool liquid() const { return liquid_; }
+
+  SamplePoint Locate(double d2, double qx, double qy) const {
+    return liquid_ ? LocateLiquid(qx, qy) : LocateMetal(d2, qx, qy);
+  }
+
+  // The host's result is ignored: `pixel` is cleared before the call, so a failed call leaves
+  // transparent black, which composites to no change.
+  void FetchPoint(PF_Fixed x, PF_Fixed y, Pixel& pixel) {
+    pixel = Pixel{};
+    suite_.subpixel_sample(effect_ref_, x, y, &params_, &pixel);
+  }
+
+  void FetchBox(PF_Fixed x, PF_Fixed y, const MetalRadii& radii, Pixel& pixel) {
+    pixel = Pixel{};
+    params_.x_radius = radii.x_radius;
+    params_.y_radius = radii.y_radius;
+    params_.area = radii.area;
+    suite_.area_sample(effect_ref_, x, y, &params_, &pixel);
   }
 
  private:
-  void SampleLiquid(double qx, double qy, Pixel& pixel) {
+  SamplePoint LocateLiquid(double qx, double qy) const {
     qx = LiquidFold(qx, setup_.Wmax);
     qy = LiquidFold(qy, setup_.Hmax);
-    suite_.subpixel_sample(effect_ref_, ToFixed(qx, geometry_.sx_fixed),
-                           ToFixed(qy, geometry_.sy_fixed), &params_, &pixel);
+    return SamplePoint{ToFixed(qx, geometry_.sx_fixed), ToFixed(qy, geometry_.sy_fixed), MetalRadii{}};
   }
 
-  void SampleMetal(double d2, double qx, double qy, Pixel& pixel) {
+  SamplePoint LocateMetal(double d2, double qx, double qy) const {
     const double rad = std::min(d2 * setup_.blur, kMaxMetalRadius);
     const double rx = rad * geometry_.sx;
     const double ry = rad * geometry_.sy;
     const MetalRadii radii = MetalSamplingRadii(rx, ry);
-    params_.x_radius = radii.x_radius;
-    params_.y_radius = radii.y_radius;
-    params_.area = radii.area;
     const double w_inner = setup_.Wmax - 2 * rx;
     const double h_inner = setup_.Hmax - 2 * ry;
     if (w_inner > 1 && h_inner > 1) {
       qx = MetalFold(qx, w_inner, rx, setup_.Wmax);
       qy = MetalFold(qy, h_inner, ry, setup_.Hmax);
     }
-    suite_.area_sample(effect_ref_, ToFixed(qx, geometry_.sx_fixed),
-                       ToFixed(qy, geometry_.sy_fixed), &params_, &pixel);
+    return SamplePoint{ToFixed(qx, geometry_.sx_fixed), ToFixed(qy, geometry_.sy_fixed), radii};
   }
 
   // Layer space to the input's 16.16 pixels. 16.16 names positions up to 32768 pixels, which a
