@@ -174,7 +174,9 @@ void BoundIntegration(RenderCase& c) {
   }
   // The next frame recomputes from 0 when the first one stopped before writing the cache.
   const int64_t next = int64_t(s.current_time) + s.local_time_step;
-  if (LayerFramesFromZero(next, s) > kMaxStepsFromZero || next > kMaxInt) c.render_next_frame = false;
+  if (LayerFramesFromZero(next, s) > kMaxStepsFromZero || next > kMaxInt || next < kMinInt) {
+    c.render_next_frame = false;
+  }
 }
 
 double Ratio(const PF_RationalScale& r) { return double(r.num) / double(r.den); }
@@ -206,7 +208,12 @@ std::optional<minihost::FaultPlan> DecodeFault(FuzzedDataProvider& data) {
        HostCall::kCheckoutLayer, HostCall::kCheckoutLayerPixels, HostCall::kCheckoutOutput});
   const int nth = data.ConsumeIntegralInRange<int>(0, 24);
   const PF_Err code = Integer<int32_t>(data, {0, 4, 512, 516, -1}, -10, 10);
-  return minihost::FaultPlan{call, nth, code, data.ConsumeBool()};
+  // Only a suite or a world can be withheld; any other call that answered success having done
+  // nothing would be a host lying about its work.
+  const bool can_give_nothing = call == HostCall::kAcquireSuite ||
+                                call == HostCall::kCheckoutLayerPixels ||
+                                call == HostCall::kCheckoutOutput;
+  return minihost::FaultPlan{call, nth, code, can_give_nothing && data.ConsumeBool()};
 }
 
 uint32_t Mix(uint32_t v) {

@@ -19,8 +19,9 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jo
 echo "== fuzzing: each target for 60 s from its seed corpus"
 for target in render_fuzz image_fuzz; do
   work=$(mktemp -d)
+  mkdir "$work/corpus"
   if ! "build/fuzz/$target" -max_total_time=60 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/" \
-      "$work" "fuzz/corpus/${target%_fuzz}" >"$work/log" 2>&1; then
+      "$work/corpus" "fuzz/corpus/${target%_fuzz}" >"$work/log" 2>&1; then
     tail -n 80 "$work/log"
     echo "$target found a failing input; it is kept in $work" >&2
     exit 1
