@@ -16,11 +16,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --preset asan -j "$jobs" -LE "wine|slow"
 echo "== tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -LE "wine|slow"
+# A fixed seed makes the minute's inputs the same from run to run, so a finding is reproducible and
+# the step does not pass or fail by chance.
 echo "== fuzzing: each target for 60 s from its seed corpus"
 for target in render_fuzz image_fuzz; do
   work=$(mktemp -d)
   mkdir "$work/corpus"
-  if ! "build/fuzz/$target" -max_total_time=60 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/" \
+  if ! "build/fuzz/$target" -seed=1 -max_total_time=60 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/" \
       "$work/corpus" "fuzz/corpus/${target%_fuzz}" >"$work/log" 2>&1; then
     tail -n 80 "$work/log"
     echo "$target found a failing input; it is kept in $work" >&2
