@@ -1,18 +1,133 @@
 // Bilinear interpolation of a world at a 16.16 position, pixel (i, j) centred at (i, j);
-// positions outside the world read its edge pixels.
+// positions outside the world read its edge pixels. Written inline so that the sampling suite's
+// entry compiles into one function with it, as it runs once for every pixel of every bubble.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "host/pf_types.h"
+#include "minihost/sampling_channels.h"
 
 namespace minihost {
+namespace bilinear_detail {
+
+// The four pixels around a position and the weights of the second column and row, 0 to 65535.
+// Positions outside the world are clamped to it, so an edge pixel stands for its neighbour.
+struct Taps {
+  const uint8_t* p00;
+  const uint8_t* p10;
+  const uint8_t* p01;
+  const uint8_t* p11;
+  int32_t fx;
+  int32_t fy;
+};
+
+template <class Pixel>
+inline Taps TapsAt(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y) {
+  const int64_t cx = std::clamp<int64_t>(x, 0, (int64_t{world.width} - 1) << 16);
+  const int64_t cy = std::clamp<int64_t>(y, 0, (int64_t{world.height} - 1) << 16);
+  const auto x0 = static_cast<int32_t>(cx >> 16);
+  const auto y0 = static_cast<int32_t>(cy >> 16);
+  const int32_t x1 = std::min(x0 + 1, world.width - 1);
+  const int32_t y1 = std::min(y0 + 1, world.height - 1);
+  const auto* row0 = reinterpret_cast<const uint8_t*>(&PixelAt<Pixel>(world, 0, y0));
+  const auto* row1 = reinterpret_cast<const uint8_t*>(&PixelAt<Pixel>(world, 0, y1));
+  constexpr size_t kSize = sizeof(Pixel);
+  return Taps{row0 + x0 * kSize, row0 + x1 * kSize, row1 + x0 * kSize, row1 + x1 * kSize,
+              static_cast<int32_t>(cx & 0xFFFF), static_cast<int32_t>(cy & 0xFFFF)};
+}
+
+// The integer depths, four channels side by side in 32-bit lanes:
+//   row  = c0 (65536 - fx) + c1 fx, formed as c0 + c0 (65535 - fx) + c1 fx so that both weights
+//          fit 16 bits; below 2^32 for 16-bit channels;
+//   out  = (top (65536 - fy) + bottom fy + 2^31) >> 32, in 64 bits, which rounds to nearest with
+//          halves upward.
+// `pair` holds the row's two pixels as eight 16-bit channels, first pixel low.
+inline __m128i RowSums(__m128i pair, __m128i weights) {
+  const __m128i low = _mm_mullo_epi16(pair, weights);
+  const __m128i high = _mm_mulhi_epu16(pair, weights);
+  const __m128i first = _mm_unpacklo_epi16(low, high);
+  const __m128i second = _mm_unpackhi_epi16(low, high);
+  const __m128i first_channels = _mm_unpacklo_epi16(pair, _mm_setzero_si128());
+  return _mm_add_epi32(_mm_add_epi32(first, second), first_channels);
+}
+
+// The four channels of the result in 32-bit lanes.
+inline __m128i InterpolateIntegers(__m128i top_pair, __m128i bottom_pair, int32_t fx, int32_t fy) {
+  const auto first_weight = static_cast<int16_t>(65535 - fx);
+  const auto second_weight = static_cast<int16_t>(fx);
+  const __m128i weights = _mm_set_epi16(second_weight, second_weight, second_weight, second_weight,
+                                        first_weight, first_weight, first_weight, first_weight);
+  const __m128i top = RowSums(top_pair, weights);
+  const __m128i bottom = RowSums(bottom_pair, weights);
+  const __m128i top_weight = _mm_set1_epi32(65536 - fy);
+  const __m128i bottom_weight = _mm_set1_epi32(fy);
+  const __m128i half = _mm_set1_epi64x(int64_t{1} << 31);
+  // Channels 0 and 2 sit in the low halves of the 64-bit lanes, 1 and 3 in the high halves.
+  const __m128i even = _mm_add_epi64(
+      _mm_add_epi64(_mm_mul_epu32(top, top_weight), _mm_mul_epu32(bottom, bottom_weight)), half);
+  const __m128i odd = _mm_add_epi64(
+      _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(top, 32), top_weight),
+                    _mm_mul_epu32(_mm_srli_epi64(bottom, 32), bottom_weight)),
+      half);
+  return _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+}
+
+inline __m128i Load4(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+inline void Interpolate(const Taps& t, PF_Pixel& out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(t.p00), Load4(t.p10)), zero);
+  const __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(t.p01), Load4(t.p11)), zero);
+  const __m128i channels = InterpolateIntegers(top, bottom, t.fx, t.fy);
+  const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(channels, channels), zero));
+  std::memcpy(&out, &packed, sizeof out);
+}
+
+inline void Interpolate(const Taps& t, PF_Pixel16& out) {
+  const __m128i top = _mm_unpacklo_epi64(Load8(t.p00), Load8(t.p10));
+  const __m128i bottom = _mm_unpacklo_epi64(Load8(t.p01), Load8(t.p11));
+  const __m128i channels = InterpolateIntegers(top, bottom, t.fx, t.fy);
+  // The low 16 bits of each lane, in order; the values are below 65536.
+  const __m128i halves = _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0x08), 0x08);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out), _mm_shuffle_epi32(halves, 0x08));
+}
+
+// Float interpolates in double, as differences from the first tap, so that equal taps give that
+// tap back unchanged; two channels per register, each lane the same operations in the same order.
+inline void Interpolate(const Taps& t, PF_PixelFloat& out) {
+  const auto load = [](const uint8_t* p, int half) { return _mm_cvtps_pd(_mm_castsi128_ps(Load8(p + 8 * half))); };
+  const __m128d wx = _mm_set1_pd(double(t.fx) / 65536.0);
+  const __m128d wy = _mm_set1_pd(double(t.fy) / 65536.0);
+  float result[4];
+  for (int half = 0; half < 2; ++half) {
+    const __m128d c00 = load(t.p00, half), c10 = load(t.p10, half);
+    const __m128d c01 = load(t.p01, half), c11 = load(t.p11, half);
+    const __m128d top = _mm_add_pd(c00, _mm_mul_pd(_mm_sub_pd(c10, c00), wx));
+    const __m128d bottom = _mm_add_pd(c01, _mm_mul_pd(_mm_sub_pd(c11, c01), wx));
+    const __m128 mixed = _mm_cvtpd_ps(_mm_add_pd(top, _mm_mul_pd(_mm_sub_pd(bottom, top), wy)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&result[2 * half]), mixed);
+  }
+  std::memcpy(&out, result, sizeof out);
+}
+
+}  // namespace bilinear_detail
 
 // The world must be non-empty. Integer depths weigh with 16-bit fractions and round to nearest,
 // halves upward; float interpolates in double. Both give a constant image's colour exactly.
 template <class Pixel>
-void BilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel& out);
-
-extern template void BilinearSample<PF_Pixel>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel&);
-extern template void BilinearSample<PF_Pixel16>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel16&);
-extern template void BilinearSample<PF_PixelFloat>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_PixelFloat&);
+inline void BilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel& out) {
+  bilinear_detail::Interpolate(bilinear_detail::TapsAt<Pixel>(world, x, y), out);
+}
 
 }  // namespace minihost

@@ -62,12 +62,6 @@ PF_PixelFormat PixelFormatOf(Depth depth) {
   return PF_PixelFormat_INVALID;
 }
 
-Depth DepthOfWorld(const PF_EffectWorld& world) {
-  if (world.world_flags & kFloatWorldFlag) return Depth::k32;
-  if (world.world_flags & PF_WorldFlag_DEEP) return Depth::k16;
-  return Depth::k8;
-}
-
 World::World() = default;
 
 World::World(Depth depth, int32_t width, int32_t height, int32_t origin_x, int32_t origin_y)

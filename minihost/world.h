@@ -21,7 +21,12 @@ inline constexpr int32_t kRowPaddingBytes = 48;
 
 size_t BytesPerPixel(Depth depth);
 PF_PixelFormat PixelFormatOf(Depth depth);
-Depth DepthOfWorld(const PF_EffectWorld& world);  // from the host's flag bits
+// From the host's flag bits; inline, as the samplers ask it on every call.
+inline Depth DepthOfWorld(const PF_EffectWorld& world) {
+  if (world.world_flags & kFloatWorldFlag) return Depth::k32;
+  if (world.world_flags & PF_WorldFlag_DEEP) return Depth::k16;
+  return Depth::k8;
+}
 
 // Per-world storage a sampler may attach (its summed-area table), built once on first use and
 // shared by every thread that samples the world. Dropped when the pixels are declared changed.
