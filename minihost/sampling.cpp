@@ -13,7 +13,8 @@
 // The mean is formed in double from exact integer sums (8 and 16 bits) or double sums (float);
 // integer results are rounded to nearest, halves upward. Each host world gets one summed-area
 // table, built on first use, so a call costs the same whatever the radii; a world the host did
-// not create is summed pixel by pixel instead.
+// not create is summed pixel by pixel instead. At 8 and 16 bits a box of a few pixels is summed
+// from the pixels in integers, which gives the table's result exactly (small_box_mean.h).
 //
 // Both fail with PF_Err_BAD_CALLBACK_PARAM, leaving the destination pixel untouched, for a null
 // effect reference, parameter block, source or destination, an empty source, or a source of
@@ -21,11 +22,13 @@
 #include "minihost/sampling.h"
 
 #include <new>
+#include <type_traits>
 
 #include "minihost/area_table_cache.h"
 #include "minihost/area_table_mean.h"
 #include "minihost/bilinear.h"
 #include "minihost/sampling_channels.h"
+#include "minihost/small_box_mean.h"
 #include "minihost/world.h"
 
 namespace minihost {
@@ -58,6 +61,11 @@ PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB
   const PF_EffectWorld& src = *params->src;
   const AxisCover across = CoverAxis(x, params->x_radius, src.width);
   const AxisCover down = CoverAxis(y, params->y_radius, src.height);
+  // The pixels of a small box are at hand in the cache where the table, eight times their size
+  // at 8 bits, is not; float sums depend on their order and always come from the table.
+  if constexpr (std::is_integral_v<SumOf<Pixel>>) {
+    if (SmallBoxMean(src, across, down, *dst_pixel)) return PF_Err_NONE;
+  }
   try {
     if (const auto* table = SharedAreaTable<Pixel>(src)) {
       BoxMean(across, down, [table](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
