@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "minihost/world.h"
 
@@ -18,12 +19,20 @@ PF_PixelFloat ToFloat(const PF_Pixel& c) {
   return {channel(c.alpha), channel(c.red), channel(c.green), channel(c.blue)};
 }
 
+// Transparent black, the clear of every frame, is all zero bytes at each depth, so its rows are
+// set as bytes.
 template <class Pixel>
 void FillRows(PF_EffectWorld& world, const Pixel& value, const PF_Rect& box) {
+  const Pixel zero{};
+  const bool all_zero = std::memcmp(&value, &zero, sizeof value) == 0;
   for (int32_t y = box.top; y < box.bottom; ++y) {
     Pixel* row = reinterpret_cast<Pixel*>(static_cast<uint8_t*>(world.data) +
                                           ptrdiff_t(y) * world.rowbytes);
-    std::fill(row + box.left, row + box.right, value);
+    if (all_zero) {
+      std::memset(row + box.left, 0, size_t(box.right - box.left) * sizeof(Pixel));
+    } else {
+      std::fill(row + box.left, row + box.right, value);
+    }
   }
 }
 
