@@ -44,7 +44,7 @@ struct RenderCase {
 
 RenderCase DecodeRenderCase(FuzzedDataProvider& data);
 
-// The layer's pixels: a pattern from the seed, at the layer's depth.
+// The layer's pixels: a pattern generated from pattern_seed, at the layer's depth.
 minihost::World MakeLayer(const LayerShape& shape);
 
 }  // namespace fuzz

@@ -60,7 +60,7 @@ TEST(PngLayoutTest, EveryColourTypeReadsAsStraightRgba) {
   }
 }
 
-struct TiffSpec {
+struct TiffLayout {
   uint16_t samples = 4;
   uint16_t bits = 8;
   uint16_t format = SAMPLEFORMAT_UINT;
@@ -71,32 +71,32 @@ struct TiffSpec {
 };
 
 // A 16 x 16 TIFF written by libtiff; sample s of pixel x is `values[s]` for x even and zero for
-// x odd, stored in the sample type the spec asks for.
-void WriteTiff(const std::filesystem::path& path, const TiffSpec& spec, const std::vector<double>& values) {
+// x odd, stored in the sample type the layout asks for.
+void WriteTiff(const std::filesystem::path& path, const TiffLayout& layout, const std::vector<double>& values) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tiff, nullptr);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16u);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16u);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bits);
-  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, spec.format);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, spec.planar);
-  if (spec.extra_kind >= 0) {
-    const uint16_t kind = uint16_t(spec.extra_kind);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits);
+  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, layout.format);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.planar);
+  if (layout.extra_kind >= 0) {
+    const uint16_t kind = uint16_t(layout.extra_kind);
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
   }
-  const size_t bytes = spec.bits / 8;
-  const size_t per_plane = spec.planar == PLANARCONFIG_CONTIG ? spec.samples : 1;
+  const size_t bytes = layout.bits / 8;
+  const size_t per_plane = layout.planar == PLANARCONFIG_CONTIG ? layout.samples : 1;
   std::vector<uint8_t> line(16 * per_plane * bytes);
   for (size_t x = 0; x < 16; x += 2) {
     for (size_t s = 0; s < per_plane; ++s) {
       uint8_t* at = line.data() + (x * per_plane + s) * bytes;
       const double v = values[s];
-      if (spec.format == SAMPLEFORMAT_IEEEFP) {
+      if (layout.format == SAMPLEFORMAT_IEEEFP) {
         const float f = float(v);
         std::memcpy(at, &f, 4);
-      } else if (spec.bits == 16) {
+      } else if (layout.bits == 16) {
         const uint16_t u = uint16_t(v);
         std::memcpy(at, &u, 2);
       } else {
@@ -104,7 +104,7 @@ void WriteTiff(const std::filesystem::path& path, const TiffSpec& spec, const st
       }
     }
   }
-  if (spec.tiled) {
+  if (layout.tiled) {
     TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16u);
     TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16u);
     std::vector<uint8_t> tile(line.size() * 16);
@@ -120,7 +120,7 @@ void WriteTiff(const std::filesystem::path& path, const TiffSpec& spec, const st
 TEST(TiffLayoutTest, GreyRgbAlphaAndFloatSamplesRead) {
   const struct {
     std::string name;
-    TiffSpec spec;
+    TiffLayout layout;
     std::vector<double> values;
     SampleType sample;
     Rgba first;
@@ -142,7 +142,7 @@ TEST(TiffLayoutTest, GreyRgbAlphaAndFloatSamplesRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     spumora_test::TempFolder folder;
-    WriteTiff(folder / "a.tif", c.spec, c.values);
+    WriteTiff(folder / "a.tif", c.layout, c.values);
     const Image image = ReadImage(folder / "a.tif");
     ASSERT_EQ(image.width, 16);
     EXPECT_EQ(image.sample, c.sample);
@@ -154,7 +154,7 @@ TEST(TiffLayoutTest, GreyRgbAlphaAndFloatSamplesRead) {
 TEST(TiffLayoutTest, UnsupportedLayoutsAreRefusedByName) {
   const struct {
     std::string name;
-    TiffSpec spec;
+    TiffLayout layout;
     std::string words;
   } cases[] = {
       {"planes", {4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE}, "separate colour planes"},
@@ -166,7 +166,7 @@ TEST(TiffLayoutTest, UnsupportedLayoutsAreRefusedByName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     spumora_test::TempFolder folder;
-    WriteTiff(folder / "a.tif", c.spec, {1, 2, 3, 4});
+    WriteTiff(folder / "a.tif", c.layout, {1, 2, 3, 4});
     try {
       ReadImage(folder / "a.tif");
       ADD_FAILURE() << "read";
