@@ -53,8 +53,8 @@ bool RenderedCleanly(benchmark::State& state, const minihost::RenderOutput& out)
   return false;
 }
 
-void ReportCoverage(benchmark::State& state, uint64_t covered_pixels, const RenderClock& clock) {
-  const double pixels = double(covered_pixels);
+void ReportCoverage(benchmark::State& state, double covered_pixels, const RenderClock& clock) {
+  const double pixels = covered_pixels;
   state.counters["covered_pixels"] = pixels;
   if (pixels > 0 && state.iterations() > 0) {
     state.counters["ns_per_covered_pixel"] = clock.nanoseconds() / (double(state.iterations()) * pixels);

@@ -73,6 +73,6 @@ class RenderClock {
 };
 
 // The pixels the bubbles covered in one frame (one sampling call each) and the time per pixel.
-void ReportCoverage(benchmark::State& state, uint64_t covered_pixels, const RenderClock& clock);
+void ReportCoverage(benchmark::State& state, double covered_pixels, const RenderClock& clock);
 
 }  // namespace bench

@@ -28,7 +28,7 @@ void RenderFrame(benchmark::State& state, const Scenario& scenario) {
   for (auto _ : state) {
     clock.Time([&] { instance->Render(layer, settings, out); });
   }
-  if (RenderedCleanly(state, out)) ReportCoverage(state, out.sample_calls, clock);
+  if (RenderedCleanly(state, out)) ReportCoverage(state, double(out.sample_calls), clock);
 }
 
 struct NamedScenario {

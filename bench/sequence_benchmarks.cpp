@@ -1,6 +1,7 @@
-// A frame deep into a sequence. Rendered sequentially, the cache is one step behind and the frame
-// costs one step of integration wherever it lies; on a fresh cache it is integrated from time 0.
-// The set-up of each iteration (priming the cache, or re-creating the instance) is not timed.
+// A frame deep into a sequence. Rendered sequentially, the cache is one step behind and each
+// frame costs one step of integration wherever it lies; on a fresh cache it is integrated from
+// time 0. The set-up before the timed renders (priming the cache, or re-creating the instance)
+// is not timed.
 #include <string>
 
 #include "bench/bench_scene.h"
@@ -9,32 +10,35 @@
 namespace bench {
 namespace {
 
-// The previous frame over one output pixel: it leaves the cache one step behind the timed frame
-// at little cost beyond its own integration.
+// The frame before the first timed one, over one output pixel: it leaves the cache one step
+// behind at little cost beyond its own integration.
 minihost::RenderSettings PrimingSettings(const Scenario& scenario, int32_t frame) {
   minihost::RenderSettings settings = SettingsAt(scenario, frame - 1);
   settings.request = PF_Rect{0, 0, 1, 1};
   return settings;
 }
 
+// Frames from `frame` on, one after another as a sequential render draws them, so each finds the
+// cache one step behind and the caches of the processor as the previous frame left them. The
+// bubbles move from frame to frame, so the covered pixels are the mean over the frames timed.
 void RenderInSequence(benchmark::State& state, int32_t frame) {
   const Scenario scenario{};
   Scene& scene = Scene::Get();
   const auto instance = scene.NewInstance(scenario);
   const minihost::World& layer = scene.Layer(scenario);
-  const minihost::RenderSettings priming = PrimingSettings(scenario, frame);
-  const minihost::RenderSettings settings = SettingsAt(scenario, frame);
   minihost::RenderOutput primed;
+  instance->Render(layer, PrimingSettings(scenario, frame), primed);
+  minihost::RenderSettings settings = SettingsAt(scenario, frame);
   minihost::RenderOutput out;
   RenderClock clock;
+  uint64_t covered = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    instance->Render(layer, priming, primed);
-    state.ResumeTiming();
     clock.Time([&] { instance->Render(layer, settings, out); });
+    covered += out.sample_calls;
+    ++settings.current_time;
   }
   if (RenderedCleanly(state, primed) && RenderedCleanly(state, out)) {
-    ReportCoverage(state, out.sample_calls, clock);
+    ReportCoverage(state, double(covered) / double(state.iterations()), clock);
   }
 }
 
@@ -52,7 +56,7 @@ void RenderOnFreshCache(benchmark::State& state, int32_t frame) {
     state.ResumeTiming();
     clock.Time([&] { instance->Render(layer, settings, out); });
   }
-  if (RenderedCleanly(state, out)) ReportCoverage(state, out.sample_calls, clock);
+  if (RenderedCleanly(state, out)) ReportCoverage(state, double(out.sample_calls), clock);
 }
 
 }  // namespace
