@@ -38,6 +38,20 @@ inline std::string FileText(const std::filesystem::path& path) {
   return text.str();
 }
 
+// Waits for the child `pid` (once: pid becomes -1) and collects what it wrote into `logs`; a child
+// ended by a signal reports 128 + the signal, as a shell does.
+inline Outcome WaitForChild(pid_t& pid, const std::filesystem::path& logs) {
+  Outcome outcome;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  pid = -1;
+  outcome.out = FileText(logs / "out");
+  outcome.err = FileText(logs / "err");
+  return outcome;
+}
+
 // A running program (spumora-render unless told otherwise) whose standard output and error go to
 // files of its own folder.
 class Child {
@@ -63,17 +77,7 @@ class Child {
 
   void Interrupt() const { kill(pid_, SIGINT); }
 
-  Outcome Wait() {
-    Outcome outcome;
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
-      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    pid_ = -1;
-    outcome.out = FileText(logs_ / "out");
-    outcome.err = FileText(logs_ / "err");
-    return outcome;
-  }
+  Outcome Wait() { return WaitForChild(pid_, logs_.path()); }
 
  private:
   TempFolder logs_;

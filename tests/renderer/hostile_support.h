@@ -69,17 +69,7 @@ class LimitedChild {
   pid_t pid() const { return pid_; }
   std::string ErrSoFar() const { return FileText(logs_ / "err"); }
 
-  Outcome Wait() {
-    Outcome outcome;
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
-      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    pid_ = -1;
-    outcome.out = FileText(logs_ / "out");
-    outcome.err = FileText(logs_ / "err");
-    return outcome;
-  }
+  Outcome Wait() { return WaitForChild(pid_, logs_.path()); }
 
  private:
   TempFolder logs_;
