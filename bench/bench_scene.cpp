@@ -29,7 +29,8 @@ const minihost::World& Scene::Layer(const Scenario& scenario) {
     if (made_for == key) return world;
   }
   minihost::World card = imageio::MakeTestCard(kCardWidth, kCardHeight, scenario.depth);
-  if (scenario.downsample != 1) card = minihost::Downsample(card, scenario.downsample, scenario.downsample);
+  if (scenario.downsample != 1)
+    card = minihost::Downsample(card, scenario.downsample, scenario.downsample);
   layers_.emplace_back(key, std::move(card));
   return layers_.back().second;
 }
@@ -42,7 +43,8 @@ minihost::RenderSettings SettingsAt(const Scenario& scenario, int32_t frame) {
   settings.time_scale = kFramesPerSecond;
   settings.shutter_angle = scenario.shutter_angle;
   settings.high_quality = scenario.high_quality;
-  settings.downsample_x = settings.downsample_y = PF_RationalScale{1, uint32_t(scenario.downsample)};
+  settings.downsample_x = settings.downsample_y =
+      PF_RationalScale{1, uint32_t(scenario.downsample)};
   settings.depth = scenario.depth;
   return settings;
 }
@@ -57,7 +59,8 @@ void ReportCoverage(benchmark::State& state, double covered_pixels, const Render
   const double pixels = covered_pixels;
   state.counters["covered_pixels"] = pixels;
   if (pixels > 0 && state.iterations() > 0) {
-    state.counters["ns_per_covered_pixel"] = clock.nanoseconds() / (double(state.iterations()) * pixels);
+    state.counters["ns_per_covered_pixel"] =
+        clock.nanoseconds() / (double(state.iterations()) * pixels);
   }
 }
 

@@ -31,7 +31,7 @@ struct Scenario {
   std::vector<ControlValue> controls;  // the rest keep their defaults
   PF_Fixed shutter_angle = 0;          // 65536 is a full 360-degree shutter
   bool high_quality = true;
-  int32_t downsample = 1;              // the layer is rendered at 1 / downsample on both axes
+  int32_t downsample = 1;  // the layer is rendered at 1 / downsample on both axes
 };
 
 // Loaded once for the whole run; the host outlives every instance made from it.

@@ -4,7 +4,11 @@ add_library(spumora_settings INTERFACE)
 target_compile_options(spumora_settings INTERFACE
   -Wall -Wextra -Wpedantic -Werror
   -ffp-contract=off -fno-fast-math)
-target_include_directories(spumora_settings INTERFACE ${CMAKE_SOURCE_DIR})
+
+# The stand-in host, the renderer, the tests and the other tools include their own files from the
+# repository's top; the effect's folders are reached only through the views in effect/.
+add_library(spumora_source_root INTERFACE)
+target_include_directories(spumora_source_root INTERFACE ${CMAKE_SOURCE_DIR})
 
 # GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation (GCC bug
 # 105329), which would stop the release builds; the warning is off for that compiler alone.

@@ -57,7 +57,8 @@ void CheckImage(const imageio::Image& image) {
 void UseAsLayer(const imageio::Image& image, uint8_t factor) {
   for (minihost::Depth depth : {minihost::Depth::k8, minihost::Depth::k16, minihost::Depth::k32}) {
     const minihost::World world = imageio::ImageToWorld(image, depth);
-    if (world.width() != image.width || world.height() != image.height) Fail("the world lost pixels");
+    if (world.width() != image.width || world.height() != image.height)
+      Fail("the world lost pixels");
     minihost::Downsample(world, 1 + factor % 4, 1 + factor / 4 % 4);
   }
 }

@@ -37,7 +37,8 @@ T Integer(FuzzedDataProvider& data, std::initializer_list<const T> edges, T smal
   }
 }
 
-double Slider(FuzzedDataProvider& data, std::initializer_list<const double> edges, double lo, double hi) {
+double Slider(FuzzedDataProvider& data, std::initializer_list<const double> edges, double lo,
+              double hi) {
   if (data.ConsumeBool()) return data.PickValueInArray(edges);
   return data.ConsumeFloatingPointInRange<double>(lo, hi);
 }
@@ -50,7 +51,8 @@ LayerShape DecodeLayer(FuzzedDataProvider& data) {
   layer.width = Integer<int32_t>(data, {0, 1, 2, kMaxLayerSide}, 1, 64, 0, kMaxLayerSide);
   layer.height = Integer<int32_t>(data, {0, 1, 2, kMaxLayerSide}, 1, 64, 0, kMaxLayerSide);
   // A host's world ends where an int32 can still name its right and bottom edges.
-  const std::initializer_list<const int32_t> origins = {0, -1, 1, kMinInt, kMaxInt, 1 << 30, -(1 << 30)};
+  const std::initializer_list<const int32_t> origins = {0,       -1,      1,         kMinInt,
+                                                        kMaxInt, 1 << 30, -(1 << 30)};
   layer.origin_x = std::min(Integer<int32_t>(data, origins, -600, 600), kMaxInt - layer.width);
   layer.origin_y = std::min(Integer<int32_t>(data, origins, -600, 600), kMaxInt - layer.height);
   layer.pattern_seed = data.ConsumeIntegral<uint32_t>();
@@ -85,15 +87,16 @@ std::optional<PF_Rect> Request(FuzzedDataProvider& data, const LayerShape& layer
       return std::nullopt;
     case 1: {
       const int64_t x = within(left, right), y = within(top, bottom);
-      return PF_Rect{Clamped(x), Clamped(y), Clamped(x - data.ConsumeIntegralInRange<int64_t>(0, 3)),
-                     Clamped(y + 5)};
+      return PF_Rect{Clamped(x), Clamped(y),
+                     Clamped(x - data.ConsumeIntegralInRange<int64_t>(0, 3)), Clamped(y + 5)};
     }
     case 2:
       return PF_Rect{Clamped(within(left, right)), Clamped(within(top, bottom)),
                      Clamped(within(left, right)), Clamped(within(top, bottom))};
     case 3: {
       const int64_t gap = data.ConsumeIntegralInRange<int64_t>(0, 1000);
-      return PF_Rect{Clamped(right + gap), Clamped(top), Clamped(right + gap + 50), Clamped(bottom)};
+      return PF_Rect{Clamped(right + gap), Clamped(top), Clamped(right + gap + 50),
+                     Clamped(bottom)};
     }
     default:
       return PF_Rect{data.ConsumeIntegral<int32_t>(), data.ConsumeIntegral<int32_t>(),
@@ -105,7 +108,8 @@ minihost::RenderSettings DecodeSettings(FuzzedDataProvider& data, const LayerSha
   minihost::RenderSettings s;
   s.depth = layer.depth;
   s.legacy = data.ConsumeBool();
-  s.current_time = Integer<int32_t>(data, {kMinInt, -1, 0, 1, 2, 49, kMaxInt - 1, kMaxInt}, -20, 1000);
+  s.current_time =
+      Integer<int32_t>(data, {kMinInt, -1, 0, 1, 2, 49, kMaxInt - 1, kMaxInt}, -20, 1000);
   s.time_step = Integer<int32_t>(data, {0, 1, -1, 2, kMaxInt}, -10, 100);
   s.local_time_step = Integer<int32_t>(data, {0, 1, 2, -1, 100, kMaxInt, kMinInt}, -10, 100);
   s.time_scale = Integer<uint32_t>(data, {0, 1, 24, 25, 30000, kMaxUint}, 1, 100000);
@@ -142,7 +146,8 @@ Controls DecodeControls(FuzzedDataProvider& data) {
 }
 
 // Fresh, one layer frame behind, or whatever an earlier frame may have left.
-std::optional<BubbleCache> DecodeCache(FuzzedDataProvider& data, const minihost::RenderSettings& s) {
+std::optional<BubbleCache> DecodeCache(FuzzedDataProvider& data,
+                                       const minihost::RenderSettings& s) {
   const int64_t before = int64_t(s.current_time) - s.local_time_step;
   switch (data.ConsumeIntegralInRange<int>(0, 2)) {
     case 0:
@@ -226,8 +231,14 @@ uint32_t Mix(uint32_t v) {
 
 float FloatChannel(uint32_t bits, bool specials) {
   if (specials && (bits & 0xF) == 0) {
-    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(), -1.0f, 1e30f, 1e-40f, -0.0f, 65504.0f};
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         -1.0f,
+                         1e30f,
+                         1e-40f,
+                         -0.0f,
+                         65504.0f};
     return odd[(bits >> 4) & 7];
   }
   return float(bits >> 8) / float(1 << 23);

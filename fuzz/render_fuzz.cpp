@@ -35,7 +35,8 @@ minihost::Host& TheHost() {
 }
 
 void CheckBorrowing(const minihost::Host& host) {
-  if (!host.Outstanding().empty()) Fail("the effect kept what the host lent it", host.Outstanding());
+  if (!host.Outstanding().empty())
+    Fail("the effect kept what the host lent it", host.Outstanding());
   if (!host.Misuse().empty()) Fail("the effect misused the host", host.Misuse());
 }
 
@@ -47,7 +48,8 @@ void CheckOutput(const minihost::RenderOutput& out) {
 
 void RenderCase(minihost::Host& host, const fuzz::RenderCase& c) {
   minihost::Instance instance(host);
-  for (int32_t index = 1; index <= 7; ++index) instance.SetParam(index, c.controls.values[index - 1]);
+  for (int32_t index = 1; index <= 7; ++index)
+    instance.SetParam(index, c.controls.values[index - 1]);
   if (c.cache) *static_cast<BubbleCache*>(*instance.sequence_data()) = *c.cache;
   const minihost::World layer = fuzz::MakeLayer(c.layer);
 

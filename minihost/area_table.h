@@ -35,7 +35,9 @@ class AreaTable {
 
   // Entry (i, j) holds the sums over the pixels x < i, y < j.
   ChannelSums<Sum>& At(int32_t i, int32_t j) { return sums_[size_t(j) * stride_ + size_t(i)]; }
-  const ChannelSums<Sum>& At(int32_t i, int32_t j) const { return sums_[size_t(j) * stride_ + size_t(i)]; }
+  const ChannelSums<Sum>& At(int32_t i, int32_t j) const {
+    return sums_[size_t(j) * stride_ + size_t(i)];
+  }
 
  private:
   size_t stride_;

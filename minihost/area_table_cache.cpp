@@ -41,13 +41,15 @@ const AreaTable<SumOf<Pixel>>* SharedAreaTable(const PF_EffectWorld& world) {
   SamplerCache& cache = owner->sampler_cache();
   std::lock_guard lock(cache.mutex);
   if (!cache.table) cache.table = std::make_shared<const Table>(BuildAreaTable<Pixel>(world));
-  last = LastTable<SumOf<Pixel>>{world.data, world.width, world.height, world.rowbytes, cache.table,
-                                 static_cast<const Table*>(cache.table.get())};
+  last = LastTable<SumOf<Pixel>>{world.data,   world.width,
+                                 world.height, world.rowbytes,
+                                 cache.table,  static_cast<const Table*>(cache.table.get())};
   return last.table;
 }
 
 template const AreaTable<SumOf<PF_Pixel>>* SharedAreaTable<PF_Pixel>(const PF_EffectWorld&);
 template const AreaTable<SumOf<PF_Pixel16>>* SharedAreaTable<PF_Pixel16>(const PF_EffectWorld&);
-template const AreaTable<SumOf<PF_PixelFloat>>* SharedAreaTable<PF_PixelFloat>(const PF_EffectWorld&);
+template const AreaTable<SumOf<PF_PixelFloat>>* SharedAreaTable<PF_PixelFloat>(
+    const PF_EffectWorld&);
 
 }  // namespace minihost

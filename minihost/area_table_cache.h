@@ -14,7 +14,9 @@ template <class Pixel>
 const AreaTable<SumOf<Pixel>>* SharedAreaTable(const PF_EffectWorld& world);
 
 extern template const AreaTable<SumOf<PF_Pixel>>* SharedAreaTable<PF_Pixel>(const PF_EffectWorld&);
-extern template const AreaTable<SumOf<PF_Pixel16>>* SharedAreaTable<PF_Pixel16>(const PF_EffectWorld&);
-extern template const AreaTable<SumOf<PF_PixelFloat>>* SharedAreaTable<PF_PixelFloat>(const PF_EffectWorld&);
+extern template const AreaTable<SumOf<PF_Pixel16>>* SharedAreaTable<PF_Pixel16>(
+    const PF_EffectWorld&);
+extern template const AreaTable<SumOf<PF_PixelFloat>>* SharedAreaTable<PF_PixelFloat>(
+    const PF_EffectWorld&);
 
 }  // namespace minihost

@@ -53,19 +53,21 @@ void BoxMean(const AxisCover& x, const AxisCover& y, const RectSum& rect_sum, Pi
   }
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
   // One store of the whole pixel, which the caller's whole-pixel read can be forwarded from.
-  out = Pixel{SampleDepth<Pixel>::FromMean(alpha / extent), SampleDepth<Pixel>::FromMean(red / extent),
-              SampleDepth<Pixel>::FromMean(green / extent), SampleDepth<Pixel>::FromMean(blue / extent)};
+  out = Pixel{
+      SampleDepth<Pixel>::FromMean(alpha / extent), SampleDepth<Pixel>::FromMean(red / extent),
+      SampleDepth<Pixel>::FromMean(green / extent), SampleDepth<Pixel>::FromMean(blue / extent)};
 }
 
 // Sums read straight from the pixels, for worlds the host keeps no table for.
 template <class Pixel>
 ChannelSums<SumOf<Pixel>> DirectRectSum(const PF_EffectWorld& world, int32_t x0, int32_t y0,
-                                         int32_t x1, int32_t y1) {
+                                        int32_t x1, int32_t y1) {
   ChannelSums<SumOf<Pixel>> out{};
   for (int32_t y = y0; y < y1; ++y) {
     for (int32_t x = x0; x < x1; ++x) {
       const Pixel& p = PixelAt<Pixel>(world, x, y);
-      for (size_t c = 0; c < out.size(); ++c) out[c] += static_cast<SumOf<Pixel>>(p.*kChannels<Pixel>[c]);
+      for (size_t c = 0; c < out.size(); ++c)
+        out[c] += static_cast<SumOf<Pixel>>(p.*kChannels<Pixel>[c]);
     }
   }
   return out;

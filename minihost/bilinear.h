@@ -37,8 +37,12 @@ inline Taps TapsAt(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y) {
   const auto* row0 = reinterpret_cast<const uint8_t*>(&PixelAt<Pixel>(world, 0, y0));
   const auto* row1 = reinterpret_cast<const uint8_t*>(&PixelAt<Pixel>(world, 0, y1));
   constexpr size_t kSize = sizeof(Pixel);
-  return Taps{row0 + x0 * kSize, row0 + x1 * kSize, row1 + x0 * kSize, row1 + x1 * kSize,
-              static_cast<int32_t>(cx & 0xFFFF), static_cast<int32_t>(cy & 0xFFFF)};
+  return Taps{row0 + x0 * kSize,
+              row0 + x1 * kSize,
+              row1 + x0 * kSize,
+              row1 + x1 * kSize,
+              static_cast<int32_t>(cx & 0xFFFF),
+              static_cast<int32_t>(cy & 0xFFFF)};
 }
 
 // The integer depths, four channels side by side in 32-bit lanes:
@@ -70,10 +74,10 @@ inline __m128i InterpolateIntegers(__m128i top_pair, __m128i bottom_pair, int32_
   // Channels 0 and 2 sit in the low halves of the 64-bit lanes, 1 and 3 in the high halves.
   const __m128i even = _mm_add_epi64(
       _mm_add_epi64(_mm_mul_epu32(top, top_weight), _mm_mul_epu32(bottom, bottom_weight)), half);
-  const __m128i odd = _mm_add_epi64(
-      _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(top, 32), top_weight),
-                    _mm_mul_epu32(_mm_srli_epi64(bottom, 32), bottom_weight)),
-      half);
+  const __m128i odd =
+      _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(top, 32), top_weight),
+                                  _mm_mul_epu32(_mm_srli_epi64(bottom, 32), bottom_weight)),
+                    half);
   return _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
 }
 
@@ -83,14 +87,17 @@ inline __m128i Load4(const uint8_t* p) {
   return _mm_cvtsi32_si128(v);
 }
 
-inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load8(const uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
 
 inline void Interpolate(const Taps& t, PF_Pixel& out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(t.p00), Load4(t.p10)), zero);
   const __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(t.p01), Load4(t.p11)), zero);
   const __m128i channels = InterpolateIntegers(top, bottom, t.fx, t.fy);
-  const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(channels, channels), zero));
+  const int32_t packed =
+      _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(channels, channels), zero));
   std::memcpy(&out, &packed, sizeof out);
 }
 
@@ -106,7 +113,9 @@ inline void Interpolate(const Taps& t, PF_Pixel16& out) {
 // Float interpolates in double, as differences from the first tap, so that equal taps give that
 // tap back unchanged; two channels per register, each lane the same operations in the same order.
 inline void Interpolate(const Taps& t, PF_PixelFloat& out) {
-  const auto load = [](const uint8_t* p, int half) { return _mm_cvtps_pd(_mm_castsi128_ps(Load8(p + 8 * half))); };
+  const auto load = [](const uint8_t* p, int half) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(Load8(p + 8 * half)));
+  };
   const __m128d wx = _mm_set1_pd(double(t.fx) / 65536.0);
   const __m128d wy = _mm_set1_pd(double(t.fy) / 65536.0);
   float result[4];

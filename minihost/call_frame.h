@@ -19,7 +19,6 @@ namespace minihost {
 class ParamTable;
 class World;
 
-
 // What the two calls of one frame's render share: the worlds and the pre-render's checkouts.
 struct RenderJob {
   const World* input = nullptr;

@@ -46,14 +46,17 @@ struct FaultPlan {
   // Positional, like an aggregate, without warnings for the fields left out.
   FaultPlan(HostCall call_kind, int nth_call = 0, PF_Err answer = 0, bool nothing = false,
             std::string suite = {})
-      : call(call_kind), nth(nth_call), code(answer), give_nothing(nothing),
+      : call(call_kind),
+        nth(nth_call),
+        code(answer),
+        give_nothing(nothing),
         suite_name(std::move(suite)) {}
 
   HostCall call = HostCall::kCount;
-  int nth = 0;                     // 1-based among calls of that kind; 0 = every call
-  PF_Err code = 0;                 // the result the call answers with (when it has a result)
-  bool give_nothing = false;       // suites: no suite; handles, lock: null; checkouts: no world
-  std::string suite_name;          // kAcquireSuite, kReleaseSuite: only this suite ("" = any)
+  int nth = 0;                // 1-based among calls of that kind; 0 = every call
+  PF_Err code = 0;            // the result the call answers with (when it has a result)
+  bool give_nothing = false;  // suites: no suite; handles, lock: null; checkouts: no world
+  std::string suite_name;     // kAcquireSuite, kReleaseSuite: only this suite ("" = any)
 };
 
 // Whether a plan for this kind of call can change what the call answers.

@@ -11,8 +11,7 @@
 
 namespace minihost {
 
-Host::Host(const EffectModule& module)
-    : module_(module), state_(std::make_unique<State>(module)) {}
+Host::Host(const EffectModule& module) : module_(module), state_(std::make_unique<State>(module)) {}
 
 Host::~Host() = default;
 
@@ -78,7 +77,8 @@ void Host::ResetCounts() {
 std::vector<std::string> Host::Outstanding() const {
   std::vector<std::string> lines = state_->ledger.Outstanding();
   if (const int64_t loose = state_->handles.outstanding()) {
-    lines.push_back(std::to_string(loose) + " handle(s) neither disposed of nor held as sequence data");
+    lines.push_back(std::to_string(loose) +
+                    " handle(s) neither disposed of nor held as sequence data");
   }
   return lines;
 }

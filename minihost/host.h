@@ -99,8 +99,8 @@ struct RenderSettings {
   PF_RationalScale downsample_y{1, 1};
   PF_RationalScale pixel_aspect_ratio{1, 1};
   Depth depth = Depth::k8;
-  bool legacy = false;                // the plain render command instead of the smart pair
-  std::optional<PF_Rect> request;     // output pixels; default: the whole input world
+  bool legacy = false;             // the plain render command instead of the smart pair
+  std::optional<PF_Rect> request;  // output pixels; default: the whole input world
   bool offer_world_suite = true;
   // Called for every progress report, on the rendering thread; a non-zero answer asks the
   // effect to stop.
@@ -109,10 +109,10 @@ struct RenderSettings {
 
 struct RenderOutput {
   PF_Err result = 0;
-  std::string message;       // return_msg after the call
+  std::string message;  // return_msg after the call
   int32_t out_flags = 0;
-  World world;               // reused by the next render when its size, origin and depth fit
-  PF_Rect result_rect{};     // smart path: what pre-render reported
+  World world;            // reused by the next render when its size, origin and depth fit
+  PF_Rect result_rect{};  // smart path: what pre-render reported
   PF_Rect max_result_rect{};
   std::vector<std::pair<int32_t, int32_t>> progress_calls;
   // Sampling-suite calls the render made: one per output pixel a bubble's disc covers.

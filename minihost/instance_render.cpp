@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "minihost/command_delivery.h"
 #include "minihost/callback_tables.h"
+#include "minihost/command_delivery.h"
 #include "minihost/host_state.h"
 #include "minihost/instance_records.h"
 #include "minihost/instance_state.h"
@@ -25,7 +25,8 @@ void PrepareOutput(World& world, Depth depth, const PF_Rect& rect) {
   // In 64 bits: the rectangle is the effect's answer, and two int32 edges can lie further apart
   // than an int32 reaches.
   const int32_t width = int32_t(std::clamp<int64_t>(int64_t{rect.right} - rect.left, 0, INT32_MAX));
-  const int32_t height = int32_t(std::clamp<int64_t>(int64_t{rect.bottom} - rect.top, 0, INT32_MAX));
+  const int32_t height =
+      int32_t(std::clamp<int64_t>(int64_t{rect.bottom} - rect.top, 0, INT32_MAX));
   const bool fits = !world.empty() && world.depth() == depth && world.width() == width &&
                     world.height() == height && world.pf().origin_x == rect.left &&
                     world.pf().origin_y == rect.top;
@@ -115,7 +116,8 @@ void Instance::RenderPlain(RenderJob& job, const RenderSettings& settings, PF_Ha
   values[0].u.ld = job.input->pf();
   const double layer_frame = LayerFrameOf(settings.current_time, settings.time_scale,
                                           settings.time_scale, settings.local_time_step);
-  for (size_t i = 1; i < values.size(); ++i) values[i] = state_->params.AtFrame(int32_t(i), layer_frame);
+  for (size_t i = 1; i < values.size(); ++i)
+    values[i] = state_->params.AtFrame(int32_t(i), layer_frame);
   std::vector<PF_ParamDef*> params;
   for (PF_ParamDef& value : values) params.push_back(&value);
 

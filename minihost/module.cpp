@@ -50,8 +50,6 @@ EffectModule::~EffectModule() {
   if (library_) CloseLibrary(library_);
 }
 
-std::string DefaultModulePath() {
-  return ExecutableDirectory() + kPathSeparator + kModuleFileName;
-}
+std::string DefaultModulePath() { return ExecutableDirectory() + kPathSeparator + kModuleFileName; }
 
 }  // namespace minihost

@@ -14,7 +14,7 @@
 namespace minihost {
 
 struct PiplInfo {
-  std::string kind;         // "eFKT" for an effect
+  std::string kind;  // "eFKT" for an effect
   std::string name;
   std::string category;
   std::string entry_point;  // from the "8664" property

@@ -22,7 +22,8 @@ namespace {
 std::string ResourcePathOf(const std::string& module_path) {
   const size_t slash = module_path.rfind('/');
   const size_t dot = module_path.rfind('.');
-  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const bool has_extension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash);
   return (has_extension ? module_path.substr(0, dot) : module_path) + ".pipl";
 }
 

@@ -25,8 +25,10 @@ std::string SystemMessage(DWORD code) {
   std::string message = length ? std::string(text, length) : "error " + std::to_string(code);
   if (text) LocalFree(text);
   // Inserts are not expanded; some messages name the file as %1.
-  for (size_t at; (at = message.find("%1")) != std::string::npos;) message.replace(at, 2, "the file");
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+  for (size_t at; (at = message.find("%1")) != std::string::npos;)
+    message.replace(at, 2, "the file");
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
   }
   return message;

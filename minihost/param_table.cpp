@@ -37,7 +37,8 @@ std::string RefusalOf(int32_t index, int32_t landing, const PF_ParamDef& def) {
   if (def.param_type == PF_Param_POPUP) {
     const PF_PopupDef& pd = def.u.pd;
     if (!pd.names) return "a pop-up without choices";
-    if (CountChoices(pd.names) != pd.num_choices) return "a pop-up whose choices do not match its count";
+    if (CountChoices(pd.names) != pd.num_choices)
+      return "a pop-up whose choices do not match its count";
     if (pd.default_value < 1 || pd.default_value > pd.num_choices) {
       return "a pop-up default outside its choices";
     }
@@ -67,8 +68,9 @@ std::string ParamTable::Add(int32_t index, const PF_ParamDef* def) {
 
 void ParamTable::Set(int32_t index, ParamValue value) {
   if (!Has(index)) throw std::out_of_range("no control at index " + std::to_string(index));
-  std::stable_sort(value.keys.begin(), value.keys.end(),
-                   [](const ParamValue::Key& a, const ParamValue::Key& b) { return a.frame < b.frame; });
+  std::stable_sort(
+      value.keys.begin(), value.keys.end(),
+      [](const ParamValue::Key& a, const ParamValue::Key& b) { return a.frame < b.frame; });
   values_[size_t(index) - 1] = std::move(value);
 }
 

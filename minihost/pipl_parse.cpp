@@ -136,8 +136,8 @@ PiplInfo ParsePipl(const std::vector<uint8_t>& bytes) {
     if (vendor == "8BIM") Decode(p, info);
   }
   if (in.left() != 0) {
-    throw ModuleError("property resource has " + std::to_string(in.left()) +
-                      " bytes after its " + std::to_string(count) + " properties");
+    throw ModuleError("property resource has " + std::to_string(in.left()) + " bytes after its " +
+                      std::to_string(count) + " properties");
   }
   if (info.kind.empty()) throw ModuleError("property resource has no 'kind' property");
   return info;

@@ -68,13 +68,19 @@ PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB
   }
   try {
     if (const auto* table = SharedAreaTable<Pixel>(src)) {
-      BoxMean(across, down, [table](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-        return table->RectSum(x0, y0, x1, y1);
-      }, *dst_pixel);
+      BoxMean(
+          across, down,
+          [table](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+            return table->RectSum(x0, y0, x1, y1);
+          },
+          *dst_pixel);
     } else {
-      BoxMean(across, down, [&src](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-        return DirectRectSum<Pixel>(src, x0, y0, x1, y1);
-      }, *dst_pixel);
+      BoxMean(
+          across, down,
+          [&src](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+            return DirectRectSum<Pixel>(src, x0, y0, x1, y1);
+          },
+          *dst_pixel);
     }
   } catch (const std::bad_alloc&) {
     return PF_Err_OUT_OF_MEMORY;
@@ -97,7 +103,8 @@ const PF_Sampling16Suite1& Sampling16Suite() {
 }
 
 const PF_SamplingFloatSuite1& SamplingFloatSuite() {
-  static const PF_SamplingFloatSuite1 suite{SubpixelSample<PF_PixelFloat>, AreaSample<PF_PixelFloat>};
+  static const PF_SamplingFloatSuite1 suite{SubpixelSample<PF_PixelFloat>,
+                                            AreaSample<PF_PixelFloat>};
   return suite;
 }
 

@@ -33,7 +33,8 @@ bool SmallBoxMean(const PF_EffectWorld& world, const AxisCover& x, const AxisCov
   constexpr double kLargestChannel = sizeof(Pixel::alpha) == 1 ? 255.0 : 65535.0;
   constexpr double kExactBelow = 9007199254740992.0;  // 2^53
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
-  if (CellsCovered(x) * CellsCovered(y) > kSmallBoxCells || !(kLargestChannel * extent < kExactBelow)) {
+  if (CellsCovered(x) * CellsCovered(y) > kSmallBoxCells ||
+      !(kLargestChannel * extent < kExactBelow)) {
     return false;
   }
   std::array<int64_t, 4> total{};

@@ -65,15 +65,20 @@ PF_PixelFormat PixelFormatOf(Depth depth) {
 World::World() = default;
 
 World::World(Depth depth, int32_t width, int32_t height, int32_t origin_x, int32_t origin_y)
-    : depth_(depth), pf_(std::make_unique<PF_EffectWorld>()), sampler_cache_(std::make_unique<SamplerCache>()) {
+    : depth_(depth),
+      pf_(std::make_unique<PF_EffectWorld>()),
+      sampler_cache_(std::make_unique<SamplerCache>()) {
   const size_t w = size_t(width > 0 ? width : 0);
   const size_t h = size_t(height > 0 ? height : 0);
   // A world without pixels holds no rows, however far its empty extent reaches.
   const bool has_pixels = w > 0 && h > 0;
   const size_t rowbytes = has_pixels ? w * BytesPerPixel(depth) + kRowPaddingBytes : 0;
   storage_.assign(has_pixels ? rowbytes * h : 1, kPaddingPattern);
-  for (size_t y = 0; has_pixels && y < h; ++y) std::memset(&storage_[y * rowbytes], 0, w * BytesPerPixel(depth));
-  pf_->world_flags = depth == Depth::k16 ? PF_WorldFlag_DEEP : depth == Depth::k32 ? kFloatWorldFlag : 0;
+  for (size_t y = 0; has_pixels && y < h; ++y)
+    std::memset(&storage_[y * rowbytes], 0, w * BytesPerPixel(depth));
+  pf_->world_flags = depth == Depth::k16   ? PF_WorldFlag_DEEP
+                     : depth == Depth::k32 ? kFloatWorldFlag
+                                           : 0;
   pf_->data = storage_.data();
   pf_->rowbytes = int32_t(rowbytes);
   pf_->width = width;
@@ -99,7 +104,8 @@ World& World::operator=(World&& other) noexcept {
 World::~World() = default;
 
 bool World::SamePixels(const World& other) const {
-  if (depth_ != other.depth_ || width() != other.width() || height() != other.height()) return false;
+  if (depth_ != other.depth_ || width() != other.width() || height() != other.height())
+    return false;
   const size_t bytes = size_t(width()) * BytesPerPixel(depth_);
   for (int32_t y = 0; y < height(); ++y) {
     if (std::memcmp(row<uint8_t>(y), other.row<uint8_t>(y), bytes) != 0) return false;
@@ -130,8 +136,8 @@ const World* World::Find(const PF_EffectWorld* world) {
   const auto found = TheRegistry().worlds.find(world->data);
   if (found == TheRegistry().worlds.end()) return nullptr;
   const PF_EffectWorld& own = found->second->pf();
-  const bool same_layout = own.width == world->width && own.height == world->height &&
-                           own.rowbytes == world->rowbytes;
+  const bool same_layout =
+      own.width == world->width && own.height == world->height && own.rowbytes == world->rowbytes;
   return same_layout ? found->second : nullptr;
 }
 

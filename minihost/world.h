@@ -53,7 +53,8 @@ class World {
 
   template <class Pixel>
   Pixel* row(int32_t y) {
-    return reinterpret_cast<Pixel*>(static_cast<uint8_t*>(pf_->data) + ptrdiff_t(y) * pf_->rowbytes);
+    return reinterpret_cast<Pixel*>(static_cast<uint8_t*>(pf_->data) +
+                                    ptrdiff_t(y) * pf_->rowbytes);
   }
   template <class Pixel>
   const Pixel* row(int32_t y) const {

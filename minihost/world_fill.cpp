@@ -26,8 +26,8 @@ void FillRows(PF_EffectWorld& world, const Pixel& value, const PF_Rect& box) {
   const Pixel zero{};
   const bool all_zero = std::memcmp(&value, &zero, sizeof value) == 0;
   for (int32_t y = box.top; y < box.bottom; ++y) {
-    Pixel* row = reinterpret_cast<Pixel*>(static_cast<uint8_t*>(world.data) +
-                                          ptrdiff_t(y) * world.rowbytes);
+    Pixel* row =
+        reinterpret_cast<Pixel*>(static_cast<uint8_t*>(world.data) + ptrdiff_t(y) * world.rowbytes);
     if (all_zero) {
       std::memset(row + box.left, 0, size_t(box.right - box.left) * sizeof(Pixel));
     } else {

@@ -17,7 +17,8 @@ constexpr const char* kFooter =
     "  spumora-render -i plate.exr -o out/bubbles_####.exr -f 0-47 --depth 32 --exr-half \\\n"
     "      --bubble-speed 0:1,47:3 --reflection-type metal\n"
     "      48 float frames, speeding up, as half-float EXR\n"
-    "  spumora-render -o card_%04d.png -f 0-23 --fps 23.976 --background input --shutter-angle 180\n"
+    "  spumora-render -o card_%04d.png -f 0-23 --fps 23.976 --background input --shutter-angle "
+    "180\n"
     "      the built-in card under its own bubbles, with motion blur\n"
     "  spumora-render -i plate.tif -o crop.tif --region 100,50,612,306 --resolution half\n"
     "      a region of a half-resolution render\n"
@@ -41,26 +42,29 @@ std::string SliderHelp(const ControlOption& option, const PF_FixedSliderDef& sli
   const std::string low = NumberText(slider.valid_min), high = NumberText(slider.valid_max);
   const std::string fallback = NumberText(slider.default_value);
   return option.name + ": " + low + " to " + high + " (default " + fallback +
-         "),\nor keyframes FRAME:VALUE,...\ne.g. " + option.flag + " " + fallback + " or " + option.flag + " 0:" +
-         fallback + ",47:" + NumberText(slider.slider_max);
+         "),\nor keyframes FRAME:VALUE,...\ne.g. " + option.flag + " " + fallback + " or " +
+         option.flag + " 0:" + fallback + ",47:" + NumberText(slider.slider_max);
 }
 
 std::string PopupHelp(const ControlOption& option, const PF_PopupDef& popup) {
   std::string names;
-  for (const std::string& choice : option.choices) names += (names.empty() ? "" : "|") + HyphenatedKey(choice);
+  for (const std::string& choice : option.choices)
+    names += (names.empty() ? "" : "|") + HyphenatedKey(choice);
   const size_t chosen = size_t(popup.default_value);
-  const std::string default_name =
-      chosen >= 1 && chosen <= option.choices.size() ? " " + HyphenatedKey(option.choices[chosen - 1]) : "";
+  const std::string default_name = chosen >= 1 && chosen <= option.choices.size()
+                                       ? " " + HyphenatedKey(option.choices[chosen - 1])
+                                       : "";
   const std::string last = option.choices.empty() ? "1" : HyphenatedKey(option.choices.back());
-  return option.name + ": " + names + "\nor 1.." + std::to_string(option.choices.size()) + " (default " +
-         std::to_string(popup.default_value) + default_name + "), or keyframes FRAME:CHOICE,...\ne.g. " +
-         option.flag + " " + last + " or " + option.flag + " 0:1,24:" + std::to_string(option.choices.size());
+  return option.name + ": " + names + "\nor 1.." + std::to_string(option.choices.size()) +
+         " (default " + std::to_string(popup.default_value) + default_name +
+         "), or keyframes FRAME:CHOICE,...\ne.g. " + option.flag + " " + last + " or " +
+         option.flag + " 0:1,24:" + std::to_string(option.choices.size());
 }
 
 void DefineReports(CLI::App& app, CommandLine& line) {
   app.add_option("--module", line.module_path,
-                 "The effect module to load; by default the one beside this program:\n" + line.module_path +
-                     "\ne.g. --module other/Spumora.so")
+                 "The effect module to load; by default the one beside this program:\n" +
+                     line.module_path + "\ne.g. --module other/Spumora.so")
       ->option_text("PATH");
   app.add_flag("--about", line.about, "Print the effect's about text\ne.g. --about");
   app.add_flag("--info", line.info,
@@ -71,24 +75,28 @@ void DefineReports(CLI::App& app, CommandLine& line) {
 }
 
 void DefineFiles(CLI::App& app, CommandLine& line) {
-  const auto input = app.add_option("-i,--input", line.input,
-                                    "The layer: a PNG, EXR or TIFF file (Windows: PNG)\ne.g. --input plate.exr")
-                         ->option_text("FILE");
+  const auto input =
+      app.add_option("-i,--input", line.input,
+                     "The layer: a PNG, EXR or TIFF file (Windows: PNG)\ne.g. --input plate.exr")
+          ->option_text("FILE");
   app.add_option("--card", line.card,
-                 "Without --input, the built-in test card of this size (default 1920x1080)\ne.g. --card 960x540")
+                 "Without --input, the built-in test card of this size (default 1920x1080)\ne.g. "
+                 "--card 960x540")
       ->option_text("WxH")
       ->excludes(input);
-  app.add_option("-o,--output", line.output,
-                 "The frames to write, .png, .tif/.tiff or .exr (Windows: .png, .tif); the frame\n"
-                 "number goes where #### (one # per digit) or %04d stands; several frames need one\n"
-                 "e.g. --output out/shot_####.png")
+  app.add_option(
+         "-o,--output", line.output,
+         "The frames to write, .png, .tif/.tiff or .exr (Windows: .png, .tif); the frame\n"
+         "number goes where #### (one # per digit) or %04d stands; several frames need one\n"
+         "e.g. --output out/shot_####.png")
       ->option_text("PATTERN");
   app.add_option("-f,--frames", line.frames,
                  "The frames to render (default 0): 12, 0-47, 0-100x5 or 0-100:5 (every fifth),\n"
                  "1,5,9, negative ones as -8--5\ne.g. --frames 0-47")
       ->option_text("LIST");
-  app.add_option("--max-size", line.max_size,
-                 "The longest side accepted for an input image (default 30000)\ne.g. --max-size 40000")
+  app.add_option(
+         "--max-size", line.max_size,
+         "The longest side accepted for an input image (default 30000)\ne.g. --max-size 40000")
       ->option_text("PIXELS")
       ->check(CLI::PositiveNumber);
   // The effect's own output, byte for byte, for comparing platforms; not an image format.
@@ -100,7 +108,8 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "Frames per second (default 25): a whole number, a fraction, or 23.976, 29.97,\n"
                  "59.94 for their exact NTSC rates\ne.g. --fps 30000/1001")
       ->option_text("RATE");
-  app.add_option("--depth", line.depth, "Bits per channel: 8, 16 or 32 (float) (default 8)\ne.g. --depth 16")
+  app.add_option("--depth", line.depth,
+                 "Bits per channel: 8, 16 or 32 (float) (default 8)\ne.g. --depth 16")
       ->option_text("BITS")
       ->check(CLI::IsMember({8, 16, 32}));
   app.add_option("--resolution", line.resolution,
@@ -111,7 +120,8 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "The layer's pixel aspect ratio (default 1/1)\ne.g. --pixel-aspect 2/1")
       ->option_text("N/D");
   app.add_option("--shutter-angle", line.shutter_angle,
-                 "Motion blur: the shutter angle in degrees, 0 (the default) to 720\ne.g. --shutter-angle 180")
+                 "Motion blur: the shutter angle in degrees, 0 (the default) to 720\ne.g. "
+                 "--shutter-angle 180")
       ->option_text("DEGREES");
   app.add_option("--quality", line.quality, "high or draft (default high)\ne.g. --quality draft")
       ->option_text("LEVEL")
@@ -121,15 +131,18 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "exclusive; PNG and TIFF hold the region alone, EXR the region inside the whole\n"
                  "frame\ne.g. --region 0,0,960,540")
       ->option_text("L,T,R,B");
-  app.add_flag("--legacy", line.legacy,
-               "Render with the plain render command instead of the smart-render pair\ne.g. --legacy");
+  app.add_flag(
+      "--legacy", line.legacy,
+      "Render with the plain render command instead of the smart-render pair\ne.g. --legacy");
   app.add_option("--background", line.background,
                  "What the bubbles are laid over: transparent (the default), input (the layer\n"
                  "itself) or a colour #RRGGBB\ne.g. --background '#202830'")
       ->option_text("WHAT");
-  app.add_flag("--exr-half", line.exr_half, "Write EXR files as half floats instead of floats\ne.g. --exr-half");
+  app.add_flag("--exr-half", line.exr_half,
+               "Write EXR files as half floats instead of floats\ne.g. --exr-half");
   app.add_option("--threads", line.threads,
-                 "Frames rendered at once, each on a thread of its own (default: one per core)\ne.g. --threads 4")
+                 "Frames rendered at once, each on a thread of its own (default: one per "
+                 "core)\ne.g. --threads 4")
       ->option_text("N")
       ->check(CLI::Range(1, 1024));
   app.add_flag("-q,--quiet", line.quiet, "No progress display\ne.g. --quiet");
@@ -160,13 +173,16 @@ void DefineContactSheet(CLI::App& app, CommandLine& line) {
       ->option_text("N")
       ->check(CLI::Range(1, 1000))
       ->group(group);
-  app.add_option("--thumb-width", line.sheet_thumb_width,
-                 "Largest thumbnail width; images are shrunk by a whole factor to fit (default 240)\n"
-                 "e.g. --thumb-width 320")
+  app.add_option(
+         "--thumb-width", line.sheet_thumb_width,
+         "Largest thumbnail width; images are shrunk by a whole factor to fit (default 240)\n"
+         "e.g. --thumb-width 320")
       ->option_text("PIXELS")
       ->check(CLI::Range(1, 30000))
       ->group(group);
-  app.add_option("images", line.sheet_images, "The contact sheet's images, in order")->option_text("IMAGE...")->group(group);
+  app.add_option("images", line.sheet_images, "The contact sheet's images, in order")
+      ->option_text("IMAGE...")
+      ->group(group);
 }
 
 }  // namespace
@@ -190,7 +206,8 @@ std::string ModulePathOf(int argc, const char* const* argv, const std::string& f
     const std::string_view argument = argv[i];
     if (argument == kFlag && i + 1 < argc) {
       path = argv[++i];
-    } else if (argument.size() > kFlag.size() && argument.substr(0, kFlag.size() + 1) == "--module=") {
+    } else if (argument.size() > kFlag.size() &&
+               argument.substr(0, kFlag.size() + 1) == "--module=") {
       path = std::string(argument.substr(kFlag.size() + 1));
     }
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "renderer/exit_status.h"
 #include "minihost/world.h"
+#include "renderer/exit_status.h"
 #include "renderer/imageio/image_io.h"
 
 struct ContactSheetLayout {
@@ -20,7 +20,8 @@ minihost::World Thumbnail(const imageio::Image& image, const ContactSheetLayout&
 
 // 8-bit, opaque: the thumbnails in reading order. Thumbnails of different sizes get cells of the
 // largest one's size.
-imageio::Image LayOutThumbnails(const std::vector<minihost::World>& thumbs, const ContactSheetLayout& layout);
+imageio::Image LayOutThumbnails(const std::vector<minihost::World>& thumbs,
+                                const ContactSheetLayout& layout);
 
 // Reads the images and writes the sheet. Throws RenderFailure (3 for an image that cannot be read,
 // 4 for a sheet that cannot be written, 2 for no images).

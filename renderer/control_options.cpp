@@ -24,7 +24,8 @@ std::vector<std::string> SplitChoices(std::string_view names) {
   size_t start = 0;
   for (;;) {
     const size_t bar = names.find('|', start);
-    choices.emplace_back(names.substr(start, bar == std::string_view::npos ? names.npos : bar - start));
+    choices.emplace_back(
+        names.substr(start, bar == std::string_view::npos ? names.npos : bar - start));
     if (bar == std::string_view::npos) return choices;
     start = bar + 1;
   }
@@ -50,7 +51,8 @@ std::vector<ControlOption> ControlOptionsOf(const std::vector<PF_ParamDef>& regi
     const PF_ParamDef& def = registered[i];
     const std::string name(def.name, strnlen(def.name, sizeof def.name));
     ControlOption option{int32_t(i + 1), name, "--" + HyphenatedKey(name), {}};
-    if (def.param_type == PF_Param_POPUP && def.u.pd.names) option.choices = SplitChoices(def.u.pd.names);
+    if (def.param_type == PF_Param_POPUP && def.u.pd.names)
+      option.choices = SplitChoices(def.u.pd.names);
     options.push_back(std::move(option));
   }
   return options;

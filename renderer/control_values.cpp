@@ -7,22 +7,28 @@
 
 namespace {
 
-minihost::ParamValue SliderValue(const ControlOption& option, const PF_FixedSliderDef& slider, std::string_view text) {
-  const std::vector<render_options::Keyframe> keys = render_options::ParseKeyframes(option.flag, text);
-  render_options::CheckKeyframesInRange(option.flag, keys, slider.valid_min / 65536.0, slider.valid_max / 65536.0);
+minihost::ParamValue SliderValue(const ControlOption& option, const PF_FixedSliderDef& slider,
+                                 std::string_view text) {
+  const std::vector<render_options::Keyframe> keys =
+      render_options::ParseKeyframes(option.flag, text);
+  render_options::CheckKeyframesInRange(option.flag, keys, slider.valid_min / 65536.0,
+                                        slider.valid_max / 65536.0);
   minihost::ParamValue value;
-  for (const render_options::Keyframe& key : keys) value.keys.push_back({double(key.frame), key.value});
+  for (const render_options::Keyframe& key : keys)
+    value.keys.push_back({double(key.frame), key.value});
   return value;
 }
 
 // The host interpolates every control linearly, so a choice held until the next key becomes a
 // step: the earlier choice lasts until just before the key's frame.
 minihost::ParamValue PopupValue(const ControlOption& option, std::string_view text) {
-  const std::vector<render_options::Keyframe> keys = render_options::ParseKeyframes(option.flag, text, option.choices);
+  const std::vector<render_options::Keyframe> keys =
+      render_options::ParseKeyframes(option.flag, text, option.choices);
   minihost::ParamValue value;
   for (const render_options::Keyframe& key : keys) {
     const double frame = key.frame;
-    if (!value.keys.empty()) value.keys.push_back({std::nextafter(frame, -INFINITY), value.keys.back().value});
+    if (!value.keys.empty())
+      value.keys.push_back({std::nextafter(frame, -INFINITY), value.keys.back().value});
     value.keys.push_back({frame, key.value});
   }
   return value;
@@ -30,7 +36,8 @@ minihost::ParamValue PopupValue(const ControlOption& option, std::string_view te
 
 }  // namespace
 
-minihost::ParamValue ControlValueOf(const ControlOption& option, const PF_ParamDef& registered, std::string_view text) {
+minihost::ParamValue ControlValueOf(const ControlOption& option, const PF_ParamDef& registered,
+                                    std::string_view text) {
   if (registered.param_type == PF_Param_POPUP) return PopupValue(option, text);
   return SliderValue(option, registered.u.fd, text);
 }

@@ -10,4 +10,5 @@
 
 // Sliders change linearly between keys; pop-ups keep a key's choice until the next key. Throws
 // OptionError naming the option (and the range, for a value outside it).
-minihost::ParamValue ControlValueOf(const ControlOption& option, const PF_ParamDef& registered, std::string_view text);
+minihost::ParamValue ControlValueOf(const ControlOption& option, const PF_ParamDef& registered,
+                                    std::string_view text);

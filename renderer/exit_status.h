@@ -16,6 +16,7 @@ enum ExitStatus : int {
 
 // The message says what was wrong and with which value; main prefixes the program's name.
 struct RenderFailure : std::runtime_error {
-  RenderFailure(ExitStatus status, const std::string& message) : std::runtime_error(message), status(status) {}
+  RenderFailure(ExitStatus status, const std::string& message)
+      : std::runtime_error(message), status(status) {}
   ExitStatus status;
 };

@@ -17,7 +17,8 @@ constexpr PF_Err kStopAnswer = 0x53544f50;
 
 class FrameQueue {
  public:
-  FrameQueue(const minihost::World& layer, const RenderPlan& plan, render_options::ProgressDisplay& progress)
+  FrameQueue(const minihost::World& layer, const RenderPlan& plan,
+             render_options::ProgressDisplay& progress)
       : layer_(layer), plan_(plan), progress_(progress) {}
 
   // One thread's work: frames until none is left or the render halts.
@@ -29,7 +30,8 @@ class FrameQueue {
       } catch (const RenderFailure& failure) {
         Fail(failure);
       } catch (const std::exception& error) {
-        Fail(RenderFailure(kExitEffectFailed, "frame " + std::to_string(plan_.frames[i]) + ": " + error.what()));
+        Fail(RenderFailure(kExitEffectFailed,
+                           "frame " + std::to_string(plan_.frames[i]) + ": " + error.what()));
       }
     }
   }
@@ -77,8 +79,8 @@ class FrameQueue {
 
 }  // namespace
 
-void RenderFrames(minihost::Instance& instance, const minihost::World& layer, const RenderPlan& plan,
-                        render_options::ProgressDisplay& progress) {
+void RenderFrames(minihost::Instance& instance, const minihost::World& layer,
+                  const RenderPlan& plan, render_options::ProgressDisplay& progress) {
   FrameQueue queue(layer, plan, progress);
   {
     std::vector<std::jthread> helpers;
@@ -88,7 +90,8 @@ void RenderFrames(minihost::Instance& instance, const minihost::World& layer, co
   progress.Finish();
   if (queue.failure()) throw *queue.failure();
   if (InterruptRequested()) {
-    throw RenderFailure(kExitInterrupted, "interrupted; " + std::to_string(queue.written()) + " of " +
-                                              std::to_string(plan.frames.size()) + " frames were written");
+    throw RenderFailure(kExitInterrupted, "interrupted; " + std::to_string(queue.written()) +
+                                              " of " + std::to_string(plan.frames.size()) +
+                                              " frames were written");
   }
 }

@@ -10,5 +10,5 @@
 #include "renderer/render_plan.h"
 
 // Throws RenderFailure for the first frame that failed, or kExitInterrupted after Ctrl-C.
-void RenderFrames(minihost::Instance& instance, const minihost::World& layer, const RenderPlan& plan,
-                        render_options::ProgressDisplay& progress);
+void RenderFrames(minihost::Instance& instance, const minihost::World& layer,
+                  const RenderPlan& plan, render_options::ProgressDisplay& progress);

@@ -18,27 +18,32 @@ PF_Rect WantedRect(const RenderPlan& plan, const minihost::World& layer) {
 
 bool Covers(const minihost::World& world, const PF_Rect& rect) {
   const PF_EffectWorld& pf = world.pf();
-  return pf.origin_x == rect.left && pf.origin_y == rect.top && pf.width == rect.right - rect.left &&
-         pf.height == rect.bottom - rect.top;
+  return pf.origin_x == rect.left && pf.origin_y == rect.top &&
+         pf.width == rect.right - rect.left && pf.height == rect.bottom - rect.top;
 }
 
 // The pixels of `rect` (frame coordinates); what the world does not hold is transparent. The
 // plain render command always renders the whole frame, the smart pair what was requested.
 minihost::World CopyRect(const minihost::World& world, const PF_Rect& rect) {
-  minihost::World copy(world.depth(), rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top);
+  minihost::World copy(world.depth(), rect.right - rect.left, rect.bottom - rect.top, rect.left,
+                       rect.top);
   const PF_EffectWorld& pf = world.pf();
-  const int32_t left = std::max(rect.left, pf.origin_x), right = std::min(rect.right, pf.origin_x + pf.width);
-  const int32_t top = std::max(rect.top, pf.origin_y), bottom = std::min(rect.bottom, pf.origin_y + pf.height);
+  const int32_t left = std::max(rect.left, pf.origin_x),
+                right = std::min(rect.right, pf.origin_x + pf.width);
+  const int32_t top = std::max(rect.top, pf.origin_y),
+                bottom = std::min(rect.bottom, pf.origin_y + pf.height);
   const size_t pixel = minihost::BytesPerPixel(world.depth());
   for (int32_t y = top; y < bottom && left < right; ++y) {
     const uint8_t* from = world.row<uint8_t>(y - pf.origin_y) + size_t(left - pf.origin_x) * pixel;
-    std::memcpy(copy.row<uint8_t>(y - rect.top) + size_t(left - rect.left) * pixel, from, size_t(right - left) * pixel);
+    std::memcpy(copy.row<uint8_t>(y - rect.top) + size_t(left - rect.left) * pixel, from,
+                size_t(right - left) * pixel);
   }
   copy.MarkPixelsChanged();
   return copy;
 }
 
-void LayOverBackground(const RenderPlan& plan, minihost::World& frame, const minihost::World& layer) {
+void LayOverBackground(const RenderPlan& plan, minihost::World& frame,
+                       const minihost::World& layer) {
   using Kind = render_options::BackgroundChoice::Kind;
   const render_options::BackgroundChoice& background = plan.background;
   if (background.kind == Kind::kInput) {
@@ -83,7 +88,8 @@ std::string WriteFiles(const RenderPlan& plan, int32_t frame_number, minihost::W
 
 }  // namespace
 
-std::string WriteFrame(const RenderPlan& plan, int32_t frame, minihost::World& rendered, const minihost::World& layer) {
+std::string WriteFrame(const RenderPlan& plan, int32_t frame, minihost::World& rendered,
+                       const minihost::World& layer) {
   try {
     return WriteFiles(plan, frame, rendered, layer);
   } catch (const imageio::ImageWriteError& error) {

@@ -11,4 +11,5 @@
 // `rendered` is changed (the background is laid into it when it already is the wanted
 // rectangle). Returns the path of the image written (or of the raw file when there is no image).
 // Throws RenderFailure with kExitOutputUnwritable.
-std::string WriteFrame(const RenderPlan& plan, int32_t frame, minihost::World& rendered, const minihost::World& layer);
+std::string WriteFrame(const RenderPlan& plan, int32_t frame, minihost::World& rendered,
+                       const minihost::World& layer);

@@ -44,7 +44,8 @@ int ModuleFailed(std::ostream& err, const char* command, PF_Err result) {
 void PrintSlider(std::ostream& out, const PF_FixedSliderDef& fd) {
   out << "    type        fixed slider\n";
   out << "    valid       " << FixedText(fd.valid_min) << " to " << FixedText(fd.valid_max) << '\n';
-  out << "    slider      " << FixedText(fd.slider_min) << " to " << FixedText(fd.slider_max) << '\n';
+  out << "    slider      " << FixedText(fd.slider_min) << " to " << FixedText(fd.slider_max)
+      << '\n';
   out << "    default     " << FixedText(fd.default_value) << '\n';
   out << "    decimals    " << fd.precision << '\n';
 }
@@ -58,7 +59,8 @@ void PrintPopup(std::ostream& out, const PF_PopupDef& pd, const ControlOption& o
   out << '\n';
   const size_t chosen = size_t(pd.default_value);
   out << "    default     " << pd.default_value;
-  if (chosen >= 1 && chosen <= option.choices.size()) out << " (" << option.choices[chosen - 1] << ")";
+  if (chosen >= 1 && chosen <= option.choices.size())
+    out << " (" << option.choices[chosen - 1] << ")";
   out << '\n';
 }
 
@@ -89,17 +91,19 @@ int PrintInfo(minihost::Host& host, std::ostream& out, std::ostream& err) {
   Line(out, "Category", pipl.category);
   Line(out, "Version", VersionText(pipl.effect_version));
   Line(out, "Entry point", pipl.entry_point);
-  Line(out, "Interface", "property list " + std::to_string(pipl.pipl_version_major) + "." +
-                             std::to_string(pipl.pipl_version_minor) + ", effect interface " +
-                             std::to_string(pipl.spec_version_major) + "." +
-                             std::to_string(pipl.spec_version_minor));
+  Line(out, "Interface",
+       "property list " + std::to_string(pipl.pipl_version_major) + "." +
+           std::to_string(pipl.pipl_version_minor) + ", effect interface " +
+           std::to_string(pipl.spec_version_major) + "." + std::to_string(pipl.spec_version_minor));
   Line(out, "Resource flags", FlagsText(pipl.out_flags, pipl.out_flags2));
 
   const minihost::GlobalSetupResult& global = host.GlobalSetup();
   if (global.result != PF_Err_NONE) return ModuleFailed(err, "global set-up", global.result);
-  Line(out, "Global set-up", FlagsText(uint32_t(global.out_flags), uint32_t(global.out_flags2)) +
-                                 ", my_version " + Hex32(global.my_version));
-  Line(out, "Flags match", global.flags_match_pipl ? "yes" : "NO: the resource and global set-up differ");
+  Line(out, "Global set-up",
+       FlagsText(uint32_t(global.out_flags), uint32_t(global.out_flags2)) + ", my_version " +
+           Hex32(global.my_version));
+  Line(out, "Flags match",
+       global.flags_match_pipl ? "yes" : "NO: the resource and global set-up differ");
   return 0;
 }
 

@@ -56,8 +56,8 @@ LoadedEffect LoadEffect(const std::string& path) {
 void CheckInstanceReady(const minihost::Instance& instance) {
   const auto check = [](const char* command, PF_Err result) {
     if (result != PF_Err_NONE) {
-      throw RenderFailure(kExitEffectFailed,
-                          std::string("the effect answered ") + command + " with error " + std::to_string(result));
+      throw RenderFailure(kExitEffectFailed, std::string("the effect answered ") + command +
+                                                 " with error " + std::to_string(result));
     }
   };
   check("parameter set-up", instance.params_setup_result());
@@ -68,7 +68,8 @@ void CheckInstanceReady(const minihost::Instance& instance) {
 int PrintReports(const CommandLine& line, minihost::Host& host) {
   int status = 0;
   bool first = true;
-  const auto report = [&](bool wanted, int (*print)(minihost::Host&, std::ostream&, std::ostream&)) {
+  const auto report = [&](bool wanted,
+                          int (*print)(minihost::Host&, std::ostream&, std::ostream&)) {
     if (!wanted || status != 0) return;
     if (!first) std::cout << '\n';
     first = false;
@@ -94,7 +95,8 @@ int Run(int argc, char** argv) {
     // The control options come from the module; without it they cannot be checked, and the
     // module's own problem is what to report.
     app.allow_extras();
-    app.footer(app.get_footer() + "\n\nThe control options are missing: cannot load the module " + effect.load_error);
+    app.footer(app.get_footer() + "\n\nThe control options are missing: cannot load the module " +
+               effect.load_error);
   }
   try {
     app.parse(argc, argv);
@@ -103,10 +105,12 @@ int Run(int argc, char** argv) {
   }
 
   if (!line.contact_sheet.empty()) {
-    WriteContactSheet(line.contact_sheet, line.sheet_images, {line.sheet_columns, line.sheet_thumb_width});
+    WriteContactSheet(line.contact_sheet, line.sheet_images,
+                      {line.sheet_columns, line.sheet_thumb_width});
     return kExitDone;
   }
-  if (!effect.module) throw RenderFailure(kExitInputUnreadable, "cannot load the module " + effect.load_error);
+  if (!effect.module)
+    throw RenderFailure(kExitInputUnreadable, "cannot load the module " + effect.load_error);
   const bool reports = line.about || line.info || line.list_controls;
   if (reports) {
     const int status = PrintReports(line, *effect.host);

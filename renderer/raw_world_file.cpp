@@ -9,9 +9,9 @@
 
 void WriteRawWorld(const std::filesystem::path& path, const minihost::World& world) {
   const PF_EffectWorld& pf = world.pf();
-  const std::string header = "spumora-raw " + std::to_string(int(world.depth())) + " " + std::to_string(pf.width) +
-                             " " + std::to_string(pf.height) + " " + std::to_string(pf.origin_x) + " " +
-                             std::to_string(pf.origin_y) + "\n";
+  const std::string header = "spumora-raw " + std::to_string(int(world.depth())) + " " +
+                             std::to_string(pf.width) + " " + std::to_string(pf.height) + " " +
+                             std::to_string(pf.origin_x) + " " + std::to_string(pf.origin_y) + "\n";
   const size_t row_bytes = size_t(pf.width) * minihost::BytesPerPixel(world.depth());
   std::vector<uint8_t> bytes(header.begin(), header.end());
   bytes.reserve(bytes.size() + row_bytes * size_t(pf.height));

@@ -7,7 +7,8 @@
 void RunRender(minihost::Instance& instance, const RenderPlan& plan) {
   const minihost::World layer = LoadLayer(plan);
   CheckRegionInFrame(plan, layer.width(), layer.height());
-  for (const ControlSetting& control : plan.controls) instance.SetParam(control.index, control.value);
+  for (const ControlSetting& control : plan.controls)
+    instance.SetParam(control.index, control.value);
   InstallInterruptHandler();
   render_options::ProgressDisplay progress(
       render_options::ChooseProgressMode(plan.quiet, render_options::StandardErrorIsTerminal()),

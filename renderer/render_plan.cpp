@@ -15,12 +15,13 @@ namespace {
 using render_options::OptionError;
 
 std::string RectText(const PF_Rect& rect) {
-  return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
-         std::to_string(rect.bottom);
+  return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+         std::to_string(rect.right) + "," + std::to_string(rect.bottom);
 }
 
 // Each frame's time, f x step, must fit the host's 32-bit times.
-void CheckFrameTimes(const std::vector<int32_t>& frames, const render_options::FrameRate& rate, const std::string& fps) {
+void CheckFrameTimes(const std::vector<int32_t>& frames, const render_options::FrameRate& rate,
+                     const std::string& fps) {
   for (const int32_t frame : frames) {
     const int64_t time = int64_t(frame) * rate.frame_step;
     if (time < std::numeric_limits<int32_t>::min() || time > std::numeric_limits<int32_t>::max()) {
@@ -30,23 +31,26 @@ void CheckFrameTimes(const std::vector<int32_t>& frames, const render_options::F
   }
 }
 
-render_options::FramePattern OutputPattern(const std::string& option, const std::string& text, size_t frame_count) {
+render_options::FramePattern OutputPattern(const std::string& option, const std::string& text,
+                                           size_t frame_count) {
   if (text.empty()) throw OptionError(option, text, "is empty; give a file name");
   render_options::FramePattern pattern = render_options::ParseFramePattern(text);
   if (frame_count > 1 && !pattern.has_frame_field()) {
     throw OptionError(option, text,
-                      "has no frame number field (#### or %04d), but " + std::to_string(frame_count) +
-                          " frames are to be rendered");
+                      "has no frame number field (#### or %04d), but " +
+                          std::to_string(frame_count) + " frames are to be rendered");
   }
   return pattern;
 }
 
-imageio::ImageFormat OutputFormat(const std::string& text, const render_options::FramePattern& pattern) {
+imageio::ImageFormat OutputFormat(const std::string& text,
+                                  const render_options::FramePattern& pattern) {
   const std::optional<imageio::ImageFormat> format =
       imageio::FormatOfPath(render_options::FormatFramePath(pattern, 0));
   if (!format) throw OptionError("--output", text, "does not end in .png, .tif, .tiff or .exr");
   if (!imageio::CanWrite(*format)) {
-    throw OptionError("--output", text, "is a format this build cannot write; it writes .png and .tif");
+    throw OptionError("--output", text,
+                      "is a format this build cannot write; it writes .png and .tif");
   }
   return *format;
 }
@@ -62,13 +66,16 @@ PF_Fixed ShutterAngle(const std::string& text) {
 
 void PlanOutputs(const CommandLine& line, RenderPlan& plan) {
   if (line.output.empty() && line.raw_output.empty()) {
-    throw RenderFailure(kExitUsage, "nothing to do; give --output (or --about, --info, --list-controls); see --help");
+    throw RenderFailure(
+        kExitUsage,
+        "nothing to do; give --output (or --about, --info, --list-controls); see --help");
   }
   if (!line.output.empty()) {
     plan.output = OutputPattern("--output", line.output, plan.frames.size());
     plan.format = OutputFormat(line.output, *plan.output);
   }
-  if (!line.raw_output.empty()) plan.raw_output = OutputPattern("--raw-output", line.raw_output, plan.frames.size());
+  if (!line.raw_output.empty())
+    plan.raw_output = OutputPattern("--raw-output", line.raw_output, plan.frames.size());
   if (line.exr_half && (!plan.output || plan.format != imageio::ImageFormat::kExr)) {
     throw OptionError("--exr-half", line.output, "is not an .exr output");
   }
@@ -100,7 +107,8 @@ void PlanControls(const CommandLine& line, const std::vector<ControlOption>& con
                   const std::vector<PF_ParamDef>& registered, RenderPlan& plan) {
   for (size_t i = 0; i < controls.size(); ++i) {
     if (line.control_values[i].empty()) continue;
-    plan.controls.push_back({controls[i].index, ControlValueOf(controls[i], registered[i], line.control_values[i])});
+    plan.controls.push_back(
+        {controls[i].index, ControlValueOf(controls[i], registered[i], line.control_values[i])});
   }
 }
 
@@ -123,7 +131,8 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
   plan.card = render_options::ParseCardSize(line.card);
   if (line.max_size > 0) plan.read_options.max_size = line.max_size;
   plan.background = render_options::ParseBackground(line.background);
-  plan.threads = line.threads > 0 ? line.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  plan.threads =
+      line.threads > 0 ? line.threads : int(std::max(1u, std::thread::hardware_concurrency()));
   plan.threads = std::min<int>(plan.threads, int(plan.frames.size()));
   plan.quiet = line.quiet;
   return plan;
@@ -139,8 +148,9 @@ void CheckRegionInFrame(const RenderPlan& plan, int32_t frame_width, int32_t fra
   if (!plan.region) return;
   const PF_Rect& region = *plan.region;
   if (region.right > frame_width || region.bottom > frame_height) {
-    throw RenderFailure(kExitUsage, "--region: '" + RectText(region) + "' reaches outside the frame of " +
-                                        std::to_string(frame_width) + "x" + std::to_string(frame_height) +
-                                        " render pixels");
+    throw RenderFailure(kExitUsage, "--region: '" + RectText(region) +
+                                        "' reaches outside the frame of " +
+                                        std::to_string(frame_width) + "x" +
+                                        std::to_string(frame_height) + " render pixels");
   }
 }

@@ -27,10 +27,10 @@ struct RenderPlan {
   render_options::FrameRate rate;
   minihost::RenderSettings settings;  // everything but the frame's own times
   int32_t downsample = 1;
-  std::optional<PF_Rect> region;      // render pixels
+  std::optional<PF_Rect> region;  // render pixels
   std::vector<ControlSetting> controls;
 
-  std::optional<std::string> input;   // none: the built-in card
+  std::optional<std::string> input;  // none: the built-in card
   render_options::CardSize card;
   imageio::ReadOptions read_options;
 

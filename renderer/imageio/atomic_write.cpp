@@ -82,15 +82,16 @@ void CreateFolderOf(const fs::path& target) {
   if (folder.empty()) return;
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) throw std::runtime_error("cannot create the folder " + Quoted(folder) + ": " + error.message());
+  if (error)
+    throw std::runtime_error("cannot create the folder " + Quoted(folder) + ": " + error.message());
 }
 
 }  // namespace
 
 fs::path TemporaryPathFor(const fs::path& target) {
   static std::atomic<unsigned long long> counter{0};
-  const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(ProcessId()) + "-" +
-                           std::to_string(counter.fetch_add(1));
+  const std::string name = "." + target.filename().string() + ".tmp-" +
+                           std::to_string(ProcessId()) + "-" + std::to_string(counter.fetch_add(1));
   return target.parent_path() / name;
 }
 
@@ -99,7 +100,8 @@ void WriteWholeFile(const fs::path& path, std::span<const uint8_t> bytes) {
   std::FILE* file = OpenForWriting(path);
   if (!file) throw std::system_error(LastError(), std::generic_category());
   int error = 0;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = LastError();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    error = LastError();
   if (!error && std::fflush(file) != 0) error = LastError();
   // Devices and pipes cannot be synced and need not be.
   if (!error && SyncToDisk(file) != 0 && errno != EINVAL) error = LastError();

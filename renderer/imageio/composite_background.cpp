@@ -34,14 +34,16 @@ void LayOver(Pixel& front, const Colour& back) {
     return;
   }
   const auto mix = [&](double top_channel, double back_channel) {
-    return Traits::FromReal((top_channel * top_share + back_channel * back_share) / alpha * Traits::kFull);
+    return Traits::FromReal((top_channel * top_share + back_channel * back_share) / alpha *
+                            Traits::kFull);
   };
-  front = Pixel{Traits::FromReal(alpha * Traits::kFull), mix(top.red, back.red), mix(top.green, back.green),
-                mix(top.blue, back.blue)};
+  front = Pixel{Traits::FromReal(alpha * Traits::kFull), mix(top.red, back.red),
+                mix(top.green, back.green), mix(top.blue, back.blue)};
 }
 
 template <class Pixel>
-void OverWorld(minihost::World& front, const minihost::World& back, int32_t back_x, int32_t back_y) {
+void OverWorld(minihost::World& front, const minihost::World& back, int32_t back_x,
+               int32_t back_y) {
   for (int32_t y = 0; y < front.height(); ++y) {
     const int32_t by = y + back_y;
     Pixel* row = front.row<Pixel>(y);
@@ -66,9 +68,12 @@ void OverColour(minihost::World& front, Rgb8 colour) {
 
 }  // namespace
 
-void CompositeOverWorld(minihost::World& front, const minihost::World& back, int32_t back_x, int32_t back_y) {
-  if (front.depth() != back.depth()) throw std::invalid_argument("the background world has another depth");
-  WithPixelType(front.depth(), [&](auto pixel) { OverWorld<decltype(pixel)>(front, back, back_x, back_y); });
+void CompositeOverWorld(minihost::World& front, const minihost::World& back, int32_t back_x,
+                        int32_t back_y) {
+  if (front.depth() != back.depth())
+    throw std::invalid_argument("the background world has another depth");
+  WithPixelType(front.depth(),
+                [&](auto pixel) { OverWorld<decltype(pixel)>(front, back, back_x, back_y); });
 }
 
 void CompositeOverColour(minihost::World& front, Rgb8 colour) {

@@ -16,7 +16,8 @@ struct Rgb8 {
 
 // `front` over `back`, in place; front pixel (x, y) lies over back pixel (x + back_x, y + back_y),
 // and where that is outside `back` the background is transparent. Both worlds have one depth.
-void CompositeOverWorld(minihost::World& front, const minihost::World& back, int32_t back_x = 0, int32_t back_y = 0);
+void CompositeOverWorld(minihost::World& front, const minihost::World& back, int32_t back_x = 0,
+                        int32_t back_y = 0);
 
 // `front` over an opaque colour, in place; the result is opaque.
 void CompositeOverColour(minihost::World& front, Rgb8 colour);

@@ -61,7 +61,8 @@ class CoreReader {
 
  private:
   [[noreturn]] void Fail(exr_result_t result) {
-    throw std::runtime_error(message_.text[0] ? message_.text : exr_get_default_error_message(result));
+    throw std::runtime_error(message_.text[0] ? message_.text
+                                              : exr_get_default_error_message(result));
   }
   CoreMessage message_;
   exr_context_t context_ = nullptr;
@@ -81,13 +82,14 @@ void Unpremultiply(Image& image) {
   }
 }
 
-void InsertRgbaSlices(Imf::FrameBuffer& frame, Image& data, const Imath::Box2i& window, const char* red_source) {
+void InsertRgbaSlices(Imf::FrameBuffer& frame, Image& data, const Imath::Box2i& window,
+                      const char* red_source) {
   const size_t x_stride = 4 * sizeof(float);
   const size_t y_stride = x_stride * size_t(data.width);
   const char* names[4] = {red_source, "G", "B", "A"};
   for (size_t c = 0; c < 4; ++c) {
-    frame.insert(names[c], Imf::Slice::Make(Imf::FLOAT, data.rgba.data() + c, window, x_stride, y_stride, 1, 1,
-                                            c == 3 ? 1.0 : 0.0));
+    frame.insert(names[c], Imf::Slice::Make(Imf::FLOAT, data.rgba.data() + c, window, x_stride,
+                                            y_stride, 1, 1, c == 3 ? 1.0 : 0.0));
   }
 }
 
@@ -99,14 +101,16 @@ bool IsGreyOnly(const Imf::ChannelList& channels) {
 
 Image ReadDataWindow(const std::filesystem::path& path, const Imath::Box2i& window) {
   Imf::InputFile file(path.c_str());
-  Image data = Image::Blank(window.max.x - window.min.x + 1, window.max.y - window.min.y + 1, SampleType::kF32);
+  Image data = Image::Blank(window.max.x - window.min.x + 1, window.max.y - window.min.y + 1,
+                            SampleType::kF32);
   const bool grey = IsGreyOnly(file.header().channels());
   Imf::FrameBuffer frame;
   InsertRgbaSlices(frame, data, window, grey ? "Y" : "R");
   file.setFrameBuffer(frame);
   file.readPixels(window.min.y, window.max.y);
   if (grey) {
-    for (size_t i = 0; i < data.rgba.size(); i += 4) data.rgba[i + 1] = data.rgba[i + 2] = data.rgba[i];
+    for (size_t i = 0; i < data.rgba.size(); i += 4)
+      data.rgba[i + 1] = data.rgba[i + 2] = data.rgba[i];
   }
   return data;
 }
@@ -114,14 +118,16 @@ Image ReadDataWindow(const std::filesystem::path& path, const Imath::Box2i& wind
 // The image is the display window; data outside it is dropped and display pixels without data
 // are transparent.
 Image PlaceInDisplay(const Image& data, const ExrWindows& windows) {
-  Image image = Image::Blank(int32_t(WidthOf(windows.display)), int32_t(HeightOf(windows.display)), SampleType::kF32);
+  Image image = Image::Blank(int32_t(WidthOf(windows.display)), int32_t(HeightOf(windows.display)),
+                             SampleType::kF32);
   for (int32_t y = 0; y < data.height; ++y) {
     const int64_t display_y = int64_t(windows.data.min.y) + y - windows.display.min.y;
     if (display_y < 0 || display_y >= image.height) continue;
     for (int32_t x = 0; x < data.width; ++x) {
       const int64_t display_x = int64_t(windows.data.min.x) + x - windows.display.min.x;
       if (display_x < 0 || display_x >= image.width) continue;
-      std::memcpy(image.pixel(int32_t(display_x), int32_t(display_y)), data.pixel(x, y), 4 * sizeof(float));
+      std::memcpy(image.pixel(int32_t(display_x), int32_t(display_y)), data.pixel(x, y),
+                  4 * sizeof(float));
     }
   }
   return image;
@@ -143,7 +149,8 @@ Imath::Box2i Box(int32_t x, int32_t y, int32_t width, int32_t height) {
 Imf::Header HeaderFor(const Image& image, const WriteOptions& options, Imf::PixelType type) {
   const Imath::Box2i data = Box(options.data_x, options.data_y, image.width, image.height);
   const bool has_display = options.display_width > 0 && options.display_height > 0;
-  const Imath::Box2i display = has_display ? Box(0, 0, options.display_width, options.display_height) : data;
+  const Imath::Box2i display =
+      has_display ? Box(0, 0, options.display_width, options.display_height) : data;
   Imf::Header header(display, data);
   for (const char* name : {"R", "G", "B", "A"}) header.channels().insert(name, Imf::Channel(type));
   return header;
@@ -162,7 +169,8 @@ std::vector<float> PremultipliedSamples(const Image& image) {
 }
 
 template <class Sample>
-std::vector<uint8_t> EncodeSamples(const std::vector<Sample>& samples, const Imf::Header& header, Imf::PixelType type) {
+std::vector<uint8_t> EncodeSamples(const std::vector<Sample>& samples, const Imf::Header& header,
+                                   Imf::PixelType type) {
   const Imath::Box2i& window = header.dataWindow();
   const size_t x_stride = 4 * sizeof(Sample);
   const size_t y_stride = x_stride * size_t(window.max.x - window.min.x + 1);
@@ -196,7 +204,8 @@ Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
 
 std::vector<uint8_t> EncodeExr(const Image& image, const WriteOptions& options) {
   const std::vector<float> samples = PremultipliedSamples(image);
-  if (!options.exr_half) return EncodeSamples(samples, HeaderFor(image, options, Imf::FLOAT), Imf::FLOAT);
+  if (!options.exr_half)
+    return EncodeSamples(samples, HeaderFor(image, options, Imf::FLOAT), Imf::FLOAT);
   const std::vector<Imath::half> halves(samples.begin(), samples.end());
   return EncodeSamples(halves, HeaderFor(image, options, Imf::HALF), Imf::HALF);
 }

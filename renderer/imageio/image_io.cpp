@@ -34,11 +34,15 @@ const char* FormatName(ImageFormat format) {
   return "image";
 }
 
-ImageFormat SupportedFormatOf(const fs::path& path, bool (*supported)(ImageFormat), const char* action) {
+ImageFormat SupportedFormatOf(const fs::path& path, bool (*supported)(ImageFormat),
+                              const char* action) {
   const std::optional<ImageFormat> format = FormatOfPath(path);
-  if (!format) throw std::runtime_error("unknown image type (the name should end in .png, .exr, .tif or .tiff)");
+  if (!format)
+    throw std::runtime_error(
+        "unknown image type (the name should end in .png, .exr, .tif or .tiff)");
   if (!supported(*format)) {
-    throw std::runtime_error(std::string(action) + " " + FormatName(*format) + " files is not supported in this build");
+    throw std::runtime_error(std::string(action) + " " + FormatName(*format) +
+                             " files is not supported in this build");
   }
   return *format;
 }
@@ -70,8 +74,9 @@ Image ReadFormat(const fs::path& path, const ReadOptions& options) {
 void CheckImageShape(const Image& image) {
   if (image.width <= 0 || image.height <= 0) throw std::runtime_error("the image has no pixels");
   if (image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
-    throw std::runtime_error("the image holds " + std::to_string(image.rgba.size()) + " samples, not 4 for each of its " +
-                             std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels");
+    throw std::runtime_error("the image holds " + std::to_string(image.rgba.size()) +
+                             " samples, not 4 for each of its " + std::to_string(image.width) +
+                             " x " + std::to_string(image.height) + " pixels");
   }
 }
 
@@ -149,7 +154,8 @@ Image ReadImage(const fs::path& path, const ReadOptions& options) {
 
 void WriteImage(const fs::path& path, const Image& image, const WriteOptions& options) {
   try {
-    const std::vector<uint8_t> bytes = Encode(SupportedFormatOf(path, CanWrite, "writing"), image, options);
+    const std::vector<uint8_t> bytes =
+        Encode(SupportedFormatOf(path, CanWrite, "writing"), image, options);
     detail::WriteFileAtomically(path, bytes);
   } catch (const std::bad_alloc&) {
     throw ImageWriteError("cannot write " + Quoted(path) + ": out of memory");

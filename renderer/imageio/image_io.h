@@ -40,7 +40,8 @@ bool CanWrite(ImageFormat format);
 inline constexpr int32_t kDefaultMaxImageSize = 30000;
 
 struct ReadOptions {
-  int32_t max_size = kDefaultMaxImageSize;  // largest width or height accepted, checked from the header
+  int32_t max_size =
+      kDefaultMaxImageSize;  // largest width or height accepted, checked from the header
 };
 
 struct WriteOptions {
@@ -69,6 +70,7 @@ Image ReadImage(const std::filesystem::path& path, const ReadOptions& options = 
 // Throws ImageWriteError. The file appears complete or not at all: it is written beside the target
 // under a temporary name and renamed over it; missing folders are created. PNG holds U8 or U16
 // images, TIFF all three sample types, EXR any (stored as float or half, premultiplied).
-void WriteImage(const std::filesystem::path& path, const Image& image, const WriteOptions& options = {});
+void WriteImage(const std::filesystem::path& path, const Image& image,
+                const WriteOptions& options = {});
 
 }  // namespace imageio

@@ -9,12 +9,15 @@ template <class Pixel>
 void FillWorld(const Image& image, minihost::World& world) {
   using Traits = WorldPixel<Pixel>;
   const double full = FullValueOf(image.sample);
-  const auto channel = [&](float value) { return Traits::FromReal(double(value) * Traits::kFull / full); };
+  const auto channel = [&](float value) {
+    return Traits::FromReal(double(value) * Traits::kFull / full);
+  };
   for (int32_t y = 0; y < image.height; ++y) {
     Pixel* row = world.row<Pixel>(y);
     for (int32_t x = 0; x < image.width; ++x) {
       const float* sample = image.pixel(x, y);
-      row[x] = Pixel{channel(sample[3]), channel(sample[0]), channel(sample[1]), channel(sample[2])};
+      row[x] =
+          Pixel{channel(sample[3]), channel(sample[0]), channel(sample[1]), channel(sample[2])};
     }
   }
   world.MarkPixelsChanged();
@@ -25,8 +28,9 @@ void FillImage(const minihost::World& world, Image& image) {
   using Traits = WorldPixel<Pixel>;
   const double full = FullValueOf(image.sample);
   const auto sample = [&](double channel) {
-    return float(image.sample == SampleType::kF32 ? channel / Traits::kFull
-                                                  : detail::RescaleToInteger(channel, Traits::kFull, full, full));
+    return float(image.sample == SampleType::kF32
+                     ? channel / Traits::kFull
+                     : detail::RescaleToInteger(channel, Traits::kFull, full, full));
   };
   for (int32_t y = 0; y < image.height; ++y) {
     const Pixel* row = world.row<Pixel>(y);

@@ -47,9 +47,12 @@ void AppendSamples(const Image& image, uint16_t bits, std::vector<uint8_t>& out)
 }  // namespace
 
 std::vector<uint8_t> EncodeTiff(const Image& image) {
-  const uint16_t bits = image.sample == SampleType::kF32 ? 32 : image.sample == SampleType::kU16 ? 16 : 8;
+  const uint16_t bits = image.sample == SampleType::kF32   ? 32
+                        : image.sample == SampleType::kU16 ? 16
+                                                           : 8;
   const uint64_t data_size = uint64_t(image.rgba.size()) * (bits / 8);
-  if (data_size > 0xfffff000u) throw std::runtime_error("the image is too large for an uncompressed TIFF file");
+  if (data_size > 0xfffff000u)
+    throw std::runtime_error("the image is too large for an uncompressed TIFF file");
   constexpr uint16_t kEntries = 13;
   const uint32_t data_offset = 8;
   const uint32_t ifd_offset = data_offset + uint32_t((data_size + 1) & ~uint64_t(1));

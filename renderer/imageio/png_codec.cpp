@@ -113,10 +113,12 @@ void RequestRgba(png_structp png, png_infop info) {
   const int colour = png_get_color_type(png, info);
   const bool has_transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
+    png_set_expand_gray_1_2_4_to_8(png);
   if (has_transparency) png_set_tRNS_to_alpha(png);
   if (!(colour & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
-  if (!(colour & PNG_COLOR_MASK_ALPHA) && !has_transparency) png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
+  if (!(colour & PNG_COLOR_MASK_ALPHA) && !has_transparency)
+    png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
 }
 
@@ -142,8 +144,9 @@ bool ReadRowsGuarded(png_structp png, png_infop info, png_bytepp rows) {
 
 bool WriteGuarded(png_structp png, png_infop info, const PngLayout* layout, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, layout->width, layout->height, layout->bit_depth, PNG_COLOR_TYPE_RGB_ALPHA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, layout->width, layout->height, layout->bit_depth,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
@@ -166,9 +169,11 @@ std::vector<png_bytep> RowPointers(std::vector<uint8_t>& pixels, size_t height, 
 
 Image ImageFromRows(const std::vector<uint8_t>& pixels, const PngLayout& layout) {
   const bool deep = layout.bit_depth == 16;
-  Image image = Image::Blank(int32_t(layout.width), int32_t(layout.height), deep ? SampleType::kU16 : SampleType::kU8);
+  Image image = Image::Blank(int32_t(layout.width), int32_t(layout.height),
+                             deep ? SampleType::kU16 : SampleType::kU8);
   for (size_t i = 0; i < image.rgba.size(); ++i) {
-    image.rgba[i] = deep ? float(unsigned(pixels[2 * i]) << 8 | pixels[2 * i + 1]) : float(pixels[i]);
+    image.rgba[i] =
+        deep ? float(unsigned(pixels[2 * i]) << 8 | pixels[2 * i + 1]) : float(pixels[i]);
   }
   return image;
 }
@@ -201,7 +206,8 @@ Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
   PngReadStruct reader(&state);
   png_set_read_fn(reader.png(), &state, ReadFromFile);
   PngLayout layout;
-  if (!ReadHeaderGuarded(reader.png(), reader.info(), &layout)) throw std::runtime_error(state.message);
+  if (!ReadHeaderGuarded(reader.png(), reader.info(), &layout))
+    throw std::runtime_error(state.message);
   CheckImageSize(layout.width, layout.height, options.max_size);
   if (layout.channels != 4 || (layout.bit_depth != 8 && layout.bit_depth != 16)) {
     throw std::runtime_error("unsupported PNG layout");
@@ -210,7 +216,8 @@ Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
   const size_t row_bytes = size_t(layout.width) * 4 * size_t(layout.bit_depth / 8);
   std::vector<uint8_t> pixels(row_bytes * layout.height);
   std::vector<png_bytep> rows = RowPointers(pixels, layout.height, row_bytes);
-  if (!ReadRowsGuarded(reader.png(), reader.info(), rows.data())) throw std::runtime_error(state.message);
+  if (!ReadRowsGuarded(reader.png(), reader.info(), rows.data()))
+    throw std::runtime_error(state.message);
   return ImageFromRows(pixels, layout);
 }
 
@@ -220,15 +227,16 @@ std::vector<uint8_t> EncodePng(const Image& image) {
   layout.height = png_uint_32(image.height);
   layout.bit_depth = image.sample == SampleType::kU8 ? 8 : 16;
   std::vector<uint8_t> pixels = RowBytesOf(image, layout.bit_depth);
-  std::vector<png_bytep> rows =
-      RowPointers(pixels, size_t(image.height), size_t(image.width) * 4 * size_t(layout.bit_depth / 8));
+  std::vector<png_bytep> rows = RowPointers(pixels, size_t(image.height),
+                                            size_t(image.width) * 4 * size_t(layout.bit_depth / 8));
 
   std::vector<uint8_t> output;
   PngState state;
   state.output = &output;
   PngWriteStruct writer(&state);
   png_set_write_fn(writer.png(), &state, WriteToMemory, FlushNothing);
-  if (!WriteGuarded(writer.png(), writer.info(), &layout, rows.data())) throw std::runtime_error(state.message);
+  if (!WriteGuarded(writer.png(), writer.info(), &layout, rows.data()))
+    throw std::runtime_error(state.message);
   return output;
 }
 

@@ -23,7 +23,8 @@
 
 // stb_image_write exports its deflate but declares it only inside its implementation; the memory
 // it returns comes from malloc.
-extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int data_len, int* out_len, int quality);
+extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int data_len, int* out_len,
+                                             int quality);
 
 namespace imageio::detail {
 namespace {
@@ -48,7 +49,8 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   std::vector<uint8_t> bytes;
   uint8_t block[65536];
   size_t count;
-  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0) bytes.insert(bytes.end(), block, block + count);
+  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0)
+    bytes.insert(bytes.end(), block, block + count);
   if (std::ferror(file.get())) throw std::runtime_error("the file could not be read");
   return bytes;
 }
@@ -114,7 +116,8 @@ std::vector<uint8_t> Encode16(const Image& image) {
   std::vector<uint8_t> header;
   AppendBigEndian(header, uint32_t(image.width));
   AppendBigEndian(header, uint32_t(image.height));
-  header.insert(header.end(), {16, 6, 0, 0, 0});  // 16 bits, RGBA, deflate, adaptive filters, no interlace
+  header.insert(header.end(),
+                {16, 6, 0, 0, 0});  // 16 bits, RGBA, deflate, adaptive filters, no interlace
   AppendChunk(out, "IHDR", header.data(), header.size());
   AppendChunk(out, "IDAT", compressed.get(), size_t(compressed_size));
   AppendChunk(out, "IEND", nullptr, 0);
@@ -130,9 +133,11 @@ void AppendBytes(void* context, void* data, int size) {
 std::vector<uint8_t> Encode8(const Image& image) {
   const double full = FullValueOf(image.sample);
   std::vector<uint8_t> pixels(image.rgba.size());
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(RescaleToInteger(image.rgba[i], full, 255.0, 255.0));
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = uint8_t(RescaleToInteger(image.rgba[i], full, 255.0, 255.0));
   std::vector<uint8_t> out;
-  if (!stbi_write_png_to_func(AppendBytes, &out, image.width, image.height, 4, pixels.data(), image.width * 4)) {
+  if (!stbi_write_png_to_func(AppendBytes, &out, image.width, image.height, 4, pixels.data(),
+                              image.width * 4)) {
     throw std::runtime_error("the PNG file could not be encoded");
   }
   return out;
@@ -142,17 +147,21 @@ std::vector<uint8_t> Encode8(const Image& image) {
 
 Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) throw std::runtime_error("not a PNG file");
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0)
+    throw std::runtime_error("not a PNG file");
   const int size = int(std::min<size_t>(bytes.size(), size_t(INT32_MAX)));
   int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels)) throw std::runtime_error(stbi_failure_reason());
+  if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels))
+    throw std::runtime_error(stbi_failure_reason());
   CheckImageSize(width, height, options.max_size);
   if (stbi_is_16_bit_from_memory(bytes.data(), size)) {
-    std::unique_ptr<stbi_us, StbFree> samples(stbi_load_16_from_memory(bytes.data(), size, &width, &height, &channels, 4));
+    std::unique_ptr<stbi_us, StbFree> samples(
+        stbi_load_16_from_memory(bytes.data(), size, &width, &height, &channels, 4));
     if (!samples) throw std::runtime_error(stbi_failure_reason());
     return ImageFromSamples(samples.get(), width, height, SampleType::kU16);
   }
-  std::unique_ptr<stbi_uc, StbFree> samples(stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 4));
+  std::unique_ptr<stbi_uc, StbFree> samples(
+      stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 4));
   if (!samples) throw std::runtime_error(stbi_failure_reason());
   return ImageFromSamples(samples.get(), width, height, SampleType::kU8);
 }

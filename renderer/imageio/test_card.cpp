@@ -37,7 +37,9 @@ CardLayout LayoutFor(int64_t width, int64_t height) {
   return layout;
 }
 
-int64_t Along(int64_t position, int64_t length) { return length > 1 ? kFull * position / (length - 1) : 0; }
+int64_t Along(int64_t position, int64_t length) {
+  return length > 1 ? kFull * position / (length - 1) : 0;
+}
 
 // Fully saturated hue, 0..6 x kFull around the wheel.
 Level3 Hue(int64_t hue) {
@@ -74,7 +76,9 @@ Level3 Lightened(const Level3& colour) {
 bool OnGrid(const CardLayout& card, int64_t x, int64_t y) {
   const int64_t half_width = card.width / 2;
   const int64_t half_height = card.height / 2;
-  const auto on_line = [&](int64_t offset) { return ((offset % card.cell) + card.cell) % card.cell < card.line; };
+  const auto on_line = [&](int64_t offset) {
+    return ((offset % card.cell) + card.cell) % card.cell < card.line;
+  };
   return on_line(x - half_width) || on_line(y - half_height);
 }
 
@@ -98,12 +102,15 @@ Level3 Bar(const CardLayout& card, int64_t x) {
 }
 
 bool InChecker(const CardLayout& card, int64_t x, int64_t y) {
-  return x >= card.checker_left && y >= card.checker_top && x < card.checker_left + card.checker_size &&
-         y < card.checker_top + card.checker_size;
+  return x >= card.checker_left && y >= card.checker_top &&
+         x < card.checker_left + card.checker_size && y < card.checker_top + card.checker_size;
 }
 
 bool CheckerIsLight(const CardLayout& card, int64_t x, int64_t y) {
-  return ((x - card.checker_left) / card.checker_square + (y - card.checker_top) / card.checker_square) % 2 == 0;
+  return ((x - card.checker_left) / card.checker_square +
+          (y - card.checker_top) / card.checker_square) %
+             2 ==
+         0;
 }
 
 // Later shapes cover earlier ones: bars and ramp lie on top of everything.
@@ -115,12 +122,16 @@ Level3 CardColour(const CardLayout& card, int64_t x, int64_t y) {
   }
   const int64_t u = card.unit;
   const int64_t ring_x = card.width * 7 / 10, ring_y = card.height * 2 / 5;
-  if (InDisc(x, y, ring_x, ring_y, u / 5) && !InDisc(x, y, ring_x, ring_y, u / 7)) return {kFull, kFull, kFull};
+  if (InDisc(x, y, ring_x, ring_y, u / 5) && !InDisc(x, y, ring_x, ring_y, u / 7))
+    return {kFull, kFull, kFull};
   if (InDisc(x, y, card.width * 2 / 5, card.height / 3, u / 60)) return {0, 0, 0};
   if (InDisc(x, y, card.width * 2 / 5, card.height / 3, u / 9)) return {0, kFull * 4 / 5, kFull};
-  if (InDisc(x, y, card.width * 9 / 20, card.height * 3 / 5, u / 8)) return {kFull, kFull * 7 / 8, 0};
-  if (InDisc(x, y, card.width * 17 / 20, card.height * 2 / 3, u / 10)) return {kFull * 9 / 10, 0, kFull / 5};
-  if (InChecker(card, x, y)) return CheckerIsLight(card, x, y) ? Level3{kFull, kFull, kFull} : Level3{0, 0, 0};
+  if (InDisc(x, y, card.width * 9 / 20, card.height * 3 / 5, u / 8))
+    return {kFull, kFull * 7 / 8, 0};
+  if (InDisc(x, y, card.width * 17 / 20, card.height * 2 / 3, u / 10))
+    return {kFull * 9 / 10, 0, kFull / 5};
+  if (InChecker(card, x, y))
+    return CheckerIsLight(card, x, y) ? Level3{kFull, kFull, kFull} : Level3{0, 0, 0};
   const Level3 background = Background(card, x, y);
   if (OnGrid(card, x, y) || OnDiagonal(card, x, y)) return Lightened(background);
   return background;
@@ -130,12 +141,15 @@ template <class Pixel>
 void DrawCard(minihost::World& world) {
   using Traits = WorldPixel<Pixel>;
   const CardLayout card = LayoutFor(world.width(), world.height());
-  const auto channel = [](int64_t level) { return Traits::FromReal(double(level) * Traits::kFull / double(kFull)); };
+  const auto channel = [](int64_t level) {
+    return Traits::FromReal(double(level) * Traits::kFull / double(kFull));
+  };
   for (int32_t y = 0; y < world.height(); ++y) {
     Pixel* row = world.row<Pixel>(y);
     for (int32_t x = 0; x < world.width(); ++x) {
       const Level3 colour = CardColour(card, x, y);
-      row[x] = Pixel{channel(kFull), channel(colour.red), channel(colour.green), channel(colour.blue)};
+      row[x] =
+          Pixel{channel(kFull), channel(colour.red), channel(colour.green), channel(colour.blue)};
     }
   }
   world.MarkPixelsChanged();

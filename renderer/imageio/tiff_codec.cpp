@@ -102,25 +102,30 @@ void CheckSampleKind(const TiffLayout& layout, uint16_t format) {
 
 uint16_t ColourChannels(TIFF* tiff, uint16_t samples) {
   uint16_t photometric = 0;
-  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+    photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   if (photometric == PHOTOMETRIC_RGB && samples >= 3) return 3;
   if (photometric == PHOTOMETRIC_MINISBLACK && samples >= 1) return 1;
-  throw std::runtime_error("unsupported TIFF colour layout (RGB or grey, with or without alpha, are read)");
+  throw std::runtime_error(
+      "unsupported TIFF colour layout (RGB or grey, with or without alpha, are read)");
 }
 
 bool AlphaIsAssociated(TIFF* tiff) {
   uint16_t count = 0;
   uint16_t* kinds = nullptr;
-  return TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+  return TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 &&
+         kinds[0] == EXTRASAMPLE_ASSOCALPHA;
 }
 
 TiffLayout LayoutOf(TIFF* tiff, int32_t max_size) {
   TiffLayout layout;
-  if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height)) {
+  if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
+      !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height)) {
     throw std::runtime_error("the TIFF file has no image size");
   }
   CheckImageSize(layout.width, layout.height, max_size);
-  if (TIFFIsTiled(tiff)) throw std::runtime_error("tiled TIFF files are not supported (strips are)");
+  if (TIFFIsTiled(tiff))
+    throw std::runtime_error("tiled TIFF files are not supported (strips are)");
   if (Field<uint16_t>(tiff, TIFFTAG_PLANARCONFIG) != PLANARCONFIG_CONTIG) {
     throw std::runtime_error("TIFF files with separate colour planes are not supported");
   }
@@ -152,7 +157,8 @@ void StoreLine(const uint8_t* line, const TiffLayout& layout, float* out) {
   const float full = float(FullValueOf(layout.sample()));
   for (uint32_t x = 0; x < layout.width; ++x, out += 4) {
     const size_t first = size_t(x) * layout.samples;
-    for (size_t c = 0; c < 3; ++c) out[c] = SampleAt(line, first + (layout.colours == 3 ? c : 0), layout);
+    for (size_t c = 0; c < 3; ++c)
+      out[c] = SampleAt(line, first + (layout.colours == 3 ? c : 0), layout);
     out[3] = layout.has_alpha() ? SampleAt(line, first + layout.colours, layout) : full;
   }
 }
@@ -186,7 +192,9 @@ tsize_t WriteMemory(thandle_t handle, tdata_t data, tsize_t size) {
 
 toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
   auto* stream = static_cast<MemoryStream*>(handle);
-  const uint64_t base = whence == SEEK_CUR ? stream->position : whence == SEEK_END ? stream->bytes.size() : 0;
+  const uint64_t base = whence == SEEK_CUR   ? stream->position
+                        : whence == SEEK_END ? stream->bytes.size()
+                                             : 0;
   stream->position = base + offset;
   return stream->position;
 }
@@ -204,7 +212,8 @@ void SetWriteFields(TIFF* tiff, const Image& image) {
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
-  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
+  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT,
+               uint16_t(floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
   TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &alpha_kind);
@@ -229,7 +238,8 @@ std::vector<uint8_t> LineBytes(const Image& image, int32_t y) {
     }
   } else {
     line.resize(count);
-    for (size_t i = 0; i < count; ++i) line[i] = uint8_t(RescaleToInteger(samples[i], full, full, full));
+    for (size_t i = 0; i < count; ++i)
+      line[i] = uint8_t(RescaleToInteger(samples[i], full, full, full));
   }
   return line;
 }
@@ -241,10 +251,12 @@ Image ReadTiff(const std::filesystem::path& path, const ReadOptions& options) {
   TiffFile file(TIFFOpenExt(path.c_str(), "r", OpenOptions(&message).get()), message);
   const TiffLayout layout = LayoutOf(file.get(), options.max_size);
   std::vector<uint8_t> line(size_t(TIFFScanlineSize64(file.get())));
-  if (line.size() < size_t(layout.width) * layout.samples * (layout.bits / 8)) file.Fail("the TIFF line size is wrong");
+  if (line.size() < size_t(layout.width) * layout.samples * (layout.bits / 8))
+    file.Fail("the TIFF line size is wrong");
   Image image = Image::Blank(int32_t(layout.width), int32_t(layout.height), layout.sample());
   for (uint32_t y = 0; y < layout.height; ++y) {
-    if (TIFFReadScanline(file.get(), line.data(), y, 0) < 0) file.Fail("the TIFF file could not be read");
+    if (TIFFReadScanline(file.get(), line.data(), y, 0) < 0)
+      file.Fail("the TIFF file could not be read");
     StoreLine(line.data(), layout, image.pixel(0, int32_t(y)));
   }
   if (layout.associated_alpha) Unpremultiply(image);
@@ -254,13 +266,15 @@ Image ReadTiff(const std::filesystem::path& path, const ReadOptions& options) {
 std::vector<uint8_t> EncodeTiff(const Image& image) {
   MemoryStream stream;
   TiffMessage message;
-  TiffFile file(TIFFClientOpenExt("memory", "w", &stream, ReadMemory, WriteMemory, SeekMemory, CloseMemory,
-                                  SizeOfMemory, MapNothing, UnmapNothing, OpenOptions(&message).get()),
-                message);
+  TiffFile file(
+      TIFFClientOpenExt("memory", "w", &stream, ReadMemory, WriteMemory, SeekMemory, CloseMemory,
+                        SizeOfMemory, MapNothing, UnmapNothing, OpenOptions(&message).get()),
+      message);
   SetWriteFields(file.get(), image);
   for (int32_t y = 0; y < image.height; ++y) {
     std::vector<uint8_t> line = LineBytes(image, y);
-    if (TIFFWriteScanline(file.get(), line.data(), uint32_t(y), 0) < 0) file.Fail("the TIFF file could not be written");
+    if (TIFFWriteScanline(file.get(), line.data(), uint32_t(y), 0) < 0)
+      file.Fail("the TIFF file could not be written");
   }
   file.Finish();
   return std::move(stream.bytes);

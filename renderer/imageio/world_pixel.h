@@ -20,7 +20,9 @@ template <class Channel, int Full, minihost::Depth WorldDepth>
 struct IntegerWorldPixel {
   static constexpr minihost::Depth kDepth = WorldDepth;
   static constexpr double kFull = Full;
-  static Channel FromReal(double value) { return Channel(detail::RescaleToInteger(value, 1.0, 1.0, kFull)); }
+  static Channel FromReal(double value) {
+    return Channel(detail::RescaleToInteger(value, 1.0, 1.0, kFull));
+  }
 };
 
 template <>

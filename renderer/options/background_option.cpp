@@ -10,7 +10,8 @@ namespace {
 
 bool ReadHexByte(std::string_view digits, uint8_t& value) {
   unsigned parsed = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed, 16);
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), parsed, 16);
   value = uint8_t(parsed);
   return error == std::errc() && end == digits.data() + digits.size();
 }
@@ -23,8 +24,10 @@ BackgroundChoice ParseBackground(std::string_view text) {
   if (trimmed == "input") return {BackgroundChoice::Kind::kInput};
   BackgroundChoice colour{BackgroundChoice::Kind::kColour};
   if (trimmed.size() != 7 || trimmed[0] != '#' || !ReadHexByte(trimmed.substr(1, 2), colour.red) ||
-      !ReadHexByte(trimmed.substr(3, 2), colour.green) || !ReadHexByte(trimmed.substr(5, 2), colour.blue)) {
-    throw OptionError("--background", text, "is not transparent, input or a colour #RRGGBB (e.g. #202020)");
+      !ReadHexByte(trimmed.substr(3, 2), colour.green) ||
+      !ReadHexByte(trimmed.substr(5, 2), colour.blue)) {
+    throw OptionError("--background", text,
+                      "is not transparent, input or a colour #RRGGBB (e.g. #202020)");
   }
   return colour;
 }

@@ -32,7 +32,9 @@ FrameRange ParseItem(std::string_view item) {
   if (step_mark != std::string_view::npos) {
     const std::optional<int32_t> step = detail::ParseInt32(item.substr(step_mark + 1));
     if (!step) throw OptionError(kOption, item, kAccepted);
-    if (*step < 1) throw OptionError(kOption, item, "has a step below 1; the step counts frames and must be 1 or more");
+    if (*step < 1)
+      throw OptionError(kOption, item,
+                        "has a step below 1; the step counts frames and must be 1 or more");
     range.step = *step;
   }
   const size_t dash = RangeDash(span);
@@ -40,8 +42,10 @@ FrameRange ParseItem(std::string_view item) {
   const std::optional<int32_t> last =
       dash == std::string_view::npos ? first : detail::ParseInt32(span.substr(dash + 1));
   if (!first || !last) throw OptionError(kOption, item, kAccepted);
-  if (dash == std::string_view::npos && step_mark != std::string_view::npos) throw OptionError(kOption, item, kAccepted);
-  if (*first > *last) throw OptionError(kOption, item, "is a reversed range; write the lower frame first");
+  if (dash == std::string_view::npos && step_mark != std::string_view::npos)
+    throw OptionError(kOption, item, kAccepted);
+  if (*first > *last)
+    throw OptionError(kOption, item, "is a reversed range; write the lower frame first");
   range.first = *first;
   range.last = *last;
   return range;
@@ -58,7 +62,8 @@ std::vector<int32_t> ParseFrameList(std::string_view text) {
     for (int64_t frame = range.first; frame <= range.last; frame += range.step) {
       if (!seen.insert(int32_t(frame)).second) continue;
       if (int64_t(frames.size()) == kMaxFrameCount) {
-        throw OptionError(kOption, text, "names more than " + std::to_string(kMaxFrameCount) + " frames");
+        throw OptionError(kOption, text,
+                          "names more than " + std::to_string(kMaxFrameCount) + " frames");
       }
       frames.push_back(int32_t(frame));
     }

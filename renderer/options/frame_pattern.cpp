@@ -33,14 +33,16 @@ class PatternReader {
   std::string& Literal() { return pattern_.has_frame_field() ? pattern_.after : pattern_.before; }
 
   void SetField(int digits) {
-    if (pattern_.has_frame_field()) throw OptionError(kOption, text_, "has more than one frame field (#### or %04d)");
+    if (pattern_.has_frame_field())
+      throw OptionError(kOption, text_, "has more than one frame field (#### or %04d)");
     pattern_.digits = digits;
   }
 
   void ReadHashes() {
     const size_t end = std::min(text_.find_first_not_of('#', position_), text_.size());
     const size_t count = end - position_;
-    if (count > kMostDigits) throw OptionError(kOption, text_, "has a frame field of more than 10 digits");
+    if (count > kMostDigits)
+      throw OptionError(kOption, text_, "has a frame field of more than 10 digits");
     SetField(int(count));
     position_ = end;
   }
@@ -59,11 +61,13 @@ class PatternReader {
       return;
     }
     const size_t d = rest.find_first_not_of("0123456789");
-    const bool padded = rest.size() > 2 && rest[0] == '0' && d != std::string_view::npos && d >= 2 && rest[d] == 'd';
+    const bool padded = rest.size() > 2 && rest[0] == '0' && d != std::string_view::npos &&
+                        d >= 2 && rest[d] == 'd';
     const int width = padded ? std::atoi(std::string(rest.substr(1, d - 1)).c_str()) : 0;
     if (!padded || d - 1 > 2 || width < 1 || width > kMostDigits) {
-      throw OptionError(kOption, text_,
-                        "has a % directive other than %d, %0Nd (N from 1 to 10) or %% for a percent sign");
+      throw OptionError(
+          kOption, text_,
+          "has a % directive other than %d, %0Nd (N from 1 to 10) or %% for a percent sign");
     }
     SetField(width);
     position_ += d + 2;
@@ -82,7 +86,8 @@ std::string FormatFramePath(const FramePattern& pattern, int32_t frame) {
   if (!pattern.has_frame_field()) return pattern.before + pattern.after;
   const int64_t magnitude = frame < 0 ? -int64_t(frame) : int64_t(frame);
   std::string digits = std::to_string(magnitude);
-  if (int(digits.size()) < pattern.digits) digits.insert(0, size_t(pattern.digits) - digits.size(), '0');
+  if (int(digits.size()) < pattern.digits)
+    digits.insert(0, size_t(pattern.digits) - digits.size(), '0');
   return pattern.before + (frame < 0 ? "-" : "") + digits + pattern.after;
 }
 

@@ -12,7 +12,7 @@ namespace render_options {
 struct FramePattern {
   std::string before;  // literal text, `%%` already turned into `%`
   std::string after;
-  int digits = 0;      // 0 when the pattern has no frame field
+  int digits = 0;  // 0 when the pattern has no frame field
 
   bool has_frame_field() const { return digits > 0; }
 };

@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::string_view kOption = "--fps";
 constexpr std::string_view kAccepted =
-    "is not a frame rate; give a whole number (25), a fraction (30000/1001) or 23.976, 29.97 or 59.94";
+    "is not a frame rate; give a whole number (25), a fraction (30000/1001) or 23.976, 29.97 or "
+    "59.94";
 
 struct NamedRate {
   std::string_view name;
@@ -32,7 +33,8 @@ std::string_view WithoutTrailingZeros(std::string_view decimal) {
 }
 
 FrameRate Reduced(std::string_view text, int32_t numerator, int32_t denominator) {
-  if (numerator <= 0 || denominator <= 0) throw OptionError(kOption, text, "is not above zero; a frame rate must be");
+  if (numerator <= 0 || denominator <= 0)
+    throw OptionError(kOption, text, "is not above zero; a frame rate must be");
   const int32_t common = std::gcd(numerator, denominator);
   return {uint32_t(numerator / common), denominator / common};
 }
@@ -41,7 +43,8 @@ FrameRate ParseDecimal(std::string_view text) {
   const size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
   const std::string_view fraction = text.substr(point + 1);
-  if (whole.empty() || fraction.empty() || whole.find_first_not_of("0123456789") != std::string_view::npos ||
+  if (whole.empty() || fraction.empty() ||
+      whole.find_first_not_of("0123456789") != std::string_view::npos ||
       fraction.find_first_not_of("0123456789") != std::string_view::npos) {
     throw OptionError(kOption, text, kAccepted);
   }
@@ -66,8 +69,9 @@ FrameRate ParseFrameRate(std::string_view text) {
   if (trimmed.find('.') != std::string_view::npos) return ParseDecimal(trimmed);
   const size_t slash = trimmed.find('/');
   const std::optional<int32_t> numerator = detail::ParseInt32(trimmed.substr(0, slash));
-  const std::optional<int32_t> denominator =
-      slash == std::string_view::npos ? std::optional<int32_t>(1) : detail::ParseInt32(trimmed.substr(slash + 1));
+  const std::optional<int32_t> denominator = slash == std::string_view::npos
+                                                 ? std::optional<int32_t>(1)
+                                                 : detail::ParseInt32(trimmed.substr(slash + 1));
   if (!numerator || !denominator) throw OptionError(kOption, text, kAccepted);
   return Reduced(text, *numerator, *denominator);
 }

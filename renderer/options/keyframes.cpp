@@ -26,7 +26,8 @@ std::string ChoiceList(std::span<const std::string> choices) {
   return list;
 }
 
-double ParseChoice(std::string_view option, std::string_view text, std::span<const std::string> choices) {
+double ParseChoice(std::string_view option, std::string_view text,
+                   std::span<const std::string> choices) {
   const std::string key = NameKey(text);
   for (size_t i = 0; i < choices.size(); ++i) {
     if (!key.empty() && NameKey(choices[i]) == key) return double(i + 1);
@@ -36,16 +37,19 @@ double ParseChoice(std::string_view option, std::string_view text, std::span<con
   throw OptionError(option, text, "is not one of the choices (" + ChoiceList(choices) + ")");
 }
 
-double ParseValue(std::string_view option, std::string_view text, std::span<const std::string> choices) {
+double ParseValue(std::string_view option, std::string_view text,
+                  std::span<const std::string> choices) {
   if (!choices.empty()) return ParseChoice(option, text, choices);
   const std::optional<double> value = detail::ParseReal(text);
   if (!value) throw OptionError(option, text, "is not a number");
   return *value;
 }
 
-constexpr std::string_view kKeyForm = "is not a value or keyframes FRAME:VALUE,FRAME:VALUE,... (e.g. 0:10,48:60)";
+constexpr std::string_view kKeyForm =
+    "is not a value or keyframes FRAME:VALUE,FRAME:VALUE,... (e.g. 0:10,48:60)";
 
-Keyframe ParseKey(std::string_view option, std::string_view item, std::span<const std::string> choices) {
+Keyframe ParseKey(std::string_view option, std::string_view item,
+                  std::span<const std::string> choices) {
   const size_t colon = item.find(':');
   if (colon == std::string_view::npos) throw OptionError(option, item, kKeyForm);
   const std::optional<int32_t> frame = detail::ParseInt32(detail::Trimmed(item.substr(0, colon)));
@@ -67,13 +71,15 @@ std::vector<Keyframe> ParseKeyframes(std::string_view option, std::string_view t
                                      std::span<const std::string> choices) {
   const std::string_view trimmed = detail::Trimmed(text);
   if (trimmed.empty()) throw OptionError(option, text, kKeyForm);
-  if (trimmed.find(':') == std::string_view::npos) return {{0, ParseValue(option, trimmed, choices)}};
+  if (trimmed.find(':') == std::string_view::npos)
+    return {{0, ParseValue(option, trimmed, choices)}};
   std::vector<Keyframe> keys;
   for (const std::string_view item : detail::SplitTrimmed(trimmed, ',')) {
     if (item.empty()) throw OptionError(option, text, kKeyForm);
     keys.push_back(ParseKey(option, item, choices));
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.frame < b.frame; });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const Keyframe& a, const Keyframe& b) { return a.frame < b.frame; });
   for (size_t i = 1; i < keys.size(); ++i) {
     if (keys[i].frame == keys[i - 1].frame) {
       throw OptionError(option, text, "has two keys at frame " + std::to_string(keys[i].frame));
@@ -94,11 +100,13 @@ double ValueAtFrame(std::span<const Keyframe> keys, double frame, Interpolation 
   return before.value + (next->value - before.value) * share;
 }
 
-void CheckKeyframesInRange(std::string_view option, std::span<const Keyframe> keys, double minimum, double maximum) {
+void CheckKeyframesInRange(std::string_view option, std::span<const Keyframe> keys, double minimum,
+                           double maximum) {
   for (const Keyframe& key : keys) {
     if (key.value < minimum || key.value > maximum) {
-      throw OptionError(option, Number(key.value),
-                        "is outside the control's range " + Number(minimum) + " to " + Number(maximum));
+      throw OptionError(
+          option, Number(key.value),
+          "is outside the control's range " + Number(minimum) + " to " + Number(maximum));
     }
   }
 }

@@ -29,6 +29,7 @@ enum class Interpolation { kLinear, kHold };
 double ValueAtFrame(std::span<const Keyframe> keys, double frame, Interpolation interpolation);
 
 // Throws OptionError when a key lies outside minimum..maximum, naming the option and the range.
-void CheckKeyframesInRange(std::string_view option, std::span<const Keyframe> keys, double minimum, double maximum);
+void CheckKeyframesInRange(std::string_view option, std::span<const Keyframe> keys, double minimum,
+                           double maximum);
 
 }  // namespace render_options

@@ -17,7 +17,8 @@ std::optional<double> ParseReal(std::string_view text) {
   if (text.empty()) return std::nullopt;
   double value = 0.0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
   return value;
 }
 
@@ -33,7 +34,8 @@ std::vector<std::string_view> SplitTrimmed(std::string_view text, char separator
   size_t start = 0;
   while (true) {
     const size_t end = text.find(separator, start);
-    pieces.push_back(Trimmed(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
+    pieces.push_back(Trimmed(
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
     if (end == std::string_view::npos) return pieces;
     start = end + 1;
   }

@@ -10,7 +10,8 @@ namespace render_options {
 
 struct OptionError : std::runtime_error {
   OptionError(std::string_view option, std::string_view value, std::string_view problem)
-      : std::runtime_error(std::string(option) + ": '" + std::string(value) + "' " + std::string(problem)) {}
+      : std::runtime_error(std::string(option) + ": '" + std::string(value) + "' " +
+                           std::string(problem)) {}
 };
 
 }  // namespace render_options

@@ -40,7 +40,8 @@ ProgressMode ChooseProgressMode(bool quiet, bool on_terminal) {
 }
 
 ProgressDisplay::ProgressDisplay(ProgressMode mode, int frames_total, Sink sink, Clock clock)
-    : mode_(mode), sink_(sink ? std::move(sink) : Sink(WriteToStandardError)),
+    : mode_(mode),
+      sink_(sink ? std::move(sink) : Sink(WriteToStandardError)),
       clock_(clock ? std::move(clock) : Clock(SteadySeconds)) {
   snapshot_.frames_total = frames_total;
   start_ = clock_();
@@ -71,7 +72,9 @@ void ProgressDisplay::FrameFinished(int32_t frame, const std::string& written_pa
   const double seconds = started == frame_starts_.end() ? 0.0 : now - started->second;
   if (started != frame_starts_.end()) frame_starts_.erase(started);
   if (mode_ == ProgressMode::kLines) {
-    sink_(FormatFinishedFrame(frame, snapshot_.frames_done, snapshot_.frames_total, written_path, seconds) + "\n");
+    sink_(FormatFinishedFrame(frame, snapshot_.frames_done, snapshot_.frames_total, written_path,
+                              seconds) +
+          "\n");
   } else {
     Redraw();
   }

@@ -30,7 +30,8 @@ std::string FormatDuration(double seconds) {
 }
 
 std::string FormatProgressLine(const ProgressSnapshot& snapshot) {
-  std::string line = std::to_string(snapshot.frames_done) + "/" + std::to_string(snapshot.frames_total) + " frames";
+  std::string line = std::to_string(snapshot.frames_done) + "/" +
+                     std::to_string(snapshot.frames_total) + " frames";
   if (snapshot.has_current) {
     line += " | frame " + std::to_string(snapshot.current_frame) + ": bubble " +
             std::to_string(snapshot.bubbles_done) + "/" + std::to_string(snapshot.bubbles_total);
@@ -43,10 +44,10 @@ std::string FormatProgressLine(const ProgressSnapshot& snapshot) {
   return line;
 }
 
-std::string FormatFinishedFrame(int32_t frame, int frames_done, int frames_total, const std::string& path,
-                                double seconds) {
-  return "frame " + std::to_string(frame) + " (" + std::to_string(frames_done) + "/" + std::to_string(frames_total) +
-         "): '" + path + "' in " + Decimal(seconds, 2) + " s";
+std::string FormatFinishedFrame(int32_t frame, int frames_done, int frames_total,
+                                const std::string& path, double seconds) {
+  return "frame " + std::to_string(frame) + " (" + std::to_string(frames_done) + "/" +
+         std::to_string(frames_total) + "): '" + path + "' in " + Decimal(seconds, 2) + " s";
 }
 
 }  // namespace render_options

@@ -21,8 +21,8 @@ struct ProgressSnapshot {
 std::string FormatProgressLine(const ProgressSnapshot& snapshot);
 
 // "frame 12 (3/48): 'out/liquid_0012.png' in 0.42 s"
-std::string FormatFinishedFrame(int32_t frame, int frames_done, int frames_total, const std::string& path,
-                                double seconds);
+std::string FormatFinishedFrame(int32_t frame, int frames_done, int frames_total,
+                                const std::string& path, double seconds);
 
 // Whole seconds as M:SS, or H:MM:SS from an hour on.
 std::string FormatDuration(double seconds);

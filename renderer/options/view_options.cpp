@@ -13,16 +13,20 @@ PF_Rect ParseRegion(std::string_view text) {
   const std::vector<std::string_view> parts = detail::SplitTrimmed(text, ',');
   int32_t sides[4] = {};
   for (size_t i = 0; i < 4; ++i) {
-    const std::optional<int32_t> side = i < parts.size() ? detail::ParseInt32(parts[i]) : std::nullopt;
+    const std::optional<int32_t> side =
+        i < parts.size() ? detail::ParseInt32(parts[i]) : std::nullopt;
     if (parts.size() != 4 || !side) {
-      throw OptionError(kOption, text, "is not a rectangle LEFT,TOP,RIGHT,BOTTOM in pixels (e.g. 0,0,960,540)");
+      throw OptionError(kOption, text,
+                        "is not a rectangle LEFT,TOP,RIGHT,BOTTOM in pixels (e.g. 0,0,960,540)");
     }
     sides[i] = *side;
   }
   const PF_Rect region{sides[0], sides[1], sides[2], sides[3]};
-  if (region.left < 0 || region.top < 0) throw OptionError(kOption, text, "starts left of or above the frame");
+  if (region.left < 0 || region.top < 0)
+    throw OptionError(kOption, text, "starts left of or above the frame");
   if (region.right <= region.left || region.bottom <= region.top) {
-    throw OptionError(kOption, text, "is empty; RIGHT and BOTTOM are exclusive and must exceed LEFT and TOP");
+    throw OptionError(kOption, text,
+                      "is empty; RIGHT and BOTTOM are exclusive and must exceed LEFT and TOP");
   }
   return region;
 }
@@ -31,10 +35,12 @@ PF_RationalScale ParsePixelAspect(std::string_view text) {
   const std::string_view trimmed = detail::Trimmed(text);
   const size_t slash = trimmed.find('/');
   const std::optional<int32_t> numerator = detail::ParseInt32(trimmed.substr(0, slash));
-  const std::optional<int32_t> denominator =
-      slash == std::string_view::npos ? std::optional<int32_t>(1) : detail::ParseInt32(trimmed.substr(slash + 1));
+  const std::optional<int32_t> denominator = slash == std::string_view::npos
+                                                 ? std::optional<int32_t>(1)
+                                                 : detail::ParseInt32(trimmed.substr(slash + 1));
   if (!numerator || !denominator || *numerator <= 0 || *denominator <= 0) {
-    throw OptionError("--pixel-aspect", text, "is not a ratio N/D of numbers above zero (e.g. 1/1 or 10/11)");
+    throw OptionError("--pixel-aspect", text,
+                      "is not a ratio N/D of numbers above zero (e.g. 1/1 or 10/11)");
   }
   return {*numerator, uint32_t(*denominator)};
 }
@@ -53,10 +59,11 @@ CardSize ParseCardSize(std::string_view text) {
   const std::optional<int32_t> width = detail::ParseInt32(trimmed.substr(0, x));
   const std::optional<int32_t> height =
       x == std::string_view::npos ? std::nullopt : detail::ParseInt32(trimmed.substr(x + 1));
-  if (!width || !height || *width < 1 || *height < 1 || *width > kMaxCardSide || *height > kMaxCardSide) {
+  if (!width || !height || *width < 1 || *height < 1 || *width > kMaxCardSide ||
+      *height > kMaxCardSide) {
     throw OptionError("--card", text,
-                      "is not a size WIDTHxHEIGHT with sides from 1 to " + std::to_string(kMaxCardSide) +
-                          " (e.g. 1920x1080)");
+                      "is not a size WIDTHxHEIGHT with sides from 1 to " +
+                          std::to_string(kMaxCardSide) + " (e.g. 1920x1080)");
   }
   return {*width, *height};
 }

@@ -14,7 +14,9 @@ namespace {
 
 class EntryProtocol : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { module_ = minihost::EffectModule::Load(SPUMORA_MODULE_PATH).release(); }
+  static void SetUpTestSuite() {
+    module_ = minihost::EffectModule::Load(SPUMORA_MODULE_PATH).release();
+  }
   static void TearDownTestSuite() {
     delete module_;
     module_ = nullptr;
@@ -42,8 +44,8 @@ TEST_F(EntryProtocol, CommandsWithoutAHandlerReturnZeroAndTouchNothing) {
 }
 
 TEST_F(EntryProtocol, AboutTextIsExactAndAppendsWhatTheHostLeft) {
-  const std::string head = "Quillmark 1.8.4\rSpumora, v2.4  (Wintel x64)\r" +
-                           std::string(identity::kDescription);
+  const std::string head =
+      "Quillmark 1.8.4\rSpumora, v2.4  (Wintel x64)\r" + std::string(identity::kDescription);
   PF_Err result = -1;
   EXPECT_EQ(host_.About(&result), head);
   EXPECT_EQ(result, PF_Err_NONE);
@@ -54,8 +56,8 @@ TEST_F(EntryProtocol, AboutTextIsCutAfter255Characters) {
   const std::string long_message(400, 'x');
   const std::string text = host_.About(nullptr, long_message);
   EXPECT_EQ(text.size(), 255u);
-  const std::string head = "Quillmark 1.8.4\rSpumora, v2.4  (Wintel x64)\r" +
-                           std::string(identity::kDescription);
+  const std::string head =
+      "Quillmark 1.8.4\rSpumora, v2.4  (Wintel x64)\r" + std::string(identity::kDescription);
   EXPECT_EQ(text, (head + long_message).substr(0, 255));
 }
 
@@ -127,8 +129,10 @@ TEST_F(EntryProtocol, PropertyResourceBytesFollowTheHostsLayout) {
     ASSERT_LE(at + 16 + property.data.size(), bytes.size());
     EXPECT_EQ(std::string(bytes.begin() + at, bytes.begin() + at + 4), "MIB8");
     EXPECT_EQ(std::string(bytes.begin() + at + 4, bytes.begin() + at + 8), property.key_reversed);
-    const uint32_t id = bytes[at + 8] | bytes[at + 9] << 8 | bytes[at + 10] << 16 | uint32_t(bytes[at + 11]) << 24;
-    const uint32_t length = bytes[at + 12] | bytes[at + 13] << 8 | bytes[at + 14] << 16 | uint32_t(bytes[at + 15]) << 24;
+    const uint32_t id =
+        bytes[at + 8] | bytes[at + 9] << 8 | bytes[at + 10] << 16 | uint32_t(bytes[at + 11]) << 24;
+    const uint32_t length = bytes[at + 12] | bytes[at + 13] << 8 | bytes[at + 14] << 16 |
+                            uint32_t(bytes[at + 15]) << 24;
     EXPECT_EQ(id, 0u);
     EXPECT_EQ(length, property.length) << property.key_reversed;
     EXPECT_TRUE(std::equal(property.data.begin(), property.data.end(), bytes.begin() + at + 16))

@@ -227,8 +227,8 @@ TEST_P(FaultMatrix, RequestsWithNothingToDrawReportEachRefusal) {
   for (const PF_Rect& request : requests) {
     SetUpScenario({GetParam(), false, false, false});
     settings_.request = request;
-    const std::string name = "request from " + std::to_string(request.left) + " to " +
-                             std::to_string(request.right);
+    const std::string name =
+        "request from " + std::to_string(request.left) + " to " + std::to_string(request.right);
     ASSERT_EQ(Render(nullptr).result, PF_Err_NONE) << name;
     for (const Failure& failure : FailuresOf(host_.Counts())) {
       const std::string what = name + ", " + failure.Describe();

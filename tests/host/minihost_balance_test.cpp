@@ -30,12 +30,12 @@ std::string RunOnce(Host& host) {
 const SPBasicSuite& Basic(const PF_InData* in) { return *in->pica_basicP; }
 const PF_UtilCallbacks& Utils(const PF_InData* in) { return *in->utils; }
 
-#define FAKE_EFFECT(body)                                                                 \
+#define FAKE_EFFECT(body)                                                                        \
   +[](PF_Cmd, PF_InData* in, PF_OutData* out, PF_ParamDef**, PF_EffectWorld*, void*) -> PF_Err { \
-    (void)in;                                                                             \
-    (void)out;                                                                            \
-    body;                                                                                 \
-    return PF_Err_NONE;                                                                   \
+    (void)in;                                                                                    \
+    (void)out;                                                                                   \
+    body;                                                                                        \
+    return PF_Err_NONE;                                                                          \
   }
 
 TEST(HostBalance, ShowsWhatAnEffectKeepsOrMisuses) {
@@ -138,7 +138,8 @@ const PF_MainEntryFunc kThreeFills = FAKE_EFFECT({
   PF_EffectWorld world{};
   for (int i = 0; i < 3; ++i) {
     char answer[16];
-    std::snprintf(answer, sizeof answer, "%d ", Utils(in).fill(in->effect_ref, nullptr, nullptr, &world));
+    std::snprintf(answer, sizeof answer, "%d ",
+                  Utils(in).fill(in->effect_ref, nullptr, nullptr, &world));
     std::strcat(out->return_msg, answer);
   }
 });
@@ -163,15 +164,24 @@ TEST(HostFaults, FailExactlyTheCallsThePlanNames) {
   };
   const Case cases[] = {
       {"no plan", kThreeHandles, {}, "handle handle handle "},
-      {"the second handle", kThreeHandles, {{HostCall::kNewHandle, 2, 0, true}}, "handle none handle "},
+      {"the second handle",
+       kThreeHandles,
+       {{HostCall::kNewHandle, 2, 0, true}},
+       "handle none handle "},
       {"every handle", kThreeHandles, {{HostCall::kNewHandle, 0, 0, true}}, "none none none "},
-      {"the first and third fill", kThreeFills,
-       {{HostCall::kFill, 1, 77}, {HostCall::kFill, 3, 78}}, "77 0 78 "},
+      {"the first and third fill",
+       kThreeFills,
+       {{HostCall::kFill, 1, 77}, {HostCall::kFill, 3, 78}},
+       "77 0 78 "},
       {"a plan with code 0 changes nothing", kThreeFills, {{HostCall::kFill, 0, 0}}, "0 0 0 "},
-      {"no world suite", kTwoSuites,
-       {{HostCall::kAcquireSuite, 0, 0, true, "PF World Suite"}}, "0 0+suite "},
-      {"a refused sampling suite", kTwoSuites,
-       {{HostCall::kAcquireSuite, 1, 99, false, "PF Sampling8 Suite"}}, "0+suite 99 "},
+      {"no world suite",
+       kTwoSuites,
+       {{HostCall::kAcquireSuite, 0, 0, true, "PF World Suite"}},
+       "0 0+suite "},
+      {"a refused sampling suite",
+       kTwoSuites,
+       {{HostCall::kAcquireSuite, 1, 99, false, "PF Sampling8 Suite"}},
+       "0+suite 99 "},
   };
   for (const Case& c : cases) {
     const std::unique_ptr<EffectModule> module = EffectModule::FromEntry(c.effect, {});
@@ -193,16 +203,19 @@ TEST(HostFaults, RefusesPlansForCallsThatCannotFail) {
 }
 
 TEST(HostCounts, CountEveryCallOfSeveralThreadsAndKeepHandlesApart) {
-  const std::unique_ptr<EffectModule> module = EffectModule::FromEntry(FAKE_EFFECT({
-    for (int i = 0; i < 200; ++i) {
-      PF_Handle h = Utils(in).host_new_handle(sizeof(int));
-      *static_cast<int*>(Utils(in).host_lock_handle(h)) = i;
-      if (*static_cast<int*>(*h) != i) std::strcpy(out->return_msg, "a handle was shared");
-      Utils(in).host_unlock_handle(h);
-      Utils(in).host_dispose_handle(h);
-      Utils(in).ansi.cos(0.5);
-    }
-  }), {});
+  const std::unique_ptr<EffectModule> module =
+      EffectModule::FromEntry(FAKE_EFFECT({
+                                for (int i = 0; i < 200; ++i) {
+                                  PF_Handle h = Utils(in).host_new_handle(sizeof(int));
+                                  *static_cast<int*>(Utils(in).host_lock_handle(h)) = i;
+                                  if (*static_cast<int*>(*h) != i)
+                                    std::strcpy(out->return_msg, "a handle was shared");
+                                  Utils(in).host_unlock_handle(h);
+                                  Utils(in).host_dispose_handle(h);
+                                  Utils(in).ansi.cos(0.5);
+                                }
+                              }),
+                              {});
   Host host(*module);
   std::vector<std::thread> threads;
   std::vector<std::string> answers(8);

@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 using minihost::EffectModule;
 using minihost::ModuleError;
 
-fs::path ResourceBeside(const fs::path& module) { return fs::path(module).replace_extension(".pipl"); }
+fs::path ResourceBeside(const fs::path& module) {
+  return fs::path(module).replace_extension(".pipl");
+}
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -70,7 +72,8 @@ class DamagedModule : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
-           ("minihost_module_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("minihost_module_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     copy_ = dir_ / "Spumora.so";
@@ -117,9 +120,9 @@ TEST_F(DamagedModule, IsRefusedWithTheFileAndTheProblemNamed) {
 }
 
 TEST_F(DamagedModule, WithoutItsResourceOrItsFileIsRefused) {
-  EXPECT_NE(RefusalOf(copy_).find("cannot read the property resource " +
-                                  ResourceBeside(copy_).string()),
-            std::string::npos);
+  EXPECT_NE(
+      RefusalOf(copy_).find("cannot read the property resource " + ResourceBeside(copy_).string()),
+      std::string::npos);
   EXPECT_NE(RefusalOf(dir_ / "Absent.so").find("no such file"), std::string::npos);
 
   WriteBytes(ResourceBeside(dir_ / "NotALibrary.so"), resource_);

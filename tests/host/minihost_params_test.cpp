@@ -49,8 +49,10 @@ PF_Err RegisterControls(PF_InData* in, PF_OutData* out) {
 // plain render command passed in params[].
 PF_Err ReportControls(PF_InData* in, PF_OutData* out, PF_ParamDef* params[]) {
   PF_ParamDef slider, popup;
-  in->inter.checkout_param(in->effect_ref, 1, in->current_time, in->time_step, in->time_scale, &slider);
-  in->inter.checkout_param(in->effect_ref, 2, in->current_time, in->time_step, in->time_scale, &popup);
+  in->inter.checkout_param(in->effect_ref, 1, in->current_time, in->time_step, in->time_scale,
+                           &slider);
+  in->inter.checkout_param(in->effect_ref, 2, in->current_time, in->time_step, in->time_scale,
+                           &popup);
   std::snprintf(out->return_msg, sizeof out->return_msg, "%d %d %d", slider.u.fd.value,
                 popup.u.pd.value, params[1]->u.fd.value);
   in->inter.checkin_param(in->effect_ref, &popup);

@@ -24,10 +24,8 @@ TEST_F(HostRender, ProvidesAnOutputWorldForTheReportedResultRect) {
     PF_Rect request, result;
   };
   const Case cases[] = {
-      {{0, 0, 64, 48}, {0, 0, 64, 48}},
-      {{10, 20, 50, 40}, {10, 20, 50, 40}},
-      {{-8, 30, 20, 90}, {0, 30, 20, 48}},
-      {{60, 0, 100, 10}, {60, 0, 64, 10}},
+      {{0, 0, 64, 48}, {0, 0, 64, 48}},    {{10, 20, 50, 40}, {10, 20, 50, 40}},
+      {{-8, 30, 20, 90}, {0, 30, 20, 48}}, {{60, 0, 100, 10}, {60, 0, 64, 10}},
       {{70, 0, 90, 10}, {70, 0, 70, 10}},  // beyond the layer: an empty world
   };
   for (const Case& c : cases) {

@@ -115,10 +115,8 @@ TEST_F(RenderCache, EarlyReturnsClearTheOutputAndWriteTheCacheOnlyAfterIntegrati
     bool integrated;
   };
   const Case cases[] = {
-      {"no bubbles", 0.0, 10, 1, 25, false},
-      {"less than one bubble", 0.5, 10, 1, 25, true},
-      {"negative time", 20.0, -3, 1, 25, false},
-      {"no layer frame step", 20.0, 10, 0, 25, false},
+      {"no bubbles", 0.0, 10, 1, 25, false},     {"less than one bubble", 0.5, 10, 1, 25, true},
+      {"negative time", 20.0, -3, 1, 25, false}, {"no layer frame step", 20.0, 10, 0, 25, false},
       {"no time scale", 20.0, 10, 1, 0, false},
   };
   for (const Case& c : cases) {

@@ -17,7 +17,9 @@ bool operator==(const PF_Rect& a, const PF_Rect& b) {
 
 class RenderFrame : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { module_ = minihost::EffectModule::Load(SPUMORA_MODULE_PATH).release(); }
+  static void SetUpTestSuite() {
+    module_ = minihost::EffectModule::Load(SPUMORA_MODULE_PATH).release();
+  }
   static void TearDownTestSuite() {
     delete module_;
     module_ = nullptr;
@@ -114,7 +116,8 @@ PF_Err CheckoutOutputWorld(PF_ProgPtr, PF_EffectWorld** world) {
 
 void Paint(World& world, uint8_t value) {
   for (int32_t y = 0; y < world.height(); ++y) {
-    std::memset(world.row<uint8_t>(y), value, size_t(world.width()) * minihost::BytesPerPixel(world.depth()));
+    std::memset(world.row<uint8_t>(y), value,
+                size_t(world.width()) * minihost::BytesPerPixel(world.depth()));
   }
 }
 

@@ -58,8 +58,8 @@ class RenderGolden : public RenderTest {
     settings.downsample_y = {1, uint32_t(c.downsample)};
     settings.pixel_aspect_ratio = {c.pixel_aspect_x, 1};
     const World full = render_test::TestLayer(c.depth, 160 / c.pixel_aspect_x, 90);
-    const World layer =
-        c.downsample == 1 ? render_test::CopyOf(full) : minihost::Downsample(full, c.downsample, c.downsample);
+    const World layer = c.downsample == 1 ? render_test::CopyOf(full)
+                                          : minihost::Downsample(full, c.downsample, c.downsample);
     RenderOutput out;
     instance.Render(layer, settings, out);
     return out;

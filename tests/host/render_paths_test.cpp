@@ -23,8 +23,8 @@ TEST_F(RenderPaths, SmartAndPlainRendersAreIdentical) {
     int32_t reflection;
     PF_Fixed shutter;
   };
-  const Case cases[] = {{Depth::k8, 1, 0},      {Depth::k16, 2, 0},     {Depth::k32, 1, 0},
-                        {Depth::k8, 2, 32768},  {Depth::k16, 1, 65536}, {Depth::k32, 2, 16384}};
+  const Case cases[] = {{Depth::k8, 1, 0},     {Depth::k16, 2, 0},     {Depth::k32, 1, 0},
+                        {Depth::k8, 2, 32768}, {Depth::k16, 1, 65536}, {Depth::k32, 2, 16384}};
   for (const Case& c : cases) {
     const World layer = render_test::TestLayer(c.depth, 160, 90);
     RenderOutput outputs[2];

@@ -137,8 +137,8 @@ inline World CopyOf(const World& world) {
 // padding, channels alpha first, little-endian.
 inline std::string FrameHeader(const World& world) {
   std::ostringstream header;
-  header << "spumora-frame " << int(world.depth()) << ' ' << world.width() << ' '
-         << world.height() << '\n';
+  header << "spumora-frame " << int(world.depth()) << ' ' << world.width() << ' ' << world.height()
+         << '\n';
   return header.str();
 }
 

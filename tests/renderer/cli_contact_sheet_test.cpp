@@ -15,8 +15,8 @@ namespace {
 using imageio::Image;
 using imageio::SampleType;
 
-std::string WriteSolid(const TempFolder& folder, const std::string& name, int32_t width, int32_t height,
-                       std::vector<float> rgba) {
+std::string WriteSolid(const TempFolder& folder, const std::string& name, int32_t width,
+                       int32_t height, std::vector<float> rgba) {
   Image image = Image::Blank(width, height, SampleType::kU8);
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) std::copy(rgba.begin(), rgba.end(), image.pixel(x, y));
@@ -25,17 +25,21 @@ std::string WriteSolid(const TempFolder& folder, const std::string& name, int32_
   return (folder / name).string();
 }
 
-std::vector<float> At(const Image& image, int32_t x, int32_t y) { return {image.pixel(x, y), image.pixel(x, y) + 4}; }
+std::vector<float> At(const Image& image, int32_t x, int32_t y) {
+  return {image.pixel(x, y), image.pixel(x, y) + 4};
+}
 
 TEST(CliContactSheet, ThumbnailsInReadingOrderWithGaps) {
   TempFolder folder;
-  const std::vector<float> red = {255, 0, 0, 255}, blue = {0, 0, 255, 255}, green = {0, 255, 0, 255};
+  const std::vector<float> red = {255, 0, 0, 255}, blue = {0, 0, 255, 255},
+                           green = {0, 255, 0, 255};
   const std::vector<float> grey = {32, 32, 36, 255}, half_red_on_grey = {144, 16, 18, 255};
-  const std::vector<std::string> images = {
-      WriteSolid(folder, "a.png", 40, 20, red), WriteSolid(folder, "b.png", 40, 20, blue),
-      WriteSolid(folder, "c.png", 20, 10, green), WriteSolid(folder, "d.png", 40, 20, {255, 0, 0, 128})};
-  std::vector<std::string> args = {"--contact-sheet", (folder / "sheet.png").string(), "--columns", "3",
-                                   "--thumb-width", "20"};
+  const std::vector<std::string> images = {WriteSolid(folder, "a.png", 40, 20, red),
+                                           WriteSolid(folder, "b.png", 40, 20, blue),
+                                           WriteSolid(folder, "c.png", 20, 10, green),
+                                           WriteSolid(folder, "d.png", 40, 20, {255, 0, 0, 128})};
+  std::vector<std::string> args = {
+      "--contact-sheet", (folder / "sheet.png").string(), "--columns", "3", "--thumb-width", "20"};
   args.insert(args.end(), images.begin(), images.end());
   RenderOrFail(args);
   const Image sheet = imageio::ReadImage(folder / "sheet.png");
@@ -63,8 +67,12 @@ TEST(CliContactSheet, Refusals) {
   } cases[] = {
       {{"--contact-sheet", (folder / "sheet.png").string()}, 2, "needs images"},
       {{"--contact-sheet", (folder / "sheet.jpg").string(), image}, 2, "sheet.jpg"},
-      {{"--contact-sheet", (folder / "sheet.png").string(), (folder / "absent.png").string()}, 3, "absent.png"},
-      {{"--contact-sheet", (folder / "sheet.png").string(), "--columns", "0", image}, 2, "--columns"},
+      {{"--contact-sheet", (folder / "sheet.png").string(), (folder / "absent.png").string()},
+       3,
+       "absent.png"},
+      {{"--contact-sheet", (folder / "sheet.png").string(), "--columns", "0", image},
+       2,
+       "--columns"},
       {{"--contact-sheet", (folder / "a.png/sheet.png").string(), image}, 4, "sheet.png"},
   };
   for (const auto& c : cases) {

@@ -13,7 +13,8 @@
 namespace spumora_test {
 namespace {
 
-const std::vector<std::string> kScene = {"--card", "160x90", "--quiet", "--bubble-amount", "60", "--bubble-size", "3"};
+const std::vector<std::string> kScene = {"--card", "160x90",        "--quiet", "--bubble-amount",
+                                         "60",     "--bubble-size", "3"};
 
 std::vector<std::string> Scene(std::vector<std::string> more) {
   std::vector<std::string> args = kScene;
@@ -22,11 +23,13 @@ std::vector<std::string> Scene(std::vector<std::string> more) {
 }
 
 // `part` must equal the pixels of `whole` at (left, top) onwards.
-void ExpectCropOf(const imageio::Image& part, const imageio::Image& whole, int32_t left, int32_t top) {
+void ExpectCropOf(const imageio::Image& part, const imageio::Image& whole, int32_t left,
+                  int32_t top) {
   for (int32_t y = 0; y < part.height; ++y) {
     for (int32_t x = 0; x < part.width; ++x) {
       for (int c = 0; c < 4; ++c) {
-        ASSERT_EQ(part.pixel(x, y)[c], whole.pixel(left + x, top + y)[c]) << x << "," << y << " channel " << c;
+        ASSERT_EQ(part.pixel(x, y)[c], whole.pixel(left + x, top + y)[c])
+            << x << "," << y << " channel " << c;
       }
     }
   }
@@ -43,8 +46,10 @@ TEST(CliEquivalence, ARegionIsTheSameCropOfTheWholeFrame) {
       {"float TIFF with motion blur", {"--depth", "32", "--shutter-angle", "270"}, ".tif"},
       {"plain render command", {"--legacy", "--background", "#336699"}, ".png"},
       {"half resolution", {"--resolution", "half", "--reflection-type", "metal"}, ".png"},
-      {"wide wobble blurred across the edges", {"--shutter-angle", "720", "--wobble-amplitude", "60",
-                                                "--wobble-frequency", "3", "--bubble-speed", "4"}, ".png"},
+      {"wide wobble blurred across the edges",
+       {"--shutter-angle", "720", "--wobble-amplitude", "60", "--wobble-frequency", "3",
+        "--bubble-speed", "4"},
+       ".png"},
   };
   const int32_t left = 30, top = 20, right = 70, bottom = 42;
   const std::string region = "30,20,70,42";
@@ -59,7 +64,8 @@ TEST(CliEquivalence, ARegionIsTheSameCropOfTheWholeFrame) {
     args.back() = part;
     args.insert(args.end(), {"--region", region});
     RenderOrFail(args);
-    const imageio::Image whole_image = imageio::ReadImage(whole), part_image = imageio::ReadImage(part);
+    const imageio::Image whole_image = imageio::ReadImage(whole),
+                         part_image = imageio::ReadImage(part);
     ASSERT_EQ(part_image.width, right - left);
     ASSERT_EQ(part_image.height, bottom - top);
     ExpectCropOf(part_image, whole_image, left, top);
@@ -73,14 +79,16 @@ TEST(CliEquivalence, AnExrRegionKeepsItsPlaceInTheFrame) {
   const std::string whole = (folder / "whole.exr").string(), part = (folder / "part.exr").string();
   RenderOrFail(Scene({"--depth", "32", "-f", "2", "-o", whole}));
   RenderOrFail(Scene({"--depth", "32", "-f", "2", "-o", part, "--region", "30,20,70,42"}));
-  const imageio::Image whole_image = imageio::ReadImage(whole), part_image = imageio::ReadImage(part);
+  const imageio::Image whole_image = imageio::ReadImage(whole),
+                       part_image = imageio::ReadImage(part);
   ASSERT_EQ(part_image.width, 160);
   ASSERT_EQ(part_image.height, 90);
   for (int32_t y = 0; y < 90; ++y) {
     for (int32_t x = 0; x < 160; ++x) {
       const bool inside = x >= 30 && x < 70 && y >= 20 && y < 42;
       for (int c = 0; c < 4; ++c) {
-        ASSERT_EQ(part_image.pixel(x, y)[c], inside ? whole_image.pixel(x, y)[c] : 0.0f) << x << "," << y;
+        ASSERT_EQ(part_image.pixel(x, y)[c], inside ? whole_image.pixel(x, y)[c] : 0.0f)
+            << x << "," << y;
       }
     }
   }
@@ -117,7 +125,8 @@ TEST(CliEquivalence, ManyThreadsRenderWhatOneRenders) {
   for (const std::string depth : {"8", "32"}) {
     SCOPED_TRACE(depth + " bits");
     TempFolder folder;
-    const std::vector<std::string> args = Scene({"--depth", depth, "--shutter-angle", "90", "-f", "0-11"});
+    const std::vector<std::string> args =
+        Scene({"--depth", depth, "--shutter-angle", "90", "-f", "0-11"});
     std::vector<std::string> one = args, four = args;
     one.insert(one.end(), {"--threads", "1", "--raw-output", (folder / "one_##.raw").string()});
     four.insert(four.end(), {"--threads", "4", "--raw-output", (folder / "four_##.raw").string()});

@@ -25,7 +25,7 @@ Bytes GreyPng(uint32_t width, uint32_t height) {
 struct FailureCase {
   std::string name;
   std::function<void(const TempFolder&)> prepare;  // the files the case starts from
-  std::vector<std::string> args;                    // "{}" stands for the test's folder
+  std::vector<std::string> args;                   // "{}" stands for the test's folder
   int status;
   std::vector<std::string> words;
 };
@@ -55,23 +55,56 @@ TEST(CliErrors, EachFailureHasItsStatusAndLeavesNoFile) {
   };
   const Bytes png = GreyPng(16, 8);
   const std::vector<FailureCase> cases = {
-      {"missing input", {}, {"-i", "{}/absent.png", "-o", "{}/out.png"}, 3, {"absent.png", "No such file"}},
-      {"not an image", write("notes.png", Bytes{'h', 'e', 'l', 'l', 'o'}), {"-i", "{}/notes.png", "-o", "{}/out.png"},
-       3, {"notes.png"}},
-      {"unknown format", write("plate.bmp", png), {"-i", "{}/plate.bmp", "-o", "{}/out.png"}, 3, {"plate.bmp"}},
-      {"truncated", write("cut.png", Bytes(png.begin(), png.begin() + long(png.size() / 2))),
-       {"-i", "{}/cut.png", "-o", "{}/out.png"}, 3, {"cut.png"}},
-      {"zero-sized", write("empty.png", CraftPng(0, 8, 8, 0, {}, {}, false)), {"-i", "{}/empty.png", "-o", "{}/out.png"},
-       3, {"empty.png"}},
-      {"too large", write("huge.png", GreyPng(30001, 1)), {"-i", "{}/huge.png", "-o", "{}/out.png"}, 3,
+      {"missing input",
+       {},
+       {"-i", "{}/absent.png", "-o", "{}/out.png"},
+       3,
+       {"absent.png", "No such file"}},
+      {"not an image",
+       write("notes.png", Bytes{'h', 'e', 'l', 'l', 'o'}),
+       {"-i", "{}/notes.png", "-o", "{}/out.png"},
+       3,
+       {"notes.png"}},
+      {"unknown format",
+       write("plate.bmp", png),
+       {"-i", "{}/plate.bmp", "-o", "{}/out.png"},
+       3,
+       {"plate.bmp"}},
+      {"truncated",
+       write("cut.png", Bytes(png.begin(), png.begin() + long(png.size() / 2))),
+       {"-i", "{}/cut.png", "-o", "{}/out.png"},
+       3,
+       {"cut.png"}},
+      {"zero-sized",
+       write("empty.png", CraftPng(0, 8, 8, 0, {}, {}, false)),
+       {"-i", "{}/empty.png", "-o", "{}/out.png"},
+       3,
+       {"empty.png"}},
+      {"too large",
+       write("huge.png", GreyPng(30001, 1)),
+       {"-i", "{}/huge.png", "-o", "{}/out.png"},
+       3,
        {"huge.png", "30001"}},
-      {"too large for --max-size", write("wide.png", png), {"-i", "{}/wide.png", "--max-size", "10", "-o", "{}/out.png"},
-       3, {"wide.png", "16"}},
+      {"too large for --max-size",
+       write("wide.png", png),
+       {"-i", "{}/wide.png", "--max-size", "10", "-o", "{}/out.png"},
+       3,
+       {"wide.png", "16"}},
       {"module missing", {}, {"--module", "{}/Nothing.so", "-o", "{}/out.png"}, 3, {"Nothing.so"}},
-      {"output folder is a file", write("file", png), {"-o", "{}/file/out.png"}, 4, {"file/out.png"}},
-      {"output is a folder", [](const TempFolder& folder) { fs::create_directory(folder / "out.png"); },
-       {"-o", "{}/out.png"}, 4, {"out.png", "not a regular file"}},
-      {"effect fails", {}, {"--module", SPUMORA_FAILING_EFFECT_PATH, "-o", "{}/out.png"}, 5,
+      {"output folder is a file",
+       write("file", png),
+       {"-o", "{}/file/out.png"},
+       4,
+       {"file/out.png"}},
+      {"output is a folder",
+       [](const TempFolder& folder) { fs::create_directory(folder / "out.png"); },
+       {"-o", "{}/out.png"},
+       4,
+       {"out.png", "not a regular file"}},
+      {"effect fails",
+       {},
+       {"--module", SPUMORA_FAILING_EFFECT_PATH, "-o", "{}/out.png"},
+       5,
        {"1234", "the test effect refuses to render"}},
   };
   for (const FailureCase& c : cases) {
@@ -85,7 +118,8 @@ TEST(CliErrors, EachFailureHasItsStatusAndLeavesNoFile) {
     args.insert(args.end(), specific.begin(), specific.end());
     const Outcome outcome = RunRenderer(args);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
-    for (const std::string& word : c.words) EXPECT_NE(outcome.err.find(word), std::string::npos) << outcome.err;
+    for (const std::string& word : c.words)
+      EXPECT_NE(outcome.err.find(word), std::string::npos) << outcome.err;
     EXPECT_EQ(SortedNames(folder), before);
   }
 }
@@ -95,13 +129,17 @@ TEST(CliErrors, EachFailureHasItsStatusAndLeavesNoFile) {
 TEST(CliErrors, AFrameThatCannotBeWrittenStopsTheRenderAndKeepsWhatIsThere) {
   TempFolder folder;
   fs::create_directory(folder / "f_3.png");
-  const Outcome outcome = RunRenderer({"--card", "32x18", "--quiet", "--threads", "1", "-f", "0-6", "-o",
-                                       (folder / "f_#.png").string()});
+  const Outcome outcome = RunRenderer({"--card", "32x18", "--quiet", "--threads", "1", "-f", "0-6",
+                                       "-o", (folder / "f_#.png").string()});
   EXPECT_EQ(outcome.status, 4) << outcome.err;
   EXPECT_NE(outcome.err.find("f_3.png"), std::string::npos) << outcome.err;
-  EXPECT_EQ(SortedNames(folder), (std::vector<std::string>{"f_0.png", "f_1.png", "f_2.png", "f_3.png"}));
+  EXPECT_EQ(SortedNames(folder),
+            (std::vector<std::string>{"f_0.png", "f_1.png", "f_2.png", "f_3.png"}));
   for (const std::string name : {"f_0.png", "f_1.png", "f_2.png"}) {
-    EXPECT_EQ(RunRenderer({"--contact-sheet", (folder / "sheet.png").string(), (folder / name).string()}).status, 0)
+    EXPECT_EQ(
+        RunRenderer({"--contact-sheet", (folder / "sheet.png").string(), (folder / name).string()})
+            .status,
+        0)
         << name << " does not read back";
   }
 }

@@ -26,8 +26,8 @@ bool HoldsAFrame(const TempFolder& folder) {
 
 TEST(CliInterrupt, CtrlCKeepsFinishedFramesAndLeavesNoTemporary) {
   TempFolder folder;
-  Child render(RendererCommand({"--card", "1280x720", "--bubble-amount", "3000", "--threads", "2", "-f", "0-999",
-                                "-o", (folder / "f_####.png").string()}));
+  Child render(RendererCommand({"--card", "1280x720", "--bubble-amount", "3000", "--threads", "2",
+                                "-f", "0-999", "-o", (folder / "f_####.png").string()}));
   // Interrupt once the first frame is on disk, so that frames are both finished and in flight.
   for (int wait = 0; wait < 6000 && !HoldsAFrame(folder); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -51,7 +51,9 @@ TEST(CliInterrupt, CtrlCKeepsFinishedFramesAndLeavesNoTemporary) {
   }
   EXPECT_GE(frames, 1);
   EXPECT_LT(frames, 1000);
-  EXPECT_NE(outcome.err.find(std::to_string(frames) + " of 1000 frames were written"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(std::to_string(frames) + " of 1000 frames were written"),
+            std::string::npos)
+      << outcome.err;
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ TEST(CliOptions, BadValuesAreUsageErrorsNamingTheOptionAndValue) {
       {{"-o", "shot_####.jpg"}, {"--output", "'shot_####.jpg'"}},
       {{"-o", "shot_%04x.png"}, {"--output", "'shot_%04x.png'"}},
       {{"-o", "shot_##_##.png", "-f", "0-1"}, {"--output", "more than one frame field"}},
-      {{"-o", "a_####.png", "-f", "2147483647", "--fps", "30000/1001"}, {"--frames", "'2147483647'"}},
+      {{"-o", "a_####.png", "-f", "2147483647", "--fps", "30000/1001"},
+       {"--frames", "'2147483647'"}},
       {{}, {"nothing to do", "--output"}},
   };
   for (const UsageCase& c : cases) {
@@ -67,11 +68,13 @@ TEST(CliOptions, BadValuesAreUsageErrorsNamingTheOptionAndValue) {
     const bool card_given = std::find(c.args.begin(), c.args.end(), "--card") != c.args.end();
     if (card_given) args = {"--quiet"};
     const bool output_given = std::find(c.args.begin(), c.args.end(), "-o") != c.args.end();
-    if (!output_given && !c.args.empty()) args.insert(args.end(), {"-o", (folder / "frame_####.png").string()});
+    if (!output_given && !c.args.empty())
+      args.insert(args.end(), {"-o", (folder / "frame_####.png").string()});
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome outcome = RunRenderer(args);
     EXPECT_EQ(outcome.status, 2) << outcome.err;
-    for (const std::string& word : c.words) EXPECT_NE(outcome.err.find(word), std::string::npos) << outcome.err;
+    for (const std::string& word : c.words)
+      EXPECT_NE(outcome.err.find(word), std::string::npos) << outcome.err;
     EXPECT_TRUE(folder.Names().empty());
   }
 }
@@ -101,23 +104,48 @@ TEST(CliOptions, FrameListsAndPatternsNameTheFilesWritten) {
 
 TEST(CliOptions, PercentAndFolderPatternsWriteWhereTheyPoint) {
   TempFolder folder;
-  RenderOrFail({"--card", "64x36", "--quiet", "-f", "12", "-o", (folder / "sub/dir/f_%d_100%%.png").string()});
+  RenderOrFail({"--card", "64x36", "--quiet", "-f", "12", "-o",
+                (folder / "sub/dir/f_%d_100%%.png").string()});
   EXPECT_TRUE(std::filesystem::is_regular_file(folder / "sub/dir/f_12_100%.png"));
 }
 
 TEST(CliOptions, HelpShowsEveryOptionWithAnExample) {
   const Outcome outcome = RunRenderer({"--help"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  for (const std::string option :
-       {"--input", "--card", "--output", "--frames", "--fps", "--depth", "--resolution", "--pixel-aspect",
-        "--shutter-angle", "--quality", "--region", "--legacy", "--background", "--exr-half", "--threads",
-        "--quiet", "--max-size", "--bubble-amount", "--bubble-speed", "--wobble-amplitude", "--wobble-frequency",
-        "--bubble-size", "--reflection-type", "--shading-type", "--about", "--info", "--list-controls",
-        "--contact-sheet"}) {
-    const size_t at = std::min(outcome.out.find("  " + option + " "), outcome.out.find("," + option + " "));
+  for (const std::string option : {"--input",
+                                   "--card",
+                                   "--output",
+                                   "--frames",
+                                   "--fps",
+                                   "--depth",
+                                   "--resolution",
+                                   "--pixel-aspect",
+                                   "--shutter-angle",
+                                   "--quality",
+                                   "--region",
+                                   "--legacy",
+                                   "--background",
+                                   "--exr-half",
+                                   "--threads",
+                                   "--quiet",
+                                   "--max-size",
+                                   "--bubble-amount",
+                                   "--bubble-speed",
+                                   "--wobble-amplitude",
+                                   "--wobble-frequency",
+                                   "--bubble-size",
+                                   "--reflection-type",
+                                   "--shading-type",
+                                   "--about",
+                                   "--info",
+                                   "--list-controls",
+                                   "--contact-sheet"}) {
+    const size_t at =
+        std::min(outcome.out.find("  " + option + " "), outcome.out.find("," + option + " "));
     ASSERT_NE(at, std::string::npos) << option;
     const size_t next = outcome.out.find("\n  -", at + 1);
-    EXPECT_NE(outcome.out.substr(at, next - at).find("e.g. " + option), std::string::npos) << option;
+    EXPECT_NE(outcome.out.substr(at, next - at).find("e.g. " + option), std::string::npos)
+        << option;
   }
 }
 

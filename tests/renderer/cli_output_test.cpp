@@ -20,8 +20,8 @@ namespace {
 
 using imageio::SampleType;
 
-const std::vector<std::string> kScene = {"--card", "120x68", "--quiet", "--bubble-amount", "50", "--bubble-size",
-                                         "3", "-f", "3"};
+const std::vector<std::string> kScene = {
+    "--card", "120x68", "--quiet", "--bubble-amount", "50", "--bubble-size", "3", "-f", "3"};
 
 void ExpectClose(const minihost::World& actual, const minihost::World& expected, double relative) {
   ASSERT_EQ(actual.width(), expected.width());
@@ -32,7 +32,8 @@ void ExpectClose(const minihost::World& actual, const minihost::World& expected,
         const double a = ChannelAt(actual, x, y, channel), e = ChannelAt(expected, x, y, channel);
         // A colour under zero alpha is not kept by a premultiplied file.
         if (ChannelAt(expected, x, y, kAlpha) == 0.0 && channel != kAlpha) continue;
-        ASSERT_LE(std::abs(a - e), relative * std::max(1.0, std::abs(e))) << x << "," << y << " channel " << channel;
+        ASSERT_LE(std::abs(a - e), relative * std::max(1.0, std::abs(e)))
+            << x << "," << y << " channel " << channel;
       }
     }
   }
@@ -85,12 +86,14 @@ TEST(CliOutput, BackgroundsShowWhereTheEffectDrewNothing) {
       SCOPED_TRACE(depth + " bits over " + background);
       TempFolder folder;
       std::vector<std::string> args = kScene;
-      args.insert(args.end(), {"--depth", depth, "--background", background, "-o", (folder / "out.tif").string(),
-                               "--raw-output", (folder / "out.raw").string()});
+      args.insert(args.end(),
+                  {"--depth", depth, "--background", background, "-o",
+                   (folder / "out.tif").string(), "--raw-output", (folder / "out.raw").string()});
       RenderOrFail(args);
       const minihost::World effect = ReadRawWorld(folder / "out.raw");
       ASSERT_FALSE(effect.empty());
-      const minihost::World written = imageio::ImageToWorld(imageio::ReadImage(folder / "out.tif"), effect.depth());
+      const minihost::World written =
+          imageio::ImageToWorld(imageio::ReadImage(folder / "out.tif"), effect.depth());
       const double full = FullOf(effect.depth());
       const minihost::World card = imageio::MakeTestCard(120, 68, effect.depth());
       int empty_pixels = 0;
@@ -101,10 +104,12 @@ TEST(CliOutput, BackgroundsShowWhereTheEffectDrewNothing) {
           ++empty_pixels;
           if (background == "input") {
             for (const Channel channel : {kRed, kGreen, kBlue}) {
-              ASSERT_EQ(ChannelAt(written, x, y, channel), ChannelAt(card, x, y, channel)) << x << "," << y;
+              ASSERT_EQ(ChannelAt(written, x, y, channel), ChannelAt(card, x, y, channel))
+                  << x << "," << y;
             }
           } else {
-            ASSERT_NEAR(ChannelAt(written, x, y, kBlue), 0xCC / 255.0 * full, full / 255.0) << x << "," << y;
+            ASSERT_NEAR(ChannelAt(written, x, y, kBlue), 0xCC / 255.0 * full, full / 255.0)
+                << x << "," << y;
           }
         }
       }

@@ -57,15 +57,19 @@ inline Outcome WaitForChild(pid_t& pid, const std::filesystem::path& logs) {
 class Child {
  public:
   // `command` is the program and its arguments; `working_folder` empty keeps ours.
-  explicit Child(std::vector<std::string> command, const std::filesystem::path& working_folder = {}) {
+  explicit Child(std::vector<std::string> command,
+                 const std::filesystem::path& working_folder = {}) {
     std::vector<char*> argv;
     for (std::string& arg : command) argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (logs_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (logs_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, (logs_ / "out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (logs_ / "err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!working_folder.empty())
+      posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -90,7 +94,9 @@ inline std::vector<std::string> RendererCommand(const std::vector<std::string>& 
   return command;
 }
 
-inline Outcome RunRenderer(const std::vector<std::string>& args) { return Child(RendererCommand(args)).Wait(); }
+inline Outcome RunRenderer(const std::vector<std::string>& args) {
+  return Child(RendererCommand(args)).Wait();
+}
 
 // Renders and expects success, with the messages shown when it fails.
 inline void RenderOrFail(const std::vector<std::string>& args) {
@@ -110,7 +116,8 @@ inline minihost::World ReadRawWorld(const std::filesystem::path& path) {
   const size_t row_bytes = size_t(width) * minihost::BytesPerPixel(world.depth());
   const size_t start = bytes.find('\n') + 1;
   if (bytes.size() != start + row_bytes * size_t(height)) return {};
-  for (int y = 0; y < height; ++y) std::memcpy(world.row<uint8_t>(y), bytes.data() + start + row_bytes * size_t(y), row_bytes);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(world.row<uint8_t>(y), bytes.data() + start + row_bytes * size_t(y), row_bytes);
   world.MarkPixelsChanged();
   return world;
 }

@@ -16,15 +16,20 @@ TEST(ControlOptions, KeysAreLowerCaseWordsJoinedByOneHyphen) {
     const char* key;
   };
   const Case cases[] = {
-      {"Bubble Speed", "bubble-speed"}, {"Fade Inwards", "fade-inwards"}, {"Liquid", "liquid"},
-      {"  Wobble   Frequency ", "wobble-frequency"}, {"Size (px) / 2", "size-px-2"},
-      {"", ""}, {"--", ""},
+      {"Bubble Speed", "bubble-speed"},
+      {"Fade Inwards", "fade-inwards"},
+      {"Liquid", "liquid"},
+      {"  Wobble   Frequency ", "wobble-frequency"},
+      {"Size (px) / 2", "size-px-2"},
+      {"", ""},
+      {"--", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(HyphenatedKey(c.text), c.key) << '"' << c.text << '"';
 }
 
 TEST(ControlOptions, ChoicesAreTakenByKeyOrByNumber) {
-  const std::vector<std::string> choices = SplitChoices("None|Lighten|Darken|Fade Inwards|Fade Outwards");
+  const std::vector<std::string> choices =
+      SplitChoices("None|Lighten|Darken|Fade Inwards|Fade Outwards");
   ASSERT_EQ(choices.size(), 5u);
   EXPECT_EQ(choices[3], "Fade Inwards");
   struct Case {
@@ -32,11 +37,21 @@ TEST(ControlOptions, ChoicesAreTakenByKeyOrByNumber) {
     std::optional<int32_t> choice;
   };
   const Case cases[] = {
-      {"none", 1},           {"fade-inwards", 4}, {"fade-outwards", 5}, {"1", 1},
-      {"5", 5},              {"0", std::nullopt}, {"6", std::nullopt},  {"Fade Inwards", std::nullopt},
-      {"fade", std::nullopt}, {"", std::nullopt},  {"4x", std::nullopt},  {"99999999999", std::nullopt},
+      {"none", 1},
+      {"fade-inwards", 4},
+      {"fade-outwards", 5},
+      {"1", 1},
+      {"5", 5},
+      {"0", std::nullopt},
+      {"6", std::nullopt},
+      {"Fade Inwards", std::nullopt},
+      {"fade", std::nullopt},
+      {"", std::nullopt},
+      {"4x", std::nullopt},
+      {"99999999999", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseChoice(c.text, choices), c.choice) << '"' << c.text << '"';
+  for (const Case& c : cases)
+    EXPECT_EQ(ParseChoice(c.text, choices), c.choice) << '"' << c.text << '"';
   EXPECT_EQ(SplitChoices("Solo"), std::vector<std::string>{"Solo"});
 }
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,13 +96,15 @@ inline Bytes CraftTiffHeader(uint32_t width, uint32_t height, const Bytes& strip
   };
   const uint32_t strip_offset = 8 + 2 + 9 * 12 + 4;
   const Entry entries[] = {
-      {256, 4, 1, width},       {257, 4, 1, height}, {258, 3, 1, 8},      {259, 3, 1, 1},
-      {262, 3, 1, 2},           {273, 4, 1, strip_offset}, {277, 3, 1, 3}, {278, 4, 1, height},
-      {279, 4, 1, uint32_t(strip.size())},
+      {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8},
+      {259, 3, 1, 1},     {262, 3, 1, 2},      {273, 4, 1, strip_offset},
+      {277, 3, 1, 3},     {278, 4, 1, height}, {279, 4, 1, uint32_t(strip.size())},
   };
   Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
   const auto put16 = [&](uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-  const auto put32 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  const auto put32 = [&](uint32_t v) {
+    out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  };
   put16(uint16_t(std::size(entries)));
   for (const Entry& entry : entries) {
     put16(entry.tag);
@@ -139,7 +141,8 @@ Bytes CraftExr(const std::vector<std::string>& channels, ExrBox data, ExrBox dis
   };
   const auto box = [](const ExrBox& b) {
     Bytes bytes;
-    for (const int32_t v : {b.min_x, b.min_y, b.max_x, b.max_y}) PutLittleEndian32(bytes, uint32_t(v));
+    for (const int32_t v : {b.min_x, b.min_y, b.max_x, b.max_y})
+      PutLittleEndian32(bytes, uint32_t(v));
     return bytes;
   };
   const auto float_bytes = [](float v) {

@@ -43,7 +43,8 @@ ExrBox Box(int64_t width, int64_t height) {
 }
 
 Bytes ExrHeader(ExrBox data) {
-  return CraftExr({"A", "B", "G", "R"}, data, data, [](size_t, int32_t, int32_t) { return 0.5f; }, false);
+  return CraftExr(
+      {"A", "B", "G", "R"}, data, data, [](size_t, int32_t, int32_t) { return 0.5f; }, false);
 }
 
 // Sanitizer builds cannot run in a small address space. A header beyond the limit runs in one
@@ -65,26 +66,47 @@ std::vector<HostileFile> HostileFiles() {
       {"empty.png", [] { return Bytes{}; }, AddressSpace::kAny, ""},
       {"empty.exr", [] { return Bytes{}; }, AddressSpace::kAny, ""},
       {"empty.tif", [] { return Bytes{}; }, AddressSpace::kAny, ""},
-      {"corrupt.png", [] { return Corrupted(ValidFile(".png", SampleType::kU16)); }, AddressSpace::kAny, ""},
-      {"corrupt.exr", [] { return Corrupted(ValidFile(".exr", SampleType::kF32)); }, AddressSpace::kAny, ""},
-      {"corrupt.tif", [] { return Corrupted(ValidFile(".tif", SampleType::kU8)); }, AddressSpace::kAny, ""},
-      {"truncated.exr", [] { return Truncated(ValidFile(".exr", SampleType::kF32)); }, AddressSpace::kAny, ""},
-      {"truncated.tif", [] { return Truncated(ValidFile(".tif", SampleType::kU16)); }, AddressSpace::kAny, ""},
-      {"zero-wide.exr", [] { return ExrHeader(ExrBox{0, 0, -1, 7}); }, AddressSpace::kAny, ""},
+      {"corrupt.png", [] { return Corrupted(ValidFile(".png", SampleType::kU16)); },
+       AddressSpace::kAny, ""},
+      {"corrupt.exr", [] { return Corrupted(ValidFile(".exr", SampleType::kF32)); },
+       AddressSpace::kAny, ""},
+      {"corrupt.tif", [] { return Corrupted(ValidFile(".tif", SampleType::kU8)); },
+       AddressSpace::kAny, ""},
+      {"truncated.exr", [] { return Truncated(ValidFile(".exr", SampleType::kF32)); },
+       AddressSpace::kAny, ""},
+      {"truncated.tif", [] { return Truncated(ValidFile(".tif", SampleType::kU16)); },
+       AddressSpace::kAny, ""},
+      {"zero-wide.exr",
+       [] {
+         return ExrHeader(ExrBox{0, 0, -1, 7});
+       },
+       AddressSpace::kAny, ""},
       {"zero-high.tif", [] { return CraftTiffHeader(9, 0, Bytes(16, 0)); }, AddressSpace::kAny, ""},
-      {"pixels-missing.png", [] { return CraftPng(64, 64, 8, 2, {}, {}, false); }, AddressSpace::kAny, ""},
+      {"pixels-missing.png", [] { return CraftPng(64, 64, 8, 2, {}, {}, false); },
+       AddressSpace::kAny, ""},
       {"pixels-missing.exr", [] { return ExrHeader(Box(64, 64)); }, AddressSpace::kAny, ""},
-      {"pixels-missing.tif", [] { return CraftTiffHeader(64, 64, Bytes(3, 0x80)); }, AddressSpace::kAny, ""},
-      {"window-beyond-int32.exr", [] { return ExrHeader(ExrBox{INT32_MIN, 0, INT32_MAX, 0}); }, AddressSpace::kAny, ""},
-      {"widest-tiff.tif", [] { return CraftTiffHeader(UINT32_MAX, 1, Bytes(16, 0)); }, AddressSpace::kSmallWherePossible,
-       "larger than the limit"},
-      {"beyond-limit.png", [] { return CraftPng(999999, 999999, 8, 6, {}); }, AddressSpace::kSmallWherePossible,
-       "larger than the limit"},
-      {"beyond-limit.exr", [] { return ExrHeader(Box(huge + 1, huge + 1)); }, AddressSpace::kSmallWherePossible,
-       "larger than the limit"},
-      {"lying-at-limit.png", [] { return CraftPng(huge, huge, 16, 6, {{0, 0, 0, 0}}); }, AddressSpace::kSmallOnly, ""},
-      {"lying-at-limit.tif", [] { return CraftTiffHeader(huge, huge, Bytes(3, 0x80)); }, AddressSpace::kSmallOnly, ""},
-      {"lying-at-limit.exr", [] { return ExrHeader(Box(huge, huge)); }, AddressSpace::kSmallOnly, ""},
+      {"pixels-missing.tif", [] { return CraftTiffHeader(64, 64, Bytes(3, 0x80)); },
+       AddressSpace::kAny, ""},
+      {"window-beyond-int32.exr",
+       [] {
+         return ExrHeader(ExrBox{INT32_MIN, 0, INT32_MAX, 0});
+       },
+       AddressSpace::kAny, ""},
+      {"widest-tiff.tif", [] { return CraftTiffHeader(UINT32_MAX, 1, Bytes(16, 0)); },
+       AddressSpace::kSmallWherePossible, "larger than the limit"},
+      {"beyond-limit.png", [] { return CraftPng(999999, 999999, 8, 6, {}); },
+       AddressSpace::kSmallWherePossible, "larger than the limit"},
+      {"beyond-limit.exr", [] { return ExrHeader(Box(huge + 1, huge + 1)); },
+       AddressSpace::kSmallWherePossible, "larger than the limit"},
+      {"lying-at-limit.png",
+       [] {
+         return CraftPng(huge, huge, 16, 6, {{0, 0, 0, 0}});
+       },
+       AddressSpace::kSmallOnly, ""},
+      {"lying-at-limit.tif", [] { return CraftTiffHeader(huge, huge, Bytes(3, 0x80)); },
+       AddressSpace::kSmallOnly, ""},
+      {"lying-at-limit.exr", [] { return ExrHeader(Box(huge, huge)); }, AddressSpace::kSmallOnly,
+       ""},
   };
 }
 
@@ -96,9 +118,9 @@ TEST(HostileFiles, EachIsRefusedWithStatusThreeAndNothingWritten) {
     WriteBytes(folder / file.name, file.bytes());
     ChildLimits limits;
     if (file.space != AddressSpace::kAny && !kSanitized) limits.address_space = kSmallAddressSpace;
-    const Outcome outcome = RunLimited(
-        {"--quiet", "-i", (folder / file.name).string(), "-o", (folder / "out/f_#.png").string(), "-f", "0-2"},
-        limits);
+    const Outcome outcome = RunLimited({"--quiet", "-i", (folder / file.name).string(), "-o",
+                                        (folder / "out/f_#.png").string(), "-f", "0-2"},
+                                       limits);
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_NE(outcome.err.find("cannot read"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find(file.name), std::string::npos) << outcome.err;

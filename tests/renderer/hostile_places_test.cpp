@@ -41,7 +41,8 @@ TEST(HostilePlaces, UnwritableFoldersAndPrintfPatternsAreRefusedWithTheirStatus)
     TempFolder folder;
     std::string output = c.output;
     if (output.rfind("{}", 0) == 0) output.replace(0, 2, folder.path().string());
-    const Outcome outcome = RunRenderer({"--card", "32x18", "--quiet", "--threads", "1", "-f", "0-1", "-o", output});
+    const Outcome outcome =
+        RunRenderer({"--card", "32x18", "--quiet", "--threads", "1", "-f", "0-1", "-o", output});
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_NE(outcome.err.find(c.words), std::string::npos) << outcome.err;
     EXPECT_EQ(NamesBelow(folder.path()), std::vector<std::string>{});
@@ -50,8 +51,17 @@ TEST(HostilePlaces, UnwritableFoldersAndPrintfPatternsAreRefusedWithTheirStatus)
 
 // Frame 0 has no bubbles and makes a tiny file; the frames after it are full of them.
 std::vector<std::string> GrowingFrames(const fs::path& folder) {
-  return {"--card", "160x90", "--quiet", "--threads", "1", "--bubble-amount", "0:0,4:400",
-          "-f", "0-3", "-o", (folder / "f_#.png").string()};
+  return {"--card",
+          "160x90",
+          "--quiet",
+          "--threads",
+          "1",
+          "--bubble-amount",
+          "0:0,4:400",
+          "-f",
+          "0-3",
+          "-o",
+          (folder / "f_#.png").string()};
 }
 
 void ExpectWrittenFramesWhole(const TempFolder& limited, const std::vector<std::string>& frames) {
@@ -65,9 +75,11 @@ void ExpectWrittenFramesWhole(const TempFolder& limited, const std::vector<std::
 
 TEST(HostilePlaces, AFileOverItsSizeLimitStopsTheRunKeepingTheFramesBefore) {
   TempFolder folder;
-  const Outcome outcome = RunLimited(GrowingFrames(folder.path()), ChildLimits{RLIM_INFINITY, 16 * 1024});
+  const Outcome outcome =
+      RunLimited(GrowingFrames(folder.path()), ChildLimits{RLIM_INFINITY, 16 * 1024});
   EXPECT_EQ(outcome.status, 4) << outcome.err;
-  EXPECT_NE(outcome.err.find("cannot write '" + (folder / "f_1.png").string() + "'"), std::string::npos)
+  EXPECT_NE(outcome.err.find("cannot write '" + (folder / "f_1.png").string() + "'"),
+            std::string::npos)
       << outcome.err;
   EXPECT_NE(outcome.err.find(std::strerror(EFBIG)), std::string::npos) << outcome.err;
   ExpectWrittenFramesWhole(folder, {"f_0.png"});
@@ -99,10 +111,12 @@ class TinyDisk {
 TEST(HostilePlaces, AFullDiskStopsTheRunKeepingTheFramesBefore) {
   TempFolder folder;
   TinyDisk disk(folder.path(), 64 * 1024);  // room for the tiny frame and one full one
-  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(disk.error());
+  if (!disk.mounted())
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(disk.error());
   const Outcome outcome = RunRenderer(GrowingFrames(folder.path()));
   EXPECT_EQ(outcome.status, 4) << outcome.err;
-  EXPECT_NE(outcome.err.find("cannot write '" + (folder / "f_2.png").string() + "'"), std::string::npos)
+  EXPECT_NE(outcome.err.find("cannot write '" + (folder / "f_2.png").string() + "'"),
+            std::string::npos)
       << outcome.err;
   EXPECT_NE(outcome.err.find(std::strerror(ENOSPC)), std::string::npos) << outcome.err;
   ExpectWrittenFramesWhole(folder, {"f_0.png", "f_1.png"});

@@ -60,7 +60,9 @@ TEST(AtomicWriteTest, TemporariesLieBesideTheTargetUnderDistinctHiddenNames) {
   const std::filesystem::path first = detail::TemporaryPathFor(target);
   const std::filesystem::path second = detail::TemporaryPathFor(target);
   EXPECT_EQ(first.parent_path(), target.parent_path());
-  EXPECT_EQ(first.filename().string().rfind(".x_0001.png.tmp-" + std::to_string(getpid()) + "-", 0), 0u) << first;
+  EXPECT_EQ(first.filename().string().rfind(".x_0001.png.tmp-" + std::to_string(getpid()) + "-", 0),
+            0u)
+      << first;
   EXPECT_NE(first, second);
 }
 
@@ -100,7 +102,8 @@ TEST(AtomicWriteTest, UnwritablePlacesUnknownTypesAndBrokenImagesAreReportedWith
     EXPECT_NE(message.find("'" + c.path.string() + "'"), std::string::npos) << message;
     EXPECT_NE(message.find(c.words), std::string::npos) << message;
   }
-  EXPECT_FALSE(std::filesystem::exists(folder / "new")) << "a folder was made for a file that was never written";
+  EXPECT_FALSE(std::filesystem::exists(folder / "new"))
+      << "a folder was made for a file that was never written";
 }
 
 // The device is always full: a write that only reaches it when the buffer is flushed, and one
@@ -113,7 +116,8 @@ TEST(AtomicWriteTest, AFullDeviceIsReported) {
       ADD_FAILURE() << size << " bytes written to a full device";
     } catch (const std::system_error& error) {
       EXPECT_EQ(error.code().value(), ENOSPC) << size;
-      EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos)
+          << error.what();
     }
   }
 }
@@ -150,7 +154,8 @@ TEST(AtomicWriteTest, AWriteThatRunsOutOfSpaceLeavesTheOldFrameAndNoTemporary) {
       const FileSizeLimit limit(before.size() + 512);
       message = WriteFailure(folder / name, Picture(512, 0));
     }
-    EXPECT_NE(message.find(std::string("'") + (folder / name).string() + "'"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string("'") + (folder / name).string() + "'"), std::string::npos)
+        << message;
     EXPECT_NE(message.find("File too large"), std::string::npos) << message;
     EXPECT_EQ(spumora_test::ReadBytes(folder / name), before) << name;
   }
@@ -171,7 +176,8 @@ TEST(AtomicWriteTest, FramesWrittenOnManyThreadsAllArriveWhole) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(folder.Names().size(), 33u);
   EXPECT_EQ(ReadImage(folder / "shared.png").width, 16);
-  for (int f = 0; f < 32; ++f) EXPECT_EQ(ReadImage(folder / ("f" + std::to_string(f) + ".png")).width, 16);
+  for (int f = 0; f < 32; ++f)
+    EXPECT_EQ(ReadImage(folder / ("f" + std::to_string(f) + ".png")).width, 16);
 }
 
 }  // namespace

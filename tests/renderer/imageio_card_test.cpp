@@ -35,7 +35,8 @@ TEST(TestCardTest, EveryDepthDrawsTheSameCardOpaque) {
   const minihost::World card32 = MakeTestCard(320, 180, Depth::k32);
   for (int32_t y = 0; y < 180; ++y) {
     for (int32_t x = 0; x < 320; ++x) {
-      for (const auto channel : {spumora_test::kAlpha, spumora_test::kRed, spumora_test::kGreen, spumora_test::kBlue}) {
+      for (const auto channel :
+           {spumora_test::kAlpha, spumora_test::kRed, spumora_test::kGreen, spumora_test::kBlue}) {
         const double level = ChannelAt(card32, x, y, channel);
         ASSERT_EQ(ChannelAt(card8, x, y, channel), std::round(level * 255.0)) << x << ", " << y;
         ASSERT_EQ(ChannelAt(card16, x, y, channel), std::round(level * 32768.0)) << x << ", " << y;

@@ -17,15 +17,16 @@ constexpr Depth kDepths[] = {Depth::k8, Depth::k16, Depth::k32};
 
 void Set(minihost::World& world, int32_t x, int32_t y, const Argb& argb) {
   const double full = spumora_test::FullOf(world.depth());
-  const spumora_test::Channel channels[] = {spumora_test::kAlpha, spumora_test::kRed, spumora_test::kGreen,
-                                            spumora_test::kBlue};
+  const spumora_test::Channel channels[] = {spumora_test::kAlpha, spumora_test::kRed,
+                                            spumora_test::kGreen, spumora_test::kBlue};
   for (size_t c = 0; c < 4; ++c) spumora_test::SetChannel(world, x, y, channels[c], argb[c] * full);
 }
 
 // The pixel in the depth's own units.
 Argb Get(const minihost::World& world, int32_t x, int32_t y) {
   return {ChannelAt(world, x, y, spumora_test::kAlpha), ChannelAt(world, x, y, spumora_test::kRed),
-          ChannelAt(world, x, y, spumora_test::kGreen), ChannelAt(world, x, y, spumora_test::kBlue)};
+          ChannelAt(world, x, y, spumora_test::kGreen),
+          ChannelAt(world, x, y, spumora_test::kBlue)};
 }
 
 // What `argb` is once stored at the depth.
@@ -48,7 +49,8 @@ Argb Over(Depth depth, const Argb& front, Argb back, bool back_is_world) {
   const double back_share = back[0] * (1 - top_share);
   const double alpha = top_share + back_share;
   Argb result{alpha, 0, 0, 0};
-  for (size_t c = 1; c < 4; ++c) result[c] = (top[c] / full * top_share + back[c] * back_share) / alpha;
+  for (size_t c = 1; c < 4; ++c)
+    result[c] = (top[c] / full * top_share + back[c] * back_share) / alpha;
   return Stored(depth, result);
 }
 
@@ -59,19 +61,21 @@ TEST(CompositeOverColourTest, ColourShowsWhereTheOutputIsClearAndMixesWhereItIsP
     Argb front;
     Argb expected;
   } cases[] = {
-      {{0, 0.3, 0.6, 0.9}, orange_argb},                          // clear: the colour alone
-      {{1, 0.2, 0.4, 0.6}, {1, 0.2, 0.4, 0.6}},                   // opaque: the output alone
-      {{0.5, 0, 0, 1}, {}},                                       // half over the colour
+      {{0, 0.3, 0.6, 0.9}, orange_argb},         // clear: the colour alone
+      {{1, 0.2, 0.4, 0.6}, {1, 0.2, 0.4, 0.6}},  // opaque: the output alone
+      {{0.5, 0, 0, 1}, {}},                      // half over the colour
   };
   for (const Depth depth : kDepths) {
     for (const auto& c : cases) {
       minihost::World front(depth, 2, 1);
       Set(front, 1, 0, c.front);
       CompositeOverColour(front, orange);
-      const Argb expected = c.front[0] == 0.5 ? Over(depth, c.front, orange_argb, false) : Stored(depth, c.expected);
+      const Argb expected =
+          c.front[0] == 0.5 ? Over(depth, c.front, orange_argb, false) : Stored(depth, c.expected);
       const Argb got = Get(front, 1, 0);
       for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(got[i], expected[i], depth == Depth::k32 ? 1e-6 : 0.0) << "depth " << int(depth) << " channel " << i;
+        EXPECT_NEAR(got[i], expected[i], depth == Depth::k32 ? 1e-6 : 0.0)
+            << "depth " << int(depth) << " channel " << i;
       }
       EXPECT_TRUE(front.PaddingIntact());
     }
@@ -104,11 +108,13 @@ TEST(CompositeOverWorldTest, LayerShowsThroughAndBlendsWithStraightAlpha) {
     EXPECT_EQ(Get(front, 0, 0), Stored(depth, {0.5, 0, 0, 1}));
     const Argb mixed = Get(front, 1, 0);
     const Argb expected = Over(depth, {0.5, 1, 0, 0}, {0.5, 0, 0, 1}, true);
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(mixed[i], expected[i], depth == Depth::k32 ? 1e-6 : 0.0) << i;
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(mixed[i], expected[i], depth == Depth::k32 ? 1e-6 : 0.0) << i;
     EXPECT_EQ(Get(front, 0, 1), Stored(depth, {1, 0, 1, 0}));
     const Argb outside = Get(front, 1, 1);
     const Argb kept = Stored(depth, {0.25, 0, 0, 1});
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(outside[i], kept[i], depth == Depth::k32 ? 1e-6 : 0.0) << i;
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(outside[i], kept[i], depth == Depth::k32 ? 1e-6 : 0.0) << i;
   }
 }
 

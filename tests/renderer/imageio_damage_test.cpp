@@ -97,7 +97,8 @@ TEST(ImageDamageTest, WrongContentMissingFilesFoldersAndUnknownTypesAreNamed) {
   };
   for (const auto& c : cases) {
     const std::string message = ReadFailure(folder / c.name);
-    EXPECT_NE(message.find((folder / c.name).string()), std::string::npos) << c.name << ": " << message;
+    EXPECT_NE(message.find((folder / c.name).string()), std::string::npos)
+        << c.name << ": " << message;
     EXPECT_NE(message.find(c.words), std::string::npos) << c.name << ": " << message;
   }
 }
@@ -108,12 +109,15 @@ TEST(ImageSizeTest, HugeHeadersAreRefusedBeforeAllocation) {
   spumora_test::TempFolder folder;
   const uint32_t huge = 900000;
   spumora_test::WriteBytes(folder / "huge.png", spumora_test::CraftPng(huge, huge, 16, 6, {}));
-  spumora_test::WriteBytes(folder / "huge.tif", spumora_test::CraftTiffHeader(huge, huge, Bytes(16, 0)));
+  spumora_test::WriteBytes(folder / "huge.tif",
+                           spumora_test::CraftTiffHeader(huge, huge, Bytes(16, 0)));
   const spumora_test::ExrBox huge_box{0, 0, int32_t(huge) - 1, int32_t(huge) - 1};
   const spumora_test::ExrBox small_box{0, 0, 3, 3};
   const auto zero = [](size_t, int32_t, int32_t) { return 0.0f; };
-  spumora_test::WriteBytes(folder / "huge-data.exr", spumora_test::CraftExr({"R"}, huge_box, small_box, zero, false));
-  spumora_test::WriteBytes(folder / "huge-display.exr", spumora_test::CraftExr({"R"}, small_box, huge_box, zero));
+  spumora_test::WriteBytes(folder / "huge-data.exr",
+                           spumora_test::CraftExr({"R"}, huge_box, small_box, zero, false));
+  spumora_test::WriteBytes(folder / "huge-display.exr",
+                           spumora_test::CraftExr({"R"}, small_box, huge_box, zero));
   for (const char* name : {"huge.png", "huge.tif", "huge-data.exr", "huge-display.exr"}) {
     const std::string message = ReadFailure(folder / name);
     EXPECT_NE(message.find("900000 x 900000"), std::string::npos) << name << ": " << message;

@@ -34,23 +34,63 @@ TEST(PngLayoutTest, EveryColourTypeReadsAsStraightRgba) {
     Rgba first, second;
   } cases[] = {
       {"grey", 8, 0, {100, 7}, {}, SampleType::kU8, {100, 100, 100, 255}, {7, 7, 7, 255}},
-      {"grey and alpha", 8, 4, {100, 50, 0, 0}, {}, SampleType::kU8, {100, 100, 100, 50}, {0, 0, 0, 0}},
-      {"rgb", 8, 2, {10, 20, 30, 40, 50, 60}, {}, SampleType::kU8, {10, 20, 30, 255}, {40, 50, 60, 255}},
+      {"grey and alpha",
+       8,
+       4,
+       {100, 50, 0, 0},
+       {},
+       SampleType::kU8,
+       {100, 100, 100, 50},
+       {0, 0, 0, 0}},
+      {"rgb",
+       8,
+       2,
+       {10, 20, 30, 40, 50, 60},
+       {},
+       SampleType::kU8,
+       {10, 20, 30, 255},
+       {40, 50, 60, 255}},
       {"rgba", 8, 6, {1, 2, 3, 4, 5, 6, 7, 8}, {}, SampleType::kU8, {1, 2, 3, 4}, {5, 6, 7, 8}},
-      {"palette with transparency", 8, 3, {0, 1}, {{"PLTE", {1, 2, 3, 4, 5, 6}}, {"tRNS", {0x80}}}, SampleType::kU8,
-       {1, 2, 3, 128}, {4, 5, 6, 255}},
+      {"palette with transparency",
+       8,
+       3,
+       {0, 1},
+       {{"PLTE", {1, 2, 3, 4, 5, 6}}, {"tRNS", {0x80}}},
+       SampleType::kU8,
+       {1, 2, 3, 128},
+       {4, 5, 6, 255}},
       {"one-bit grey", 1, 0, {0x80}, {}, SampleType::kU8, {255, 255, 255, 255}, {0, 0, 0, 255}},
-      {"grey with a transparent level", 8, 0, {9, 10}, {{"tRNS", {0, 9}}}, SampleType::kU8, {9, 9, 9, 0},
+      {"grey with a transparent level",
+       8,
+       0,
+       {9, 10},
+       {{"tRNS", {0, 9}}},
+       SampleType::kU8,
+       {9, 9, 9, 0},
        {10, 10, 10, 255}},
-      {"16-bit grey", 16, 0, {0x12, 0x34, 0xff, 0xff}, {}, SampleType::kU16, {4660, 4660, 4660, 65535},
+      {"16-bit grey",
+       16,
+       0,
+       {0x12, 0x34, 0xff, 0xff},
+       {},
+       SampleType::kU16,
+       {4660, 4660, 4660, 65535},
        {65535, 65535, 65535, 65535}},
-      {"16-bit rgba", 16, 6, {0, 1, 0, 2, 0, 3, 0x80, 0, 1, 0, 2, 0, 3, 0, 4, 0}, {}, SampleType::kU16,
-       {1, 2, 3, 32768}, {256, 512, 768, 1024}},
+      {"16-bit rgba",
+       16,
+       6,
+       {0, 1, 0, 2, 0, 3, 0x80, 0, 1, 0, 2, 0, 3, 0, 4, 0},
+       {},
+       SampleType::kU16,
+       {1, 2, 3, 32768},
+       {256, 512, 768, 1024}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     spumora_test::TempFolder folder;
-    spumora_test::WriteBytes(folder / "a.png", spumora_test::CraftPng(2, 1, c.bit_depth, c.colour_type, {c.row}, c.extra));
+    spumora_test::WriteBytes(
+        folder / "a.png",
+        spumora_test::CraftPng(2, 1, c.bit_depth, c.colour_type, {c.row}, c.extra));
     const Image image = ReadImage(folder / "a.png");
     ASSERT_EQ(image.width, 2);
     ASSERT_EQ(image.height, 1);
@@ -72,7 +112,8 @@ struct TiffLayout {
 
 // A 16 x 16 TIFF written by libtiff; sample s of pixel x is `values[s]` for x even and zero for
 // x odd, stored in the sample type the layout asks for.
-void WriteTiff(const std::filesystem::path& path, const TiffLayout& layout, const std::vector<double>& values) {
+void WriteTiff(const std::filesystem::path& path, const TiffLayout& layout,
+               const std::vector<double>& values) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tiff, nullptr);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16u);
@@ -108,7 +149,8 @@ void WriteTiff(const std::filesystem::path& path, const TiffLayout& layout, cons
     TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16u);
     TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16u);
     std::vector<uint8_t> tile(line.size() * 16);
-    for (size_t y = 0; y < 16; ++y) std::memcpy(tile.data() + y * line.size(), line.data(), line.size());
+    for (size_t y = 0; y < 16; ++y)
+      std::memcpy(tile.data() + y * line.size(), line.data(), line.size());
     TIFFWriteTile(tiff, tile.data(), 0, 0, 0, 0);
   } else {
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16u);
@@ -125,19 +167,37 @@ TEST(TiffLayoutTest, GreyRgbAlphaAndFloatSamplesRead) {
     SampleType sample;
     Rgba first;
   } cases[] = {
-      {"rgb", {3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, -1}, {10, 20, 30}, SampleType::kU8,
+      {"rgb",
+       {3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, -1},
+       {10, 20, 30},
+       SampleType::kU8,
        {10, 20, 30, 255}},
       {"rgba", {}, {10, 20, 30, 40}, SampleType::kU8, {10, 20, 30, 40}},
-      {"grey", {1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, -1}, {77}, SampleType::kU8,
+      {"grey",
+       {1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, -1},
+       {77},
+       SampleType::kU8,
        {77, 77, 77, 255}},
-      {"16-bit grey and alpha", {2, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK}, {1000, 2000}, SampleType::kU16,
+      {"16-bit grey and alpha",
+       {2, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK},
+       {1000, 2000},
+       SampleType::kU16,
        {1000, 1000, 1000, 2000}},
-      {"associated alpha", {4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, EXTRASAMPLE_ASSOCALPHA},
-       {64, 32, 128, 128}, SampleType::kU8, {128, 64, 255, 128}},
+      {"associated alpha",
+       {4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, EXTRASAMPLE_ASSOCALPHA},
+       {64, 32, 128, 128},
+       SampleType::kU8,
+       {128, 64, 255, 128}},
       {"unspecified extra sample as alpha",
-       {4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNSPECIFIED}, {64, 32, 128, 128},
-       SampleType::kU8, {64, 32, 128, 128}},
-      {"float rgba", {4, 32, SAMPLEFORMAT_IEEEFP}, {0.25, 1.5, -0.5, 0.75}, SampleType::kF32, {0.25, 1.5, -0.5, 0.75}},
+       {4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNSPECIFIED},
+       {64, 32, 128, 128},
+       SampleType::kU8,
+       {64, 32, 128, 128}},
+      {"float rgba",
+       {4, 32, SAMPLEFORMAT_IEEEFP},
+       {0.25, 1.5, -0.5, 0.75},
+       SampleType::kF32,
+       {0.25, 1.5, -0.5, 0.75}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,11 +217,18 @@ TEST(TiffLayoutTest, UnsupportedLayoutsAreRefusedByName) {
     TiffLayout layout;
     std::string words;
   } cases[] = {
-      {"planes", {4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE}, "separate colour planes"},
-      {"tiles", {4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNASSALPHA, true}, "tiled"},
+      {"planes",
+       {4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE},
+       "separate colour planes"},
+      {"tiles",
+       {4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNASSALPHA,
+        true},
+       "tiled"},
       {"signed", {4, 16, SAMPLEFORMAT_INT}, "unsupported TIFF samples"},
       {"32-bit integers", {4, 32, SAMPLEFORMAT_UINT}, "unsupported TIFF samples"},
-      {"cmyk", {4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, PLANARCONFIG_CONTIG, -1}, "colour layout"},
+      {"cmyk",
+       {4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, PLANARCONFIG_CONTIG, -1},
+       "colour layout"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +249,9 @@ TEST(ExrLayoutTest, MissingAlphaIsOpaqueAndGreyFillsAllColours) {
     std::vector<std::string> channels;
     Rgba expected;
   } cases[] = {
-      {"rgb", {"B", "G", "R"}, {0.5f, 0.25f, 0.125f, 1.0f}},   // values by channel: B 0.125, G 0.25, R 0.5
+      {"rgb",
+       {"B", "G", "R"},
+       {0.5f, 0.25f, 0.125f, 1.0f}},  // values by channel: B 0.125, G 0.25, R 0.5
       {"grey", {"Y"}, {0.125f, 0.125f, 0.125f, 1.0f}},
       {"premultiplied rgba", {"A", "B", "G", "R"}, {1.0f, 0.5f, 0.25f, 0.5f}},
   };
@@ -194,7 +263,8 @@ TEST(ExrLayoutTest, MissingAlphaIsOpaqueAndGreyFillsAllColours) {
       const std::string& name = c.channels[channel];
       return name == "A" ? 0.5f : name == "R" ? 0.5f : name == "G" ? 0.25f : 0.125f;
     };
-    spumora_test::WriteBytes(folder / "a.exr", spumora_test::CraftExr(c.channels, box, box, sample));
+    spumora_test::WriteBytes(folder / "a.exr",
+                             spumora_test::CraftExr(c.channels, box, box, sample));
     const Image image = ReadImage(folder / "a.exr");
     ASSERT_EQ(image.width, 4);
     ASSERT_EQ(image.height, 3);
@@ -212,7 +282,8 @@ TEST(ExrLayoutTest, TheImageIsTheDisplayWindowWithDataPlacedInIt) {
   const auto sample = [](size_t channel, int32_t x, int32_t y) {
     return channel == 0 ? 1.0f : float(x * 10 + y) / 1000.0f;
   };
-  spumora_test::WriteBytes(folder / "a.exr", spumora_test::CraftExr({"A", "B", "G", "R"}, data, display, sample));
+  spumora_test::WriteBytes(folder / "a.exr",
+                           spumora_test::CraftExr({"A", "B", "G", "R"}, data, display, sample));
   const Image image = ReadImage(folder / "a.exr");
   ASSERT_EQ(image.width, 10);
   ASSERT_EQ(image.height, 4);
@@ -220,7 +291,8 @@ TEST(ExrLayoutTest, TheImageIsTheDisplayWindowWithDataPlacedInIt) {
     for (int32_t x = 0; x < 10; ++x) {
       const bool covered = x >= 2 && y <= 1;
       const float red = covered ? float(x * 10 + y) / 1000.0f : 0.0f;
-      EXPECT_EQ(PixelOf(image, x, y), (Rgba{red, red, red, covered ? 1.0f : 0.0f})) << x << ", " << y;
+      EXPECT_EQ(PixelOf(image, x, y), (Rgba{red, red, red, covered ? 1.0f : 0.0f}))
+          << x << ", " << y;
     }
   }
 }

@@ -29,11 +29,15 @@ minihost::World MakeRamp(Depth depth) {
   const double headroom = depth == Depth::k32 ? 1.25 : 1.0;
   for (int32_t y = 0; y < kHeight; ++y) {
     for (int32_t x = 0; x < kWidth; ++x) {
-      const double alpha = (x % 7 == 0) ? 0.0 : (x % 7 == 1) ? 1.0 : double((x * 13 + y * 7) % 101) / 100.0;
+      const double alpha = (x % 7 == 0)   ? 0.0
+                           : (x % 7 == 1) ? 1.0
+                                          : double((x * 13 + y * 7) % 101) / 100.0;
       spumora_test::SetChannel(world, x, y, spumora_test::kAlpha, alpha * full);
-      spumora_test::SetChannel(world, x, y, spumora_test::kRed, double(x) / (kWidth - 1) * full * headroom);
+      spumora_test::SetChannel(world, x, y, spumora_test::kRed,
+                               double(x) / (kWidth - 1) * full * headroom);
       spumora_test::SetChannel(world, x, y, spumora_test::kGreen, double(y) / (kHeight - 1) * full);
-      spumora_test::SetChannel(world, x, y, spumora_test::kBlue, double((x * y) % 97) / 96.0 * full);
+      spumora_test::SetChannel(world, x, y, spumora_test::kBlue,
+                               double((x * y) % 97) / 96.0 * full);
     }
   }
   return world;
@@ -66,7 +70,8 @@ double Tolerance(Expect expect, double value) {
 
 bool IsExr(const std::string& name) { return name.ends_with(".exr"); }
 
-void CheckRoundTrip(const RoundTrip& trip, const minihost::World& original, const minihost::World& back) {
+void CheckRoundTrip(const RoundTrip& trip, const minihost::World& original,
+                    const minihost::World& back) {
   ASSERT_EQ(back.width(), original.width());
   ASSERT_EQ(back.height(), original.height());
   for (int32_t y = 0; y < kHeight; ++y) {
@@ -76,13 +81,16 @@ void CheckRoundTrip(const RoundTrip& trip, const minihost::World& original, cons
       const bool colour_lost = IsExr(trip.name) && alpha == 0.0;
       // Half precision cannot give back a colour divided by a tiny alpha.
       if (trip.expect == Expect::kWithinHalf && alpha < 0.25) continue;
-      for (const Channel channel : {spumora_test::kAlpha, spumora_test::kRed, spumora_test::kGreen, spumora_test::kBlue}) {
-        const double value = colour_lost && channel != spumora_test::kAlpha ? 0.0 : ChannelAt(original, x, y, channel);
+      for (const Channel channel :
+           {spumora_test::kAlpha, spumora_test::kRed, spumora_test::kGreen, spumora_test::kBlue}) {
+        const double value = colour_lost && channel != spumora_test::kAlpha
+                                 ? 0.0
+                                 : ChannelAt(original, x, y, channel);
         const double expected = Expected(trip.expect, value);
         const double got = ChannelAt(back, x, y, channel);
         if (std::abs(got - expected) > Tolerance(trip.expect, expected)) {
-          ADD_FAILURE() << trip.name << " pixel (" << x << ", " << y << ") channel " << channel << ": " << got
-                        << " instead of " << expected;
+          ADD_FAILURE() << trip.name << " pixel (" << x << ", " << y << ") channel " << channel
+                        << ": " << got << " instead of " << expected;
           return;
         }
       }
@@ -104,13 +112,15 @@ TEST(ImageRoundTripTest, EachFormatGivesBackWhatItCanHold) {
       {"a.exr", Depth::k32, true, Expect::kWithinHalf},
   };
   for (const RoundTrip& trip : trips) {
-    SCOPED_TRACE(trip.name + " at depth " + std::to_string(int(trip.depth)) + (trip.exr_half ? " half" : ""));
+    SCOPED_TRACE(trip.name + " at depth " + std::to_string(int(trip.depth)) +
+                 (trip.exr_half ? " half" : ""));
     spumora_test::TempFolder folder;
     const std::filesystem::path path = folder / trip.name;
     const minihost::World original = MakeRamp(trip.depth);
     WriteOptions options;
     options.exr_half = trip.exr_half;
-    WriteImage(path, WorldToImage(original, SampleTypeForOutput(*FormatOfPath(path), trip.depth)), options);
+    WriteImage(path, WorldToImage(original, SampleTypeForOutput(*FormatOfPath(path), trip.depth)),
+               options);
     const Image image = ReadImage(path);
     CheckRoundTrip(trip, original, ImageToWorld(image, trip.depth));
   }
@@ -122,15 +132,16 @@ TEST(ImageRoundTripTest, FilesKeepTheSamplePrecisionOfTheirDepth) {
     Depth depth;
     SampleType read_back;
   } cases[] = {
-      {"a.png", Depth::k8, SampleType::kU8},    {"a.png", Depth::k16, SampleType::kU16},
-      {"a.png", Depth::k32, SampleType::kU16},  {"a.tif", Depth::k8, SampleType::kU8},
-      {"a.tif", Depth::k16, SampleType::kU16},  {"a.tif", Depth::k32, SampleType::kF32},
+      {"a.png", Depth::k8, SampleType::kU8},   {"a.png", Depth::k16, SampleType::kU16},
+      {"a.png", Depth::k32, SampleType::kU16}, {"a.tif", Depth::k8, SampleType::kU8},
+      {"a.tif", Depth::k16, SampleType::kU16}, {"a.tif", Depth::k32, SampleType::kF32},
       {"a.exr", Depth::k8, SampleType::kF32},
   };
   for (const auto& c : cases) {
     spumora_test::TempFolder folder;
     const std::filesystem::path path = folder / c.name;
-    WriteImage(path, WorldToImage(minihost::World(c.depth, 2, 2), SampleTypeForOutput(*FormatOfPath(path), c.depth)));
+    WriteImage(path, WorldToImage(minihost::World(c.depth, 2, 2),
+                                  SampleTypeForOutput(*FormatOfPath(path), c.depth)));
     EXPECT_EQ(ReadImage(path).sample, c.read_back) << c.name << " at depth " << int(c.depth);
   }
 }

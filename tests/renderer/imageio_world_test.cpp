@@ -29,19 +29,30 @@ TEST(ImageToWorldTest, ScalesFileValuesToEachDepth) {
     Depth depth;
     double expected;
   } cases[] = {
-      {SampleType::kU8, 255, Depth::k8, 255},       {SampleType::kU8, 1, Depth::k8, 1},
-      {SampleType::kU8, 128, Depth::k16, 16448},    {SampleType::kU8, 1, Depth::k16, 129},
-      {SampleType::kU8, 255, Depth::k16, 32768},    {SampleType::kU8, 51, Depth::k32, 0.2f},
-      {SampleType::kU16, 65535, Depth::k16, 32768}, {SampleType::kU16, 32767, Depth::k16, 16384},
-      {SampleType::kU16, 65535, Depth::k8, 255},    {SampleType::kU16, 128, Depth::k8, 0},
-      {SampleType::kU16, 129, Depth::k8, 1},        {SampleType::kU16, 32768, Depth::k32, float(32768.0 / 65535.0)},
-      {SampleType::kF32, 0.5f, Depth::k8, 128},     {SampleType::kF32, 0.5f, Depth::k16, 16384},
-      {SampleType::kF32, 0.5f, Depth::k32, 0.5},    {SampleType::kF32, 1.5f, Depth::k8, 255},
-      {SampleType::kF32, 1.5f, Depth::k16, 32768},  {SampleType::kF32, 1.5f, Depth::k32, 1.5},
-      {SampleType::kF32, -0.2f, Depth::k8, 0},      {SampleType::kF32, nan, Depth::k16, 0},
+      {SampleType::kU8, 255, Depth::k8, 255},
+      {SampleType::kU8, 1, Depth::k8, 1},
+      {SampleType::kU8, 128, Depth::k16, 16448},
+      {SampleType::kU8, 1, Depth::k16, 129},
+      {SampleType::kU8, 255, Depth::k16, 32768},
+      {SampleType::kU8, 51, Depth::k32, 0.2f},
+      {SampleType::kU16, 65535, Depth::k16, 32768},
+      {SampleType::kU16, 32767, Depth::k16, 16384},
+      {SampleType::kU16, 65535, Depth::k8, 255},
+      {SampleType::kU16, 128, Depth::k8, 0},
+      {SampleType::kU16, 129, Depth::k8, 1},
+      {SampleType::kU16, 32768, Depth::k32, float(32768.0 / 65535.0)},
+      {SampleType::kF32, 0.5f, Depth::k8, 128},
+      {SampleType::kF32, 0.5f, Depth::k16, 16384},
+      {SampleType::kF32, 0.5f, Depth::k32, 0.5},
+      {SampleType::kF32, 1.5f, Depth::k8, 255},
+      {SampleType::kF32, 1.5f, Depth::k16, 32768},
+      {SampleType::kF32, 1.5f, Depth::k32, 1.5},
+      {SampleType::kF32, -0.2f, Depth::k8, 0},
+      {SampleType::kF32, nan, Depth::k16, 0},
   };
   for (const auto& c : cases) {
-    const minihost::World world = ImageToWorld(OnePixel(c.sample, c.value, c.value, c.value, c.value), c.depth);
+    const minihost::World world =
+        ImageToWorld(OnePixel(c.sample, c.value, c.value, c.value, c.value), c.depth);
     for (const auto channel : {spumora_test::kAlpha, spumora_test::kRed, spumora_test::kBlue}) {
       EXPECT_EQ(ChannelAt(world, 0, 0, channel), c.expected)
           << "sample " << int(c.sample) << " value " << c.value << " depth " << int(c.depth);
@@ -93,12 +104,15 @@ TEST(WorldToImageTest, EveryIntegerLevelComesBack) {
     Depth depth;
     int levels;
     SampleType sample;
-  } cases[] = {{Depth::k8, 256, SampleType::kU8}, {Depth::k8, 256, SampleType::kU16},
-               {Depth::k16, 32769, SampleType::kU16}, {Depth::k16, 32769, SampleType::kF32},
+  } cases[] = {{Depth::k8, 256, SampleType::kU8},
+               {Depth::k8, 256, SampleType::kU16},
+               {Depth::k16, 32769, SampleType::kU16},
+               {Depth::k16, 32769, SampleType::kF32},
                {Depth::k8, 256, SampleType::kF32}};
   for (const auto& c : cases) {
     minihost::World world(c.depth, 256, (c.levels + 255) / 256);
-    for (int level = 0; level < c.levels; ++level) SetChannel(world, level % 256, level / 256, spumora_test::kRed, level);
+    for (int level = 0; level < c.levels; ++level)
+      SetChannel(world, level % 256, level / 256, spumora_test::kRed, level);
     const minihost::World back = ImageToWorld(WorldToImage(world, c.sample), c.depth);
     EXPECT_TRUE(back.SamePixels(world)) << "depth " << int(c.depth) << " sample " << int(c.sample);
   }

@@ -15,8 +15,8 @@ namespace {
 
 TEST(ProgressTextTest, FormatsDurations) {
   const std::pair<double, std::string> cases[] = {
-      {0, "0:00"}, {59.4, "0:59"}, {59.6, "1:00"}, {61, "1:01"}, {3599, "59:59"}, {3600, "1:00:00"},
-      {3725, "1:02:05"}, {-3, "0:00"},
+      {0, "0:00"},     {59.4, "0:59"},    {59.6, "1:00"},    {61, "1:01"},
+      {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}, {-3, "0:00"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(FormatDuration(seconds), text) << seconds;
 }
@@ -33,18 +33,22 @@ TEST(ProgressTextTest, ProgressLineGrowsAsFactsArrive) {
   EXPECT_EQ(FormatProgressLine(snapshot), "0/48 frames | frame 12: bubble 65/200");
   snapshot.frames_done = 3;
   snapshot.elapsed_seconds = 1.2;
-  EXPECT_EQ(FormatProgressLine(snapshot), "3/48 frames | frame 12: bubble 65/200 | 2.5 fps | 0:18 left");
+  EXPECT_EQ(FormatProgressLine(snapshot),
+            "3/48 frames | frame 12: bubble 65/200 | 2.5 fps | 0:18 left");
 }
 
 TEST(ProgressTextTest, FinishedFrameLineNamesFrameCountFileAndTime) {
-  EXPECT_EQ(FormatFinishedFrame(12, 3, 48, "out/liquid_0012.png", 0.421), "frame 12 (3/48): 'out/liquid_0012.png' in 0.42 s");
+  EXPECT_EQ(FormatFinishedFrame(12, 3, 48, "out/liquid_0012.png", 0.421),
+            "frame 12 (3/48): 'out/liquid_0012.png' in 0.42 s");
   EXPECT_EQ(FormatFinishedFrame(-4, 1, 1, "a.exr", 12.005), "frame -4 (1/1): 'a.exr' in 12.01 s");
 }
 
 // A display whose clock the test moves and whose output it keeps.
 struct DisplayFixture {
   explicit DisplayFixture(ProgressMode mode, int frames)
-      : display(mode, frames, [this](std::string_view text) { output += text; }, [this] { return now; }) {}
+      : display(
+            mode, frames, [this](std::string_view text) { output += text; },
+            [this] { return now; }) {}
   double now = 100.0;
   std::string output;
   ProgressDisplay display;

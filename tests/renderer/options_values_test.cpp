@@ -15,7 +15,8 @@ namespace {
 using spumora_test::ExpectRefusals;
 
 const std::vector<std::string> kReflections = {"Liquid", "Metal"};
-const std::vector<std::string> kShadings = {"None", "Lighten", "Darken", "Fade Inwards", "Fade Outwards"};
+const std::vector<std::string> kShadings = {"None", "Lighten", "Darken", "Fade Inwards",
+                                            "Fade Outwards"};
 
 struct KeyCase {
   std::string text;
@@ -49,9 +50,13 @@ TEST(KeyframesTest, ReadsValuesAndSortedKeys) {
 }
 
 TEST(KeyframesTest, ReadsPopUpEntriesByNameOrNumber) {
-  ExpectKeys({{"metal", {{0, 2}}}, {"Liquid", {{0, 1}}}, {"2", {{0, 2}}}, {"0:liquid,10:METAL", {{0, 1}, {10, 2}}}},
+  ExpectKeys({{"metal", {{0, 2}}},
+              {"Liquid", {{0, 1}}},
+              {"2", {{0, 2}}},
+              {"0:liquid,10:METAL", {{0, 1}, {10, 2}}}},
              kReflections);
-  ExpectKeys({{"fade-inwards", {{0, 4}}}, {"Fade Outwards", {{0, 5}}}, {"fade_inwards", {{0, 4}}}}, kShadings);
+  ExpectKeys({{"fade-inwards", {{0, 4}}}, {"Fade Outwards", {{0, 5}}}, {"fade_inwards", {{0, 4}}}},
+             kShadings);
 }
 
 TEST(KeyframesTest, RefusesMalformedValuesKeysAndChoices) {
@@ -69,11 +74,16 @@ TEST(KeyframesTest, RefusesMalformedValuesKeysAndChoices) {
           {"1.5:5", "frame number"},
       },
       "--bubble-size", parse);
-  ExpectRefusals({{"0:1,0:2", "two keys at frame 0"}, {"0:1,,2:3", "FRAME:VALUE"}, {"0:1,5", "FRAME:VALUE", "5"}},
+  ExpectRefusals({{"0:1,0:2", "two keys at frame 0"},
+                  {"0:1,,2:3", "FRAME:VALUE"},
+                  {"0:1,5", "FRAME:VALUE", "5"}},
                  "--bubble-size", parse);
-  ExpectRefusals({{"gold", "1 Liquid, 2 Metal"}, {"3", "not one of the choices"}, {"0", "not one of the choices"}},
-                 "--reflection-type",
-                 [](const std::string& text) { ParseKeyframes("--reflection-type", text, kReflections); });
+  ExpectRefusals({{"gold", "1 Liquid, 2 Metal"},
+                  {"3", "not one of the choices"},
+                  {"0", "not one of the choices"}},
+                 "--reflection-type", [](const std::string& text) {
+                   ParseKeyframes("--reflection-type", text, kReflections);
+                 });
 }
 
 TEST(KeyframesTest, InterpolatesBetweenKeysAndHoldsOutside) {
@@ -83,8 +93,8 @@ TEST(KeyframesTest, InterpolatesBetweenKeysAndHoldsOutside) {
     double linear;
     double hold;
   } cases[] = {
-      {-5, 10, 10}, {0, 10, 10}, {2.5, 12.5, 10}, {5, 15, 10}, {10, 20, 20},
-      {15, 10, 20}, {20, 0, 0},  {99, 0, 0},
+      {-5, 10, 10}, {0, 10, 10},  {2.5, 12.5, 10}, {5, 15, 10},
+      {10, 20, 20}, {15, 10, 20}, {20, 0, 0},      {99, 0, 0},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(ValueAtFrame(keys, c.frame, Interpolation::kLinear), c.linear) << c.frame;
@@ -128,7 +138,8 @@ TEST(ViewOptionsTest, AcceptsRegionsAspectsResolutionsAndCards) {
     EXPECT_EQ(aspect.den, c.den) << c.text;
   }
 
-  const std::pair<std::string, int32_t> resolutions[] = {{"full", 1}, {"half", 2}, {"third", 3}, {"quarter", 4}};
+  const std::pair<std::string, int32_t> resolutions[] = {
+      {"full", 1}, {"half", 2}, {"third", 3}, {"quarter", 4}};
   for (const auto& [name, factor] : resolutions) EXPECT_EQ(ParseResolution(name), factor) << name;
 
   const CardSize card = ParseCardSize("640X480");
@@ -149,12 +160,16 @@ TEST(ViewOptionsTest, RefusesEmptyMisplacedAndMalformedValues) {
           {"a,b,c,d", "LEFT,TOP,RIGHT,BOTTOM"},
       },
       "--region", [](const std::string& text) { ParseRegion(text); });
-  ExpectRefusals({{"0/1", "N/D"}, {"1/0", "N/D"}, {"-1/2", "N/D"}, {"1.5", "N/D"}, {"", "N/D"}}, "--pixel-aspect",
-                 [](const std::string& text) { ParsePixelAspect(text); });
-  ExpectRefusals({{"double", "full, half, third, quarter"}, {"2", "full, half"}, {"Half", "full, half"}},
-                 "--resolution", [](const std::string& text) { ParseResolution(text); });
-  ExpectRefusals({{"0x10", "WIDTHxHEIGHT"}, {"10x", "WIDTHxHEIGHT"}, {"x10", "WIDTHxHEIGHT"},
-                  {"30001x10", "1 to 30000"}, {"10*10", "WIDTHxHEIGHT"}},
+  ExpectRefusals({{"0/1", "N/D"}, {"1/0", "N/D"}, {"-1/2", "N/D"}, {"1.5", "N/D"}, {"", "N/D"}},
+                 "--pixel-aspect", [](const std::string& text) { ParsePixelAspect(text); });
+  ExpectRefusals(
+      {{"double", "full, half, third, quarter"}, {"2", "full, half"}, {"Half", "full, half"}},
+      "--resolution", [](const std::string& text) { ParseResolution(text); });
+  ExpectRefusals({{"0x10", "WIDTHxHEIGHT"},
+                  {"10x", "WIDTHxHEIGHT"},
+                  {"x10", "WIDTHxHEIGHT"},
+                  {"30001x10", "1 to 30000"},
+                  {"10*10", "WIDTHxHEIGHT"}},
                  "--card", [](const std::string& text) { ParseCardSize(text); });
 }
 
@@ -168,8 +183,12 @@ TEST(BackgroundOptionTest, ReadsKindsAndColours) {
     EXPECT_EQ(colour.green, 128);
     EXPECT_EQ(colour.blue, 1);
   }
-  ExpectRefusals({{"#FF80", "#RRGGBB"}, {"FF8000", "#RRGGBB"}, {"#GG0000", "#RRGGBB"}, {"red", "#RRGGBB"},
-                  {"#FF80000", "#RRGGBB"}, {"#+F8000", "#RRGGBB"}},
+  ExpectRefusals({{"#FF80", "#RRGGBB"},
+                  {"FF8000", "#RRGGBB"},
+                  {"#GG0000", "#RRGGBB"},
+                  {"red", "#RRGGBB"},
+                  {"#FF80000", "#RRGGBB"},
+                  {"#+F8000", "#RRGGBB"}},
                  "--background", [](const std::string& text) { ParseBackground(text); });
 }
 

@@ -31,7 +31,8 @@ inline double ChannelAt(const minihost::World& world, int32_t x, int32_t y, Chan
 }
 
 // Sets the channel to `value` in the depth's own units (rounded and clamped for integer depths).
-inline void SetChannel(minihost::World& world, int32_t x, int32_t y, Channel channel, double value) {
+inline void SetChannel(minihost::World& world, int32_t x, int32_t y, Channel channel,
+                       double value) {
   imageio::WithPixelType(world.depth(), [&](auto pixel) {
     using Pixel = decltype(pixel);
     ChannelRef(world.at<Pixel>(x, y), channel) = imageio::WorldPixel<Pixel>::FromReal(value);
@@ -39,7 +40,8 @@ inline void SetChannel(minihost::World& world, int32_t x, int32_t y, Channel cha
 }
 
 inline double FullOf(minihost::Depth depth) {
-  return imageio::WithPixelType(depth, [](auto pixel) { return imageio::WorldPixel<decltype(pixel)>::kFull; });
+  return imageio::WithPixelType(
+      depth, [](auto pixel) { return imageio::WorldPixel<decltype(pixel)>::kFull; });
 }
 
 }  // namespace spumora_test

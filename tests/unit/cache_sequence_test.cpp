@@ -57,8 +57,10 @@ class HandleHost : public ::testing::Test {
   }
   static void UnlockHandle(PF_Handle handle) {
     HandleState& state = active->Known(handle, "unlock");
-    if (state.locks == 0) active->misuse_.push_back("unlock of an unlocked handle");
-    else --state.locks;
+    if (state.locks == 0)
+      active->misuse_.push_back("unlock of an unlocked handle");
+    else
+      --state.locks;
   }
   static void DisposeHandle(PF_Handle handle) {
     HandleState& state = active->Known(handle, "dispose");

@@ -55,7 +55,8 @@ TEST(HostCos, WithinOneUlpOfTheLibraryAtEverySize) {
   std::mt19937_64 random(5);
   std::vector<double> wide;
   for (int i = 0; i < 200000; ++i) {
-    const uint64_t bits = (random() & 0x800FFFFFFFFFFFFFull) | (uint64_t(random() % 2046 + 1) << 52);
+    const uint64_t bits =
+        (random() & 0x800FFFFFFFFFFFFFull) | (uint64_t(random() % 2046 + 1) << 52);
     wide.push_back(std::bit_cast<double>(bits));
   }
   ExpectWithinOneUlp(wide);
@@ -96,7 +97,9 @@ TEST(HostCos, SpecialValues) {
   EXPECT_EQ(HostCos(-3.141592653589793), -1.0);
   EXPECT_EQ(HostCos(3.141592653589793), -1.0);
   EXPECT_EQ(HostCos(2.0), HostCos(-2.0));
-  EXPECT_LE(UlpsApart(HostCos(std::numeric_limits<double>::max()), std::cos(std::numeric_limits<double>::max())), 1);
+  EXPECT_LE(UlpsApart(HostCos(std::numeric_limits<double>::max()),
+                      std::cos(std::numeric_limits<double>::max())),
+            1);
   EXPECT_TRUE(std::isnan(HostCos(std::numeric_limits<double>::quiet_NaN())));
   EXPECT_TRUE(std::isnan(HostCos(std::numeric_limits<double>::infinity())));
   EXPECT_TRUE(std::isnan(HostCos(-std::numeric_limits<double>::infinity())));

@@ -15,8 +15,11 @@ TEST(Downsample, RoundsOddSizesUpAtEveryDepth) {
   struct Case {
     int32_t width, height, fx, fy, out_width, out_height;
   };
-  const Case cases[] = {{5, 3, 2, 2, 3, 2}, {4, 4, 2, 2, 2, 2}, {7, 1, 3, 1, 3, 1},
-                        {1, 1, 4, 4, 1, 1}, {0, 0, 2, 2, 0, 0}};
+  const Case cases[] = {{5, 3, 2, 2, 3, 2},
+                        {4, 4, 2, 2, 2, 2},
+                        {7, 1, 3, 1, 3, 1},
+                        {1, 1, 4, 4, 1, 1},
+                        {0, 0, 2, 2, 0, 0}};
   for (Depth depth : {Depth::k8, Depth::k16, Depth::k32}) {
     for (const Case& c : cases) {
       const World out = Downsample(World(depth, c.width, c.height), c.fx, c.fy);
@@ -61,7 +64,7 @@ TEST(Downsample, RoundsSixteenBitMeansAndKeepsFloatMeansExact) {
   deep.at<PF_Pixel16>(1, 0) = {0, 2, 32767, 0};
   const PF_Pixel16 mean16 = Downsample(deep, 2, 1).at<PF_Pixel16>(0, 0);
   EXPECT_EQ(mean16.alpha, 16384);
-  EXPECT_EQ(mean16.red, 2);  // 1.5 rounds up
+  EXPECT_EQ(mean16.red, 2);        // 1.5 rounds up
   EXPECT_EQ(mean16.green, 32768);  // 32767.5 rounds up
 
   World floats(Depth::k32, 2, 1);

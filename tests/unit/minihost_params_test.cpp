@@ -94,13 +94,11 @@ TEST(ParamTable, ChecksOutTheValueAtTheFrameRoundedForTheControl) {
     int32_t popup;
   };
   const Case cases[] = {
-      {-3, 0, 1},          // held before the first key
-      {0, 0, 1},
-      {1, 6554, 2},        // 0.1 x 65536 = 6553.6 rounds up; 1.5 rounds up
-      {2.5, 16384, 2},     // 2.25 rounds down
-      {5, 32768, 3},       // past the pop-up's last key
-      {10, 65536, 3},
-      {25, 65536, 3},      // held after the last key
+      {-3, 0, 1},                       // held before the first key
+      {0, 0, 1},       {1, 6554, 2},    // 0.1 x 65536 = 6553.6 rounds up; 1.5 rounds up
+      {2.5, 16384, 2},                  // 2.25 rounds down
+      {5, 32768, 3},                    // past the pop-up's last key
+      {10, 65536, 3},  {25, 65536, 3},  // held after the last key
   };
   for (const Case& c : cases) {
     EXPECT_EQ(table.AtFrame(1, c.frame).u.fd.value, c.slider) << "frame " << c.frame;
@@ -129,12 +127,11 @@ TEST(LayerFrameOf, CountsLayerFramesOfTheCallsFrameRate) {
     double frame;
   };
   const Case cases[] = {
-      {50, 25, 25, 1, 50},     // one unit per frame
-      {49, 25, 25, 2, 24.5},   // between two layer frames
-      {98, 50, 25, 2, 24.5},   // the same instant asked at a finer time scale
-      {-6, 25, 25, 2, -3},
-      {7, 0, 25, 1, 0},        // no time scale: frame 0
-      {7, 25, 25, 0, 0},       // no frame duration: frame 0
+      {50, 25, 25, 1, 50},                      // one unit per frame
+      {49, 25, 25, 2, 24.5},                    // between two layer frames
+      {98, 50, 25, 2, 24.5},                    // the same instant asked at a finer time scale
+      {-6, 25, 25, 2, -3},   {7, 0, 25, 1, 0},  // no time scale: frame 0
+      {7, 25, 25, 0, 0},                        // no frame duration: frame 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LayerFrameOf(c.time, c.time_scale, c.frame_time_scale, c.frame_duration), c.frame)

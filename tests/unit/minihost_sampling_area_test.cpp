@@ -21,7 +21,8 @@ auto Argb(const Pixel& p) {
 
 // The mean over the box clipped to the world, summing every pixel's overlap in double.
 template <class Pixel>
-std::array<double, 4> BruteForceMean(const World& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixed ry) {
+std::array<double, 4> BruteForceMean(const World& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
+                                     PF_Fixed ry) {
   const double x0 = std::max((double(x) - rx) / kPixel, -0.5);
   const double x1 = std::min((double(x) + rx) / kPixel, world.width() - 0.5);
   const double y0 = std::max((double(y) - ry) / kPixel, -0.5);
@@ -46,7 +47,8 @@ void ExpectNear(const Pixel& got, const std::array<double, 4>& want, const char*
   const auto channels = Argb(got);
   for (size_t c = 0; c < 4; ++c) {
     if constexpr (std::is_floating_point_v<decltype(got.alpha)>) {
-      EXPECT_NEAR(channels[c], want[c], 1e-6 * std::max(1.0, std::fabs(want[c]))) << what << ", channel " << c;
+      EXPECT_NEAR(channels[c], want[c], 1e-6 * std::max(1.0, std::fabs(want[c])))
+          << what << ", channel " << c;
     } else {
       // Rounded to nearest: never more than half a step from the exact mean.
       EXPECT_LE(std::fabs(channels[c] - want[c]), 0.5 + 1e-9) << what << ", channel " << c;
@@ -60,13 +62,13 @@ struct Box {
 
 // Fractional centres and radii, boxes inside, across each edge and larger than the world.
 constexpr Box kBoxes[] = {
-    {5 * kPixel, 4 * kPixel, kPixel / 2, kPixel / 2},         // exactly one pixel
+    {5 * kPixel, 4 * kPixel, kPixel / 2, kPixel / 2},  // exactly one pixel
     {5 * kPixel + 20000, 4 * kPixel + 777, kPixel / 2, kPixel / 2},
     {6 * kPixel + 12345, 7 * kPixel + 54321, 3 * kPixel + 999, kPixel + 40000},
-    {kPixel / 3, 2 * kPixel, 2 * kPixel + 123, 5 * kPixel},  // across the left edge
-    {11 * kPixel, 9 * kPixel + 3, 4 * kPixel, 3 * kPixel + 7},   // across the right and bottom edges
-    {6 * kPixel, 5 * kPixel, 40 * kPixel, 30 * kPixel},          // larger than the world
-    {3 * kPixel + 32768, 3 * kPixel + 32768, 1, 1},              // a sliver on a pixel boundary
+    {kPixel / 3, 2 * kPixel, 2 * kPixel + 123, 5 * kPixel},     // across the left edge
+    {11 * kPixel, 9 * kPixel + 3, 4 * kPixel, 3 * kPixel + 7},  // across the right and bottom edges
+    {6 * kPixel, 5 * kPixel, 40 * kPixel, 30 * kPixel},         // larger than the world
+    {3 * kPixel + 32768, 3 * kPixel + 32768, 1, 1},             // a sliver on a pixel boundary
     {2 * kPixel + 5000, 8 * kPixel + 60000, 10 * kPixel + 1, 1234},
 };
 
@@ -93,16 +95,19 @@ void ExpectConstantImageIsExact(const Pixel& colour) {
   const World world = PaintedWorld<Pixel>(300, 200, [&](int32_t, int32_t) { return colour; });
   Box boxes[std::size(kBoxes) + 3];
   std::copy(std::begin(kBoxes), std::end(kBoxes), boxes);
-  boxes[std::size(kBoxes)] = {290 * kPixel + 9999, 190 * kPixel + 4321, 64 * kPixel + 1, 63 * kPixel + 32767};
-  boxes[std::size(kBoxes) + 1] = {-900 * kPixel, 50 * kPixel, 3 * kPixel, 3 * kPixel};  // wholly outside
-  boxes[std::size(kBoxes) + 2] = {150 * kPixel + 1, 100 * kPixel + 1, 0, 0};             // no extent
+  boxes[std::size(kBoxes)] = {290 * kPixel + 9999, 190 * kPixel + 4321, 64 * kPixel + 1,
+                              63 * kPixel + 32767};
+  boxes[std::size(kBoxes) + 1] = {-900 * kPixel, 50 * kPixel, 3 * kPixel,
+                                  3 * kPixel};                                // wholly outside
+  boxes[std::size(kBoxes) + 2] = {150 * kPixel + 1, 100 * kPixel + 1, 0, 0};  // no extent
   for (const Box& b : boxes) {
     Pixel out{};
     ASSERT_EQ(Area(world.pf(), b.x, b.y, b.rx, b.ry, out), PF_Err_NONE);
     if constexpr (std::is_floating_point_v<decltype(colour.alpha)>) {
       const auto got = Argb(out);
       const auto want = Argb(colour);
-      for (size_t c = 0; c < 4; ++c) EXPECT_LE(UlpDistance(got[c], want[c]), 1) << got[c] << " vs " << want[c];
+      for (size_t c = 0; c < 4; ++c)
+        EXPECT_LE(UlpDistance(got[c], want[c]), 1) << got[c] << " vs " << want[c];
     } else {
       EXPECT_EQ(Argb(out), Argb(colour)) << b.x << "," << b.y << " radii " << b.rx << "," << b.ry;
     }
@@ -130,9 +135,15 @@ TEST(AreaSample, AveragesOnlyThePartOfTheBoxInsideTheWorld) {
       {"half outside on the left", {0, 3 * kPixel, 3 * kPixel / 2, kPixel}, 100},
       {"outside on the left and top", {0, 0, 3 * kPixel / 2, 3 * kPixel / 2}, 100},
       {"a quarter pixel of column 0 inside", {-kPixel / 2, 3 * kPixel, 3 * kPixel / 4, kPixel}, 0},
-      {"three quarters of column 0, a quarter of column 1", {kPixel / 4, 3 * kPixel, kPixel / 2, kPixel}, 50},
-      {"wholly outside on the left takes the edge pixel", {-20 * kPixel, 3 * kPixel, kPixel, kPixel}, 0},
-      {"wholly outside on the right takes the edge pixel", {30 * kPixel, -9 * kPixel, kPixel, kPixel}, 200},
+      {"three quarters of column 0, a quarter of column 1",
+       {kPixel / 4, 3 * kPixel, kPixel / 2, kPixel},
+       50},
+      {"wholly outside on the left takes the edge pixel",
+       {-20 * kPixel, 3 * kPixel, kPixel, kPixel},
+       0},
+      {"wholly outside on the right takes the edge pixel",
+       {30 * kPixel, -9 * kPixel, kPixel, kPixel},
+       200},
       {"zero radius takes the pixel under the point", {kPixel / 2, 2 * kPixel, 0, 0}, 200},
       {"negative radii count as zero", {kPixel / 2 - 1, 2 * kPixel, -kPixel, -5}, 0},
   };
@@ -154,7 +165,9 @@ TEST(AreaSample, RoundsIntegerMeansToNearestWithHalvesUp) {
 }
 
 TEST(AreaSample, SeesNewPixelsOnceTheyAreDeclaredChanged) {
-  World world = PaintedWorld<PF_Pixel>(8, 8, [](int32_t, int32_t) { return PF_Pixel{255, 10, 10, 10}; });
+  World world = PaintedWorld<PF_Pixel>(8, 8, [](int32_t, int32_t) {
+    return PF_Pixel{255, 10, 10, 10};
+  });
   PF_Pixel out{};
   ASSERT_EQ(Area(world.pf(), 4 * kPixel, 4 * kPixel, kPixel, kPixel, out), PF_Err_NONE);
   EXPECT_EQ(out.red, 10);
@@ -169,7 +182,9 @@ TEST(AreaSample, SeesNewPixelsOnceTheyAreDeclaredChanged) {
 TEST(AreaSample, AWorldInTheSamePlaceAsAGoneOneIsNotServedTheOldTable) {
   // Worlds of one size made one after another tend to reuse the same addresses.
   for (uint8_t value : {10, 20, 30, 40}) {
-    const World world = PaintedWorld<PF_Pixel>(8, 8, [value](int32_t, int32_t) { return PF_Pixel{255, value, 0, 0}; });
+    const World world = PaintedWorld<PF_Pixel>(8, 8, [value](int32_t, int32_t) {
+      return PF_Pixel{255, value, 0, 0};
+    });
     PF_Pixel out{};
     ASSERT_EQ(Area(world.pf(), 4 * kPixel, 4 * kPixel, 2 * kPixel, 2 * kPixel, out), PF_Err_NONE);
     EXPECT_EQ(out.red, value);
@@ -195,7 +210,9 @@ TEST(AreaSample, AWorldTheHostDidNotCreateIsAveragedTheSameWay) {
 }
 
 TEST(AreaSample, ACopyOfAWorldsRecordReadsTheWorldsPixels) {
-  World world = PaintedWorld<PF_Pixel>(8, 8, [](int32_t, int32_t) { return PF_Pixel{255, 10, 0, 0}; });
+  World world = PaintedWorld<PF_Pixel>(8, 8, [](int32_t, int32_t) {
+    return PF_Pixel{255, 10, 0, 0};
+  });
   const PF_EffectWorld copy = world.pf();  // as a parameter definition carries the layer
   PF_Pixel out{};
   ASSERT_EQ(Area(world.pf(), 4 * kPixel, 4 * kPixel, kPixel, kPixel, out), PF_Err_NONE);

@@ -19,8 +19,14 @@ auto Argb(const Pixel& p) {
 
 // Positions inside, between pixels, far outside and at the extremes of 16.16.
 constexpr PF_Fixed kPositions[][2] = {
-    {0, 0}, {3 * kPixel, 2 * kPixel}, {kPixel / 3, 5 * kPixel + 12345}, {-7 * kPixel, kPixel / 2},
-    {40 * kPixel, -1}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {6 * kPixel + 65535, 4 * kPixel + 1},
+    {0, 0},
+    {3 * kPixel, 2 * kPixel},
+    {kPixel / 3, 5 * kPixel + 12345},
+    {-7 * kPixel, kPixel / 2},
+    {40 * kPixel, -1},
+    {INT32_MIN, INT32_MAX},
+    {INT32_MAX, INT32_MIN},
+    {6 * kPixel + 65535, 4 * kPixel + 1},
 };
 
 template <class Pixel>
@@ -41,7 +47,8 @@ TEST(SubpixelSample, ReturnsAConstantImagesColourExactlyEverywhere) {
 
 // Two columns 0 and `high`; the samples are taken along the top row.
 template <class Pixel>
-void ExpectMidpoints(decltype(Pixel::alpha) high, const std::array<decltype(Pixel::alpha), 4>& expected) {
+void ExpectMidpoints(decltype(Pixel::alpha) high,
+                     const std::array<decltype(Pixel::alpha), 4>& expected) {
   const World world = PaintedWorld<Pixel>(2, 2, [&](int32_t x, int32_t) {
     const decltype(Pixel::alpha) v = x ? high : 0;
     return Pixel{v, v, v, v};
@@ -79,7 +86,8 @@ TEST(SubpixelSample, IsExactOnALinearRampInBothAxes) {
       PF_Pixel out{};
       PF_PixelFloat out_float{};
       ASSERT_EQ(Subpixel(world.pf(), qx * kPixel / 4, qy * kPixel / 4, out), PF_Err_NONE);
-      ASSERT_EQ(Subpixel(ramp_float.pf(), qx * kPixel / 4, qy * kPixel / 4, out_float), PF_Err_NONE);
+      ASSERT_EQ(Subpixel(ramp_float.pf(), qx * kPixel / 4, qy * kPixel / 4, out_float),
+                PF_Err_NONE);
       EXPECT_EQ(out.red, uint8_t(std::floor(expected + 0.5))) << qx << "," << qy;
       EXPECT_EQ(out_float.red, float(expected)) << qx << "," << qy;
     }
@@ -95,10 +103,10 @@ TEST(SubpixelSample, PositionsOutsideTheWorldReadTheEdgePixels) {
     uint16_t expected_x, expected_y;
   };
   const Case cases[] = {
-      {-5 * kPixel, kPixel, 0, 1}, {-1, 2 * kPixel, 0, 2},           // left
-      {10 * kPixel, kPixel, 3, 1}, {3 * kPixel + 1, 0, 3, 0},        // right: beyond the last centre
-      {2 * kPixel, -kPixel / 2, 2, 0}, {kPixel, 50 * kPixel, 1, 2},  // above, below
-      {INT32_MIN, INT32_MIN, 0, 0}, {INT32_MAX, INT32_MAX, 3, 2},    // corners
+      {-5 * kPixel, kPixel, 0, 1},     {-1, 2 * kPixel, 0, 2},     // left
+      {10 * kPixel, kPixel, 3, 1},     {3 * kPixel + 1, 0, 3, 0},  // right: beyond the last centre
+      {2 * kPixel, -kPixel / 2, 2, 0}, {kPixel, 50 * kPixel, 1, 2},   // above, below
+      {INT32_MIN, INT32_MIN, 0, 0},    {INT32_MAX, INT32_MAX, 3, 2},  // corners
   };
   for (const Case& c : cases) {
     PF_Pixel16 out{};
@@ -110,7 +118,9 @@ TEST(SubpixelSample, PositionsOutsideTheWorldReadTheEdgePixels) {
 }
 
 TEST(SubpixelSample, ASinglePixelWorldIsThatPixelEverywhere) {
-  const World world = PaintedWorld<PF_Pixel>(1, 1, [](int32_t, int32_t) { return PF_Pixel{9, 8, 7, 6}; });
+  const World world = PaintedWorld<PF_Pixel>(1, 1, [](int32_t, int32_t) {
+    return PF_Pixel{9, 8, 7, 6};
+  });
   for (const auto& xy : kPositions) {
     PF_Pixel out{};
     ASSERT_EQ(Subpixel(world.pf(), xy[0], xy[1], out), PF_Err_NONE);

@@ -12,8 +12,9 @@ template <class Pixel, class Suite>
 void ExpectRefusals(const Suite& suite) {
   const World good = MakeWorld<Pixel>(4, 4);
   const World empty = MakeWorld<Pixel>(0, 3);
-  const World other_depth(Depth<Pixel>::kDepth == minihost::Depth::k8 ? minihost::Depth::k16
-                                                                       : minihost::Depth::k8, 4, 4);
+  const World other_depth(
+      Depth<Pixel>::kDepth == minihost::Depth::k8 ? minihost::Depth::k16 : minihost::Depth::k8, 4,
+      4);
   struct Case {
     const char* name;
     PF_ProgPtr effect_ref;
@@ -36,8 +37,10 @@ void ExpectRefusals(const Suite& suite) {
     const PF_SampPB* p = c.null_params ? nullptr : &params;
     Pixel out{7, 7, 7, 7};
     Pixel* dst = c.null_pixel ? nullptr : &out;
-    EXPECT_EQ(suite.subpixel_sample(c.effect_ref, 65536, 65536, p, dst), PF_Err_BAD_CALLBACK_PARAM) << c.name;
-    EXPECT_EQ(suite.area_sample(c.effect_ref, 65536, 65536, p, dst), PF_Err_BAD_CALLBACK_PARAM) << c.name;
+    EXPECT_EQ(suite.subpixel_sample(c.effect_ref, 65536, 65536, p, dst), PF_Err_BAD_CALLBACK_PARAM)
+        << c.name;
+    EXPECT_EQ(suite.area_sample(c.effect_ref, 65536, 65536, p, dst), PF_Err_BAD_CALLBACK_PARAM)
+        << c.name;
     EXPECT_EQ(out.alpha, 7) << c.name;
     EXPECT_EQ(out.blue, 7) << c.name;
   }
@@ -57,15 +60,19 @@ TEST(SamplingSuites, IgnoreTheFieldsTheyDoNotUse) {
   PF_SampPB odd = plain;
   odd.area = 123;  // the box, not this field, decides the mean
   PF_Pixel a{}, b{};
-  ASSERT_EQ(minihost::Sampling8Suite().area_sample(kEffectRef, 150000, 200000, &plain, &a), PF_Err_NONE);
-  ASSERT_EQ(minihost::Sampling8Suite().area_sample(kEffectRef, 150000, 200000, &odd, &b), PF_Err_NONE);
+  ASSERT_EQ(minihost::Sampling8Suite().area_sample(kEffectRef, 150000, 200000, &plain, &a),
+            PF_Err_NONE);
+  ASSERT_EQ(minihost::Sampling8Suite().area_sample(kEffectRef, 150000, 200000, &odd, &b),
+            PF_Err_NONE);
   EXPECT_EQ(a.red, b.red);
   EXPECT_EQ(a.alpha, b.alpha);
 
   PF_SampPB with_radii = plain;
   with_radii.x_radius = with_radii.y_radius = 0;
-  ASSERT_EQ(minihost::Sampling8Suite().subpixel_sample(kEffectRef, 150000, 200000, &plain, &a), PF_Err_NONE);
-  ASSERT_EQ(minihost::Sampling8Suite().subpixel_sample(kEffectRef, 150000, 200000, &with_radii, &b), PF_Err_NONE);
+  ASSERT_EQ(minihost::Sampling8Suite().subpixel_sample(kEffectRef, 150000, 200000, &plain, &a),
+            PF_Err_NONE);
+  ASSERT_EQ(minihost::Sampling8Suite().subpixel_sample(kEffectRef, 150000, 200000, &with_radii, &b),
+            PF_Err_NONE);
   EXPECT_EQ(a.red, b.red);
 }
 

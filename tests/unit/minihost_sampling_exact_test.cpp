@@ -62,13 +62,23 @@ void ExpectBilinearIsThePlainArithmetic() {
   const int32_t sizes[][2] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {9, 7}};
   for (const auto& size : sizes) {
     const World world = NoiseWorld<Pixel>(size[0], size[1], 7u + uint32_t(size[0] * 31 + size[1]));
-    const PF_Fixed edges_x[] = {INT32_MIN, -kPixel - 1, -1, 0, 1, kPixel / 2, kPixel - 1,
-                                (size[0] - 1) * kPixel - 1, (size[0] - 1) * kPixel,
-                                (size[0] - 1) * kPixel + 1, size[0] * kPixel + 12345, INT32_MAX};
+    const PF_Fixed edges_x[] = {INT32_MIN,
+                                -kPixel - 1,
+                                -1,
+                                0,
+                                1,
+                                kPixel / 2,
+                                kPixel - 1,
+                                (size[0] - 1) * kPixel - 1,
+                                (size[0] - 1) * kPixel,
+                                (size[0] - 1) * kPixel + 1,
+                                size[0] * kPixel + 12345,
+                                INT32_MAX};
     uint32_t state = 99;
     for (int32_t i = 0; i < 400; ++i) {
       state = state * 1664525u + 1013904223u;
-      const PF_Fixed x = i < 12 ? edges_x[i] : PF_Fixed(state % uint32_t((size[0] + 2) * kPixel)) - kPixel;
+      const PF_Fixed x =
+          i < 12 ? edges_x[i] : PF_Fixed(state % uint32_t((size[0] + 2) * kPixel)) - kPixel;
       state = state * 1664525u + 1013904223u;
       const PF_Fixed y = PF_Fixed(state % uint32_t((size[1] + 2) * kPixel)) - kPixel;
       Pixel got{};
@@ -92,9 +102,12 @@ Pixel TableMean(const World& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixe
   const minihost::AxisCover across = minihost::CoverAxis(x, rx, world.width());
   const minihost::AxisCover down = minihost::CoverAxis(y, ry, world.height());
   Pixel out{};
-  minihost::BoxMean(across, down, [&table](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    return table.RectSum(x0, y0, x1, y1);
-  }, out);
+  minihost::BoxMean(
+      across, down,
+      [&table](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        return table.RectSum(x0, y0, x1, y1);
+      },
+      out);
   return out;
 }
 
@@ -110,9 +123,18 @@ Pixel Brightest() {
 template <class Pixel>
 void ExpectSmallBoxesMatchTheTable() {
   const World noise = NoiseWorld<Pixel>(23, 17, 5);
-  const World bright = PaintedWorld<Pixel>(23, 17, [](int32_t, int32_t) { return Brightest<Pixel>(); });
-  const PF_Fixed radii[] = {0, 1, kPixel / 3, kPixel / 2, kPixel / 2 + 1, kPixel, 3 * kPixel / 2 + 77,
-                            2 * kPixel, 3 * kPixel + 5, 4 * kPixel - 1};
+  const World bright =
+      PaintedWorld<Pixel>(23, 17, [](int32_t, int32_t) { return Brightest<Pixel>(); });
+  const PF_Fixed radii[] = {0,
+                            1,
+                            kPixel / 3,
+                            kPixel / 2,
+                            kPixel / 2 + 1,
+                            kPixel,
+                            3 * kPixel / 2 + 77,
+                            2 * kPixel,
+                            3 * kPixel + 5,
+                            4 * kPixel - 1};
   for (const World* world : {&noise, &bright}) {
     uint32_t state = 3;
     for (const PF_Fixed rx : radii) {
@@ -141,15 +163,19 @@ TEST(AreaSample, SmallBoxesSummedFromThePixelsGiveTheTablesMean) {
 // beyond exact doubles, though its cells are few, and one of more cells than they take.
 TEST(AreaSample, PixelSumsDeclineBoxesTooLargeOrWhoseTotalsDoublesCannotHold) {
   const auto cover = [](PF_Fixed radius) { return minihost::CoverAxis(10 * kPixel, radius, 20); };
-  const World deep = PaintedWorld<PF_Pixel16>(20, 20, [](int32_t, int32_t) { return Brightest<PF_Pixel16>(); });
-  const World shallow = PaintedWorld<PF_Pixel>(20, 20, [](int32_t, int32_t) { return Brightest<PF_Pixel>(); });
+  const World deep =
+      PaintedWorld<PF_Pixel16>(20, 20, [](int32_t, int32_t) { return Brightest<PF_Pixel16>(); });
+  const World shallow =
+      PaintedWorld<PF_Pixel>(20, 20, [](int32_t, int32_t) { return Brightest<PF_Pixel>(); });
   const minihost::AxisCover near_bound = cover(2 * kPixel + 9 * kPixel / 10);
-  ASSERT_LE(minihost::CellsCovered(near_bound) * minihost::CellsCovered(near_bound), minihost::kSmallBoxCells);
+  ASSERT_LE(minihost::CellsCovered(near_bound) * minihost::CellsCovered(near_bound),
+            minihost::kSmallBoxCells);
   PF_Pixel16 deep_out{1, 2, 3, 4};
   EXPECT_FALSE(minihost::SmallBoxMean(deep.pf(), near_bound, near_bound, deep_out));
   EXPECT_TRUE(SameBytes(deep_out, PF_Pixel16{1, 2, 3, 4}));
   PF_Pixel shallow_out{1, 2, 3, 4};
-  EXPECT_FALSE(minihost::SmallBoxMean(shallow.pf(), cover(4 * kPixel + kPixel / 2), cover(4 * kPixel + kPixel / 2), shallow_out));
+  EXPECT_FALSE(minihost::SmallBoxMean(shallow.pf(), cover(4 * kPixel + kPixel / 2),
+                                      cover(4 * kPixel + kPixel / 2), shallow_out));
   EXPECT_TRUE(SameBytes(shallow_out, PF_Pixel{1, 2, 3, 4}));
   EXPECT_TRUE(minihost::SmallBoxMean(deep.pf(), cover(2 * kPixel), cover(2 * kPixel), deep_out));
   EXPECT_TRUE(SameBytes(deep_out, Brightest<PF_Pixel16>()));

@@ -83,8 +83,8 @@ PF_Err Subpixel(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel& out) {
 }
 
 template <class Pixel>
-PF_Err Area(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
-            PF_Fixed y_radius, Pixel& out) {
+PF_Err Area(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius, PF_Fixed y_radius,
+            Pixel& out) {
   PF_SampPB params{};
   params.src = &src;
   params.x_radius = x_radius;

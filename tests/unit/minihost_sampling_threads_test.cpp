@@ -28,7 +28,8 @@ TEST(AreaSample, ConcurrentFirstUseOfAWorldGivesEveryThreadTheSameMeans) {
         start.arrive_and_wait();
         for (int i = 0; i < kSamples; ++i) {
           PF_PixelFloat out{};
-          Area(world.pf(), (i % 64) * kPixel + 777, (i % 48) * kPixel, 3 * kPixel + 100, 2 * kPixel, out);
+          Area(world.pf(), (i % 64) * kPixel + 777, (i % 48) * kPixel, 3 * kPixel + 100, 2 * kPixel,
+               out);
           seen[size_t(t)].push_back(out);
         }
       });
@@ -37,7 +38,9 @@ TEST(AreaSample, ConcurrentFirstUseOfAWorldGivesEveryThreadTheSameMeans) {
 
     for (int i = 0; i < kSamples; ++i) {
       PF_PixelFloat alone{};
-      ASSERT_EQ(Area(world.pf(), (i % 64) * kPixel + 777, (i % 48) * kPixel, 3 * kPixel + 100, 2 * kPixel, alone), PF_Err_NONE);
+      ASSERT_EQ(Area(world.pf(), (i % 64) * kPixel + 777, (i % 48) * kPixel, 3 * kPixel + 100,
+                     2 * kPixel, alone),
+                PF_Err_NONE);
       for (int t = 0; t < kThreads; ++t) {
         const PF_PixelFloat& got = seen[size_t(t)][size_t(i)];
         ASSERT_EQ(got.alpha, alone.alpha) << "thread " << t << " sample " << i;

@@ -78,8 +78,10 @@ class ControlsHost : public ::testing::Test {
   static PF_Err CheckinParam(PF_ProgPtr ref, PF_ParamDef*) {
     ControlsHost& host = Of(ref);
     ++host.checkins_;
-    if (host.outstanding_ == 0) ++host.stray_checkins_;
-    else --host.outstanding_;
+    if (host.outstanding_ == 0)
+      ++host.stray_checkins_;
+    else
+      --host.outstanding_;
     return host.checkin_refusal_;
   }
 
@@ -114,13 +116,12 @@ PF_ParamDef Slider(int32_t id, const char* name, int32_t valid_min, int32_t vali
   def.param_type = PF_Param_FIX_SLIDER;
   def.id = id;
   std::strcpy(def.name, name);
-  def.u.fd = {Fix(value), Fix(valid_min), Fix(valid_max), Fix(slider_min), Fix(slider_max),
-              Fix(value), decimals, 0};
+  def.u.fd = {Fix(value),      Fix(valid_min), Fix(valid_max), Fix(slider_min),
+              Fix(slider_max), Fix(value),     decimals,       0};
   return def;
 }
 
-PF_ParamDef Popup(int32_t id, const char* name, int16_t choices, int16_t value,
-                  const char* names) {
+PF_ParamDef Popup(int32_t id, const char* name, int16_t choices, int16_t value, const char* names) {
   PF_ParamDef def;
   std::memset(&def, 0, sizeof def);
   def.param_type = PF_Param_POPUP;
@@ -204,8 +205,8 @@ TEST_F(ControlsHost, SliderReadsAreValueOver65536AtTheAskedTime) {
     PF_Fixed raw;
     double value;
   };
-  for (const Case& c : {Case{163840, 2.5}, Case{-1966080, -30.0}, Case{1, 1.0 / 65536},
-                        Case{Fix(5000), 5000.0}}) {
+  for (const Case& c :
+       {Case{163840, 2.5}, Case{-1966080, -30.0}, Case{1, 1.0 / 65536}, Case{Fix(5000), 5000.0}}) {
     SCOPED_TRACE(c.raw);
     checkouts_.clear();
     LendSlider(kParamBubbleSpeed, c.raw);

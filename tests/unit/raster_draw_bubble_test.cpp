@@ -22,11 +22,17 @@ using raster_test::SuiteHost;
 template <class Pixel>
 Pixel Opaque();
 template <>
-PF_Pixel Opaque() { return {255, 40, 120, 200}; }
+PF_Pixel Opaque() {
+  return {255, 40, 120, 200};
+}
 template <>
-PF_Pixel16 Opaque() { return {32768, 4000, 12000, 20000}; }
+PF_Pixel16 Opaque() {
+  return {32768, 4000, 12000, 20000};
+}
 template <>
-PF_PixelFloat Opaque() { return {1.0f, 0.25f, 0.5f, 0.75f}; }
+PF_PixelFloat Opaque() {
+  return {1.0f, 0.25f, 0.5f, 0.75f};
+}
 
 template <class Pixel>
 World ConstantWorld(int32_t width, int32_t height, const Pixel& colour) {
@@ -58,7 +64,8 @@ void ExpectCoversTheDisc(const FrameGeometry& g, const Bubble& b) {
       ASSERT_GT(std::fabs(d2 - R2), 1e-6) << "the case must not put a pixel centre on the rim";
       const Pixel& p = output.at<Pixel>(x, y);
       const bool drawn = p.red == colour.red && p.green == colour.green && p.blue == colour.blue;
-      EXPECT_EQ(drawn, d2 < R2) << "pixel " << x << "," << y << " r " << b.r << " at " << b.xc << "," << b.yc;
+      EXPECT_EQ(drawn, d2 < R2) << "pixel " << x << "," << y << " r " << b.r << " at " << b.xc
+                                << "," << b.yc;
       if (!drawn) {
         EXPECT_EQ(Argb(p), Argb(Pixel{})) << "pixel " << x << "," << y;
       }
@@ -138,7 +145,8 @@ PixelAtDistance PlaceAtDistance2(double r, double d2) {
 }
 
 template <class Pixel>
-Pixel DrawnPixel(const PixelAtDistance& at, const Pixel& colour, int32_t shading = 1, double m = 1) {
+Pixel DrawnPixel(const PixelAtDistance& at, const Pixel& colour, int32_t shading = 1,
+                 double m = 1) {
   SuiteHost host;
   const World input = ConstantWorld(40, 30, colour);
   World output(kDepthOf<Pixel>, 40, 30);
@@ -192,7 +200,11 @@ TEST(DrawBubble, ShadesWithQFromTheSquaredDistanceAndScalesAlphaByM) {
       {"fade inwards", half, kShadingFadeInwards, 1, {63, 100, 0, 200}},
       {"fade inwards at the centre is clear", centre, kShadingFadeInwards, 1, {0, 100, 0, 200}},
       {"fade outwards", half, kShadingFadeOutwards, 1, {127, 100, 0, 200}},
-      {"fade outwards at the centre with m = 0.5", centre, kShadingFadeOutwards, 0.5, {127, 100, 0, 200}},
+      {"fade outwards at the centre with m = 0.5",
+       centre,
+       kShadingFadeOutwards,
+       0.5,
+       {127, 100, 0, 200}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Argb(DrawnPixel(c.at, colour, c.shading, c.m)), Argb(c.expected)) << c.name;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "raster/mirror_fold.h"
@@ -39,8 +39,16 @@ TEST(FoldFirstPeriod, AgreesWithTheDivisionAroundThePeriodsEnds) {
   const double periods[] = {0.75, 1.0, 3.0, 99.0, 1919.0, 1e-300, 4.9e-324, 1e300};
   for (const double P : periods) {
     const double below_end = std::nextafter(P, 0.0);
-    const double points[] = {0.0, -0.0, std::nextafter(0.0, 1.0), std::nextafter(0.0, -1.0), P / 2,
-                             below_end, P, std::nextafter(P, 2 * P), -below_end, 2 * P - below_end};
+    const double points[] = {0.0,
+                             -0.0,
+                             std::nextafter(0.0, 1.0),
+                             std::nextafter(0.0, -1.0),
+                             P / 2,
+                             below_end,
+                             P,
+                             std::nextafter(P, 2 * P),
+                             -below_end,
+                             2 * P - below_end};
     for (const double v : points) {
       EXPECT_TRUE(SameBits(MirrorFold(v, P), DividedMirrorFold(v, P))) << v << " in period " << P;
       EXPECT_TRUE(SameBits(MetalFold(v, P, 0.25, P + 0.5), DividedMetalFold(v, P, 0.25, P + 0.5)))

@@ -14,9 +14,9 @@ struct FoldCase {
 TEST(MirrorFold, RepeatsTheRangeAsMirroredCopies) {
   const double P = 99;  // a 100-unit-wide layer at full resolution
   const FoldCase cases[] = {
-      {-5, 5}, {103, 95}, {-0.5, 0.5}, {0, 0}, {99, 99}, {50.5, 50.5},
-      {198, 0}, {200, 2},     // second copy is upright again
-      {-99, 99}, {-104, 94},  // negative odd and even periods
+      {-5, 5},   {103, 95},    {-0.5, 0.5}, {0, 0},
+      {99, 99},  {50.5, 50.5}, {198, 0},    {200, 2},  // second copy is upright again
+      {-99, 99}, {-104, 94},                           // negative odd and even periods
       {-200, 2},
   };
   for (const FoldCase& c : cases) EXPECT_DOUBLE_EQ(MirrorFold(c.v, P), c.expected) << c.v;
@@ -43,9 +43,9 @@ TEST(MetalSamplingRadii, CarryHalfAPixelAndFormTheAreaFromTheTruncatedRadii) {
     MetalRadii expected;
   };
   const Case cases[] = {
-      {0, 0, {32768, 32768, 65536}},                // the pixel under the point
-      {10, 10, {688128, 688128, 28901376}},         // 21 x 21 pixels
-      {1.25, 0, {114688, 32768, 229376}},           // 3.5 x 1 pixels
+      {0, 0, {32768, 32768, 65536}},                  // the pixel under the point
+      {10, 10, {688128, 688128, 28901376}},           // 21 x 21 pixels
+      {1.25, 0, {114688, 32768, 229376}},             // 3.5 x 1 pixels
       {0.0000001, 0.0000001, {32768, 32768, 65536}},  // truncated, not rounded
   };
   for (const Case& c : cases) {

@@ -30,8 +30,11 @@ PF_Fixed LensX(const Bubble& b, int32_t x, int32_t y) {
 TEST(LensRuns, EveryDiscPixelGetsItsOwnSampleInRasterOrderAcrossRuns) {
   // Radii whose rows span less than one run, about one, and several, with run ends landing at
   // different places in each row.
-  const Bubble bubbles[] = {{20.3, 150.4, 120.2}, {31.6, 151.1, 119.7}, {32.4, 149.6, 120.5},
-                            {63.8, 150.2, 120.9}, {118.3, 150.7, 119.4}};
+  const Bubble bubbles[] = {{20.3, 150.4, 120.2},
+                            {31.6, 151.1, 119.7},
+                            {32.4, 149.6, 120.5},
+                            {63.8, 150.2, 120.9},
+                            {118.3, 150.7, 119.4}};
   for (const Bubble& b : bubbles) {
     SCOPED_TRACE("radius " + std::to_string(b.r));
     SuiteHost host;

@@ -53,7 +53,13 @@ TEST(LensSampling, TheCentrePixelSamplesTheCentreItself) {
   };
   const Case cases[] = {
       {"liquid, full resolution", FullResolution(), {6, 10, 12}, 10, 12, 10 * kPixel, 12 * kPixel},
-      {"metal, full resolution", FullResolution(), {6, 10, 12, false}, 10, 12, 10 * kPixel, 12 * kPixel},
+      {"metal, full resolution",
+       FullResolution(),
+       {6, 10, 12, false},
+       10,
+       12,
+       10 * kPixel,
+       12 * kPixel},
       {"liquid, half resolution", Geometry(2, 2), {12, 20, 24}, 10, 12, 10 * kPixel, 12 * kPixel},
       {"liquid, wide pixels", Geometry(2, 1), {12, 20, 12}, 10, 12, 10 * kPixel, 12 * kPixel},
       {"metal, wide pixels", Geometry(2, 1), {12, 20, 12, false}, 10, 12, 10 * kPixel, 12 * kPixel},
@@ -89,7 +95,8 @@ TEST(LensSampling, SamplePointsOutsideTheLayerAreFoldedBackIntoIt) {
       {"liquid left and below", true, -15, 93, 5 * kPixel, 95 * kPixel},
       {"liquid right and above", true, 93, -15, 95 * kPixel, 5 * kPixel},
       {"liquid inside", true, 20, 30, 30 * kPixel, 40 * kPixel},
-      {"metal centre: radius 0, folded within the whole layer", false, -15, 93, 5 * kPixel, 95 * kPixel},
+      {"metal centre: radius 0, folded within the whole layer", false, -15, 93, 5 * kPixel,
+       95 * kPixel},
   };
   for (const Case& c : cases) {
     Probe probe(100, 100, 21, 21, c.origin_x, c.origin_y);
@@ -141,7 +148,8 @@ TEST(LensSampling, LiquidShrinksAndMetalMagnifiesTheViewThroughTheCentre) {
 TEST(LensSampling, MetalBoxGrowsFromHalfAPixelToAboutATwentyFourthOfTheRadius) {
   // Radius 240 at full resolution: the box radius reaches about r'/24 = 10 at the rim.
   Probe probe(500, 500, 500, 500);
-  Draw<PF_PixelFloat>(probe.host, FullResolution(), Bubble{240, 250, 250, false}, probe.input, probe.output);
+  Draw<PF_PixelFloat>(probe.host, FullResolution(), Bubble{240, 250, 250, false}, probe.input,
+                      probe.output);
   PF_Fixed widest = 0;
   for (const SamplingCall& call : probe.host.calls()) {
     ASSERT_TRUE(call.area);
@@ -157,7 +165,8 @@ TEST(LensSampling, MetalBoxGrowsFromHalfAPixelToAboutATwentyFourthOfTheRadius) {
 TEST(LensSampling, MetalBoxRadiiAreInInputPixelsOnEachAxis) {
   // Pixels twice as wide as tall: the box spans half as many input pixels across as down.
   Probe probe(100, 100, 100, 100);
-  Draw<PF_PixelFloat>(probe.host, Geometry(2, 1), Bubble{60, 100, 50, false}, probe.input, probe.output);
+  Draw<PF_PixelFloat>(probe.host, Geometry(2, 1), Bubble{60, 100, 50, false}, probe.input,
+                      probe.output);
   ASSERT_FALSE(probe.host.calls().empty());
   for (const SamplingCall& call : probe.host.calls()) {
     const double across = call.params.x_radius - 32768.0;

@@ -78,7 +78,8 @@ class SuiteHost {
   static int32_t Acquire(const char* name, int32_t version, const void** suite) {
     SuiteHost& host = *current_;
     *suite = nullptr;
-    if (version != PF_SAMPLING_SUITE_VERSION || host.refused_ == name) return PF_Err_BAD_CALLBACK_PARAM;
+    if (version != PF_SAMPLING_SUITE_VERSION || host.refused_ == name)
+      return PF_Err_BAD_CALLBACK_PARAM;
     if (std::strcmp(name, PF_SAMPLING8_SUITE_NAME) == 0) *suite = &minihost::Sampling8Suite();
     if (std::strcmp(name, PF_SAMPLING16_SUITE_NAME) == 0) *suite = &minihost::Sampling16Suite();
     if (std::strcmp(name, PF_SAMPLINGFLOAT_SUITE_NAME) == 0) {
@@ -94,16 +95,19 @@ class SuiteHost {
     return PF_Err_NONE;
   }
 
-  static PF_Err Probe(bool area, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_PixelFloat* pixel) {
+  static PF_Err Probe(bool area, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                      PF_PixelFloat* pixel) {
     std::vector<SamplingCall>& calls = current_->calls_;
     calls.push_back(SamplingCall{area, x, y, *params});
     *pixel = PF_PixelFloat{1.0f, float(calls.size()), 1.0f, 1.0f};
     return PF_Err_NONE;
   }
-  static PF_Err ProbeSubpixel(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_PixelFloat* pixel) {
+  static PF_Err ProbeSubpixel(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                              PF_PixelFloat* pixel) {
     return Probe(false, x, y, params, pixel);
   }
-  static PF_Err ProbeArea(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_PixelFloat* pixel) {
+  static PF_Err ProbeArea(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                          PF_PixelFloat* pixel) {
     return Probe(true, x, y, params, pixel);
   }
 

@@ -21,14 +21,14 @@ TEST(ClipRectToRequest, ClampsEachEdgeIntoTheRequestOrCopiesAnEmptyRequest) {
       {{100, 100, 3000, 2000}, layer, {100, 100, 1920, 1080}},
       {{2000, 0, 2100, 100}, layer, {2000, 0, 2000, 100}},  // beyond the layer: empty, not inverted
       {{-50, -50, 10, 10}, layer, {0, 0, 10, 10}},
-      {{5, 5, 5, 9}, layer, {5, 5, 5, 9}},                  // empty request is copied
+      {{5, 5, 5, 9}, layer, {5, 5, 5, 9}},  // empty request is copied
       {{8, 9, 4, 3}, layer, {8, 9, 4, 3}},
   };
   for (const ClipCase& c : cases) {
     PF_Rect rect = c.rect;
     ClipRectToRequest(c.request, rect);
-    EXPECT_TRUE(rect == c.expected) << rect.left << "," << rect.top << "," << rect.right << ","
-                                    << rect.bottom;
+    EXPECT_TRUE(rect == c.expected)
+        << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
   }
 }
 

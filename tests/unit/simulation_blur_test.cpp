@@ -14,8 +14,9 @@ struct Copy {
 
 std::vector<Copy> CopiesAlong(const BubblePlacement& p, double L) {
   std::vector<Copy> copies;
-  DrawBlurCopies(p, PlanBlurCopies(L),
-                 [&](double r, double x, double y, double m) { copies.push_back({r, x, y, m}); });
+  DrawBlurCopies(p, PlanBlurCopies(L), [&](double r, double x, double y, double m) {
+    copies.push_back({r, x, y, m});
+  });
   return copies;
 }
 
@@ -26,10 +27,10 @@ TEST(MotionBlur, CopyCountsAndSharesFollowThePathLength) {
     double m;
   };
   const Case cases[] = {
-      {0.0, 2, 1.0},          {1.0, 2, 1.0},
-      {1.5, 3, 0.6},          {2.0, 4, 0.4},
-      {10.5, 12, 1.2 / 11},   {199.9, 201, 0.006},
-      {500.0, 201, 0.006},    {std::numeric_limits<double>::infinity(), 201, 0.006},
+      {0.0, 2, 1.0},        {1.0, 2, 1.0},
+      {1.5, 3, 0.6},        {2.0, 4, 0.4},
+      {10.5, 12, 1.2 / 11}, {199.9, 201, 0.006},
+      {500.0, 201, 0.006},  {std::numeric_limits<double>::infinity(), 201, 0.006},
   };
   const BubblePlacement p{24.0, 10.0, 20.0, 110.0, -30.0};
   for (const Case& c : cases) {

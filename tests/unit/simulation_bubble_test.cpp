@@ -94,9 +94,9 @@ TEST(IsBubbleVisible, KeepsBubblesWhoseSquareTouchesTheLayerRectangle) {
   };
   // Radius 10 against the rectangle 0..160 across and 0..90 down.
   const Case cases[] = {
-      {80, 45, true},       {-10, 45, true},     {-10.001, 45, false}, {170, 45, true},
-      {170.001, 45, false}, {80, -10, true},     {80, -10.5, false},   {80, 100, true},
-      {80, 100.25, false},  {-10, -10, true},    {170, 100, true},     {-50, -50, false},
+      {80, 45, true},       {-10, 45, true},  {-10.001, 45, false}, {170, 45, true},
+      {170.001, 45, false}, {80, -10, true},  {80, -10.5, false},   {80, 100, true},
+      {80, 100.25, false},  {-10, -10, true}, {170, 100, true},     {-50, -50, false},
       {500, 45, false},     {80, 1e9, false},
   };
   for (const Case& c : cases) {

@@ -49,8 +49,7 @@ TEST(FrameScales, FollowTheDownsampleAndThePixelAspect) {
 }
 
 TEST(FrameScales, HalfResolutionGivesTheRasterisersGeometry) {
-  const FrameScales s =
-      FrameScalesOf(Resolution({1, 2}, {1, 2}, {1, 1}), WorldOf(960, 540));
+  const FrameScales s = FrameScalesOf(Resolution({1, 2}, {1, 2}, {1, 1}), WorldOf(960, 540));
   const FrameGeometry g = GeometryOf(s);
   EXPECT_EQ(g.avg, 2.0);
   EXPECT_EQ(g.lx, 2.0);

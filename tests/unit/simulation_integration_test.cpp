@@ -18,8 +18,9 @@ struct FakeParamHost {
     int32_t time_step;
     uint32_t time_scale;
   };
-  std::function<PF_Fixed(int32_t index, int32_t time)> raw_value =
-      [](int32_t, int32_t) { return PF_Fixed(65536); };
+  std::function<PF_Fixed(int32_t index, int32_t time)> raw_value = [](int32_t, int32_t) {
+    return PF_Fixed(65536);
+  };
   std::vector<Checkout> checkouts;
   int checkins = 0;
   int refuse_call = 0;  // 1-based among check-outs and check-ins together; 0: none
@@ -67,7 +68,9 @@ struct CacheHandle {
 
 TEST(IntegrateFromZero, SumsWholeLayerFramesAtTheirStartsSpeedThenFrequency) {
   FakeParamHost host(50, 1, 1, 25);
-  host.raw_value = [](int32_t index, int32_t) { return index == kParamBubbleSpeed ? 65536 : 32768; };
+  host.raw_value = [](int32_t index, int32_t) {
+    return index == kParamBubbleSpeed ? 65536 : 32768;
+  };
   IntegratedSums sums{};
   ASSERT_EQ(IntegrateFromZero(host.in_data, sums), PF_Err_NONE);
   EXPECT_EQ(sums.speed, 50 * 65536.0);
@@ -134,7 +137,7 @@ TEST(IntegrateThroughCache, RecomputesFromZeroUnlessTheCacheHoldsThePreviousFram
       {{49, 49 * 65536.0, 0.0}, 50, 50 * 65536.0},
       {{49, 1000.0, 0.0}, 50, 1000.0 + 65536.0},  // incremental: the cached sum is trusted
       {{48, 1000.0, 0.0}, 50, 50 * 65536.0},
-      {{-1, 0.0, 0.0}, 0, 0.0},                   // a fresh cache at time 0 is no predecessor
+      {{-1, 0.0, 0.0}, 0, 0.0},  // a fresh cache at time 0 is no predecessor
       {{0, 0.0, 0.0}, 1, 65536.0},
   };
   for (const Case& c : cases) {
@@ -151,7 +154,9 @@ TEST(IntegrateThroughCache, RecomputesFromZeroUnlessTheCacheHoldsThePreviousFram
 
 TEST(IntegrateThroughCache, TheIncrementalStepSamplesAtTheFrameTimeWithTheHostsTimeStep) {
   FakeParamHost host(50, 3, 1, 25);
-  host.raw_value = [](int32_t index, int32_t) { return index == kParamBubbleSpeed ? 98304 : 16384; };
+  host.raw_value = [](int32_t index, int32_t) {
+    return index == kParamBubbleSpeed ? 98304 : 16384;
+  };
   CacheHandle cache{{49, 10.0, 20.0}};
   IntegratedSums sums{};
   ASSERT_EQ(IntegrateThroughCache(host.in_data, cache.handle(), sums), PF_Err_NONE);

@@ -33,7 +33,10 @@ struct Recording {
 
   PF_Err Run(const BubbleLoopInput& in, const HostMath& math = kMath) {
     return RunBubbleLoop(
-        in, math, [&](double r, double x, double y, double m) { draws.push_back({r, x, y, m}); },
+        in, math,
+        [&](double r, double x, double y, double m) {
+          draws.push_back({r, x, y, m});
+        },
         [&](int32_t k, int32_t total) {
           progress.emplace_back(k, total);
           return k == stop_at ? stop_code : PF_Err_NONE;

@@ -18,17 +18,14 @@ struct FollowCase {
 
 TEST(FollowsCachedFrame, OnlyARenderedFrameOneLayerFrameBeforeCounts) {
   const FollowCase cases[] = {
-      {49, 1, 50, true},
-      {48, 2, 50, true},
-      {48, 1, 50, false},   // a frame skipped
-      {50, 1, 50, false},   // the same frame again
-      {51, -1, 50, true},   // time-reversed layer
-      {-1, 1, 0, false},    // a fresh cache is no frame, even before time 0
-      {-1, 2, 1, false},
-      {-2, 2, 0, false},
+      {49, 1, 50, true},         {48, 2, 50, true},
+      {48, 1, 50, false},  // a frame skipped
+      {50, 1, 50, false},  // the same frame again
+      {51, -1, 50, true},  // time-reversed layer
+      {-1, 1, 0, false},   // a fresh cache is no frame, even before time 0
+      {-1, 2, 1, false},         {-2, 2, 0, false},
       {kMax, 1, kMin, false},  // would match if the sum wrapped around
-      {kMax - 1, 1, kMax, true},
-      {0, kMin, kMin, true},
+      {kMax - 1, 1, kMax, true}, {0, kMin, kMin, true},
   };
   for (const FollowCase& c : cases) {
     EXPECT_EQ(FollowsCachedFrame(c.cached_time, c.lts, c.T), c.follows)
@@ -45,13 +42,9 @@ struct PlanCase {
 
 TEST(PlanFromZero, SplitsTheFrameTimeIntoWholeLayerFramesAndAFraction) {
   const PlanCase cases[] = {
-      {50, 1, 50, 0.0},
-      {0, 1, 0, 0.0},
-      {49, 2, 24, 0.5},
-      {1, 4, 0, 0.25},
-      {kMax, 1, kMax, 0.0},
-      {kMax, 2, kMax / 2, 0.5},
-      {6, -4, -2, 0.5},  // a negative step leaves no whole steps
+      {50, 1, 50, 0.0},     {0, 1, 0, 0.0},           {49, 2, 24, 0.5}, {1, 4, 0, 0.25},
+      {kMax, 1, kMax, 0.0}, {kMax, 2, kMax / 2, 0.5}, {6, -4, -2, 0.5},  // a negative step leaves
+                                                                         // no whole steps
   };
   for (const PlanCase& c : cases) {
     const StepPlan plan = PlanFromZero(c.T, c.lts);

@@ -27,13 +27,21 @@ const fs::path kWindowsModule = fs::path(SPUMORA_WINDOWS_BUILD_DIR) / "Spumora.a
 // Animated controls, so that the frames exercise the time integrals and the wobble's cosine. One
 // thread: with animated speed the effect's cache makes a frame depend on the frame rendered
 // before it, and the order of frames on several threads is not fixed.
-const std::vector<std::string> kScene = {"--card", "160x90", "--quiet", "--threads", "1", "-f", "0-2", "--bubble-amount", "80",
-                                         "--bubble-size", "3", "--bubble-speed", "0:1,2:6", "--wobble-amplitude",
-                                         "25", "--wobble-frequency", "0:0.5,2:3"};
+const std::vector<std::string> kScene = {"--card",   "160x90",
+                                         "--quiet",  "--threads",
+                                         "1",        "-f",
+                                         "0-2",      "--bubble-amount",
+                                         "80",       "--bubble-size",
+                                         "3",        "--bubble-speed",
+                                         "0:1,2:6",  "--wobble-amplitude",
+                                         "25",       "--wobble-frequency",
+                                         "0:0.5,2:3"};
 const std::vector<int> kFrames = {0, 1, 2};
 
 // Both programs run in `folder` with relative names, which mean the same files to both.
-Outcome RunIn(const TempFolder& folder, std::vector<std::string> command) { return Child(command, folder.path()).Wait(); }
+Outcome RunIn(const TempFolder& folder, std::vector<std::string> command) {
+  return Child(command, folder.path()).Wait();
+}
 
 void ExpectSameFile(const TempFolder& folder, const std::string& a, const std::string& b) {
   const std::string left = FileText(folder / a), right = FileText(folder / b);
@@ -42,7 +50,8 @@ void ExpectSameFile(const TempFolder& folder, const std::string& a, const std::s
 }
 
 void ExpectSamePixels(const TempFolder& folder, const std::string& a, const std::string& b) {
-  const imageio::Image left = imageio::ReadImage(folder / a), right = imageio::ReadImage(folder / b);
+  const imageio::Image left = imageio::ReadImage(folder / a),
+                       right = imageio::ReadImage(folder / b);
   EXPECT_EQ(left.sample, right.sample) << a;
   EXPECT_EQ(left.width, right.width) << a;
   EXPECT_EQ(left.height, right.height) << a;
@@ -56,20 +65,24 @@ TEST(WineParity, WindowsRendersTheSamePixelsAsLinux) {
         SCOPED_TRACE(depth + " bits, " + reflection + ", shutter " + shutter);
         TempFolder folder;
         std::vector<std::string> args = kScene;
-        args.insert(args.end(), {"--depth", depth, "--reflection-type", reflection, "--shutter-angle", shutter});
+        args.insert(args.end(), {"--depth", depth, "--reflection-type", reflection,
+                                 "--shutter-angle", shutter});
         const std::string image = depth == "32" ? ".tif" : ".png";
         for (const std::string side : {"linux", "windows"}) {
-          std::vector<std::string> command = {side == "linux" ? SPUMORA_RENDER_PATH : kWine.string()};
+          std::vector<std::string> command = {side == "linux" ? SPUMORA_RENDER_PATH
+                                                              : kWine.string()};
           if (side == "windows") command.push_back(kWindowsRender.string());
           command.insert(command.end(), args.begin(), args.end());
-          command.insert(command.end(), {"--raw-output", side + "_#.raw", "-o", side + "_#" + image});
+          command.insert(command.end(),
+                         {"--raw-output", side + "_#.raw", "-o", side + "_#" + image});
           const Outcome outcome = RunIn(folder, command);
           ASSERT_EQ(outcome.status, 0) << side << ": " << outcome.err;
         }
         if (depth == "32") {
           // Float frames as PNG too: the Windows build's own 16-bit PNG writer.
           for (const std::string side : {"linux", "windows"}) {
-            std::vector<std::string> command = {side == "linux" ? SPUMORA_RENDER_PATH : kWine.string()};
+            std::vector<std::string> command = {side == "linux" ? SPUMORA_RENDER_PATH
+                                                                : kWine.string()};
             if (side == "windows") command.push_back(kWindowsRender.string());
             command.insert(command.end(), args.begin(), args.end());
             command.insert(command.end(), {"-o", side + "_#.png", "--background", "input"});
@@ -81,7 +94,8 @@ TEST(WineParity, WindowsRendersTheSamePixelsAsLinux) {
           const std::string n = std::to_string(frame);
           ExpectSameFile(folder, "linux_" + n + ".raw", "windows_" + n + ".raw");
           ExpectSamePixels(folder, "linux_" + n + image, "windows_" + n + image);
-          if (depth == "32") ExpectSamePixels(folder, "linux_" + n + ".png", "windows_" + n + ".png");
+          if (depth == "32")
+            ExpectSamePixels(folder, "linux_" + n + ".png", "windows_" + n + ".png");
         }
       }
     }
@@ -94,10 +108,12 @@ TEST(WineParity, WindowsRendersTheSamePixelsAsLinux) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   namespace fs = std::filesystem;
-  for (const fs::path& needed : {spumora_test::kWindowsRender, spumora_test::kWindowsModule, spumora_test::kWine}) {
+  for (const fs::path& needed :
+       {spumora_test::kWindowsRender, spumora_test::kWindowsModule, spumora_test::kWine}) {
     if (!fs::exists(needed)) {
       std::cout << "skipped: " << needed.string()
-                << " is missing; build the windows preset (cmake --preset windows && cmake --build --preset "
+                << " is missing; build the windows preset (cmake --preset windows && cmake --build "
+                   "--preset "
                    "windows) and install wine64\n";
       return 77;
     }

@@ -46,7 +46,9 @@ struct DepthTraits<PF_Pixel>
     const int32_t b = src.alpha;
     const int32_t d = b * 255;
     const int32_t e = a * (255 - b);
-    const auto mix = [d, e](int32_t s, int32_t t) { return static_cast<uint8_t>((s * d + t * e) / (d + e)); };
+    const auto mix = [d, e](int32_t s, int32_t t) {
+      return static_cast<uint8_t>((s * d + t * e) / (d + e));
+    };
     return PF_Pixel{static_cast<uint8_t>(a + b - a * b / 255), mix(src.red, dst.red),
                     mix(src.green, dst.green), mix(src.blue, dst.blue)};
   }
@@ -63,7 +65,9 @@ struct DepthTraits<PF_Pixel16>
     const uint32_t a = dst.alpha;
     const uint32_t b = src.alpha;
     const uint32_t e = ((32768u - b) * a) >> 15;
-    const auto mix = [b, e](uint32_t s, uint32_t t) { return static_cast<uint16_t>((s * b + t * e) / (b + e)); };
+    const auto mix = [b, e](uint32_t s, uint32_t t) {
+      return static_cast<uint16_t>((s * b + t * e) / (b + e));
+    };
     return PF_Pixel16{static_cast<uint16_t>(a + b - ((a * b) >> 15)), mix(src.red, dst.red),
                       mix(src.green, dst.green), mix(src.blue, dst.blue)};
   }

@@ -33,7 +33,8 @@ std::optional<BubbleSetup> SetUpBubble(const FrameGeometry& geometry, double r, 
   s.pxc = geometry.sx * xc;
   s.pyc = geometry.sy * yc;
   if (!ClipAxis(s.pxc, geometry.sx * rp, output.width, s.box.x_lo, s.box.x_hi)) return std::nullopt;
-  if (!ClipAxis(s.pyc, geometry.sy * rp, output.height, s.box.y_lo, s.box.y_hi)) return std::nullopt;
+  if (!ClipAxis(s.pyc, geometry.sy * rp, output.height, s.box.y_lo, s.box.y_hi))
+    return std::nullopt;
 
   s.R2 = rp * rp;
   const double ri = rp - 2 * e;

@@ -24,10 +24,9 @@ inline constexpr int kStageRelease = 3;
 inline constexpr int kBuildVersion = 0;
 
 // The host's packed version word.
-inline constexpr uint32_t kVersionWord = (uint32_t(kMajorVersion) << 19) |
-                                         (uint32_t(kMinorVersion) << 15) |
-                                         (uint32_t(kPatchVersion) << 11) |
-                                         (uint32_t(kStageRelease) << 9) | uint32_t(kBuildVersion);
+inline constexpr uint32_t kVersionWord =
+    (uint32_t(kMajorVersion) << 19) | (uint32_t(kMinorVersion) << 15) |
+    (uint32_t(kPatchVersion) << 11) | (uint32_t(kStageRelease) << 9) | uint32_t(kBuildVersion);
 static_assert(kVersionWord == 0x00120600u);
 
 inline constexpr int32_t kOutFlags = PF_OutFlag_WIDE_TIME_INPUT | PF_OutFlag_NON_PARAM_VARY |

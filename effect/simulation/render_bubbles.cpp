@@ -55,15 +55,15 @@ PF_Err RenderBubbles(RenderContext& context) {
 
   const FrameGeometry geometry = GeometryOf(scales);
   const BubbleLoopInput loop{
-      BubbleField{controls.amplitude, controls.size8, OffsetsAtFrame(in, sums), centre.U,
-                  centre.V, scales.Ws, scales.Hs},
+      BubbleField{controls.amplitude, controls.size8, OffsetsAtFrame(in, sums), centre.U, centre.V,
+                  scales.Ws, scales.Hs},
       controls.amount, in.shutter_angle, density};
   const HostMath math{in.utils->ansi.cos, in.utils->ansi.sqrt};
   return RunBubbleLoop(
       loop, math,
       [&](double r, double xc, double yc, double m) {
-        DrawBubble<Pixel>(context, geometry, r, xc, yc, controls.shading, controls.liquid, m,
-                          input, output, CompositeOverOp{});
+        DrawBubble<Pixel>(context, geometry, r, xc, yc, controls.shading, controls.liquid, m, input,
+                          output, CompositeOverOp{});
       },
       [&](int32_t k, int32_t total) { return in.inter.progress(in.effect_ref, k, total); });
 }

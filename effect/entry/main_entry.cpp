@@ -60,9 +60,9 @@ PF_Err Dispatch(PF_Cmd command, PF_InData& in, PF_OutData& out, PF_ParamDef* par
 
 }  // namespace
 
-extern "C" SPUMORA_EXPORT PF_Err MainEntry(PF_Cmd command, PF_InData* in_data,
-                                           PF_OutData* out_data, PF_ParamDef* params[],
-                                           PF_EffectWorld* output, void* extra) {
+extern "C" SPUMORA_EXPORT PF_Err MainEntry(PF_Cmd command, PF_InData* in_data, PF_OutData* out_data,
+                                           PF_ParamDef* params[], PF_EffectWorld* output,
+                                           void* extra) {
   if (!IsHandled(command)) return PF_Err_NONE;
   return GuardHostCall(
       [&] { return Dispatch(command, *in_data, *out_data, params, output, extra); });

@@ -18,7 +18,8 @@ const void* SuiteCache::Acquire(SamplingSuiteSlot slot) {
   const void*& cached = slots_[static_cast<size_t>(slot)];
   if (cached) return cached;
   const void* suite = nullptr;
-  const int32_t err = basic_.AcquireSuite(SamplingSuiteName(slot), PF_SAMPLING_SUITE_VERSION, &suite);
+  const int32_t err =
+      basic_.AcquireSuite(SamplingSuiteName(slot), PF_SAMPLING_SUITE_VERSION, &suite);
   if (err != PF_Err_NONE || !suite) {
     RaiseHostError(PF_Err_BAD_CALLBACK_PARAM);
   }
@@ -28,6 +29,8 @@ const void* SuiteCache::Acquire(SamplingSuiteSlot slot) {
 
 SuiteCache::~SuiteCache() {
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i]) basic_.ReleaseSuite(SamplingSuiteName(static_cast<SamplingSuiteSlot>(i)), PF_SAMPLING_SUITE_VERSION);
+    if (slots_[i])
+      basic_.ReleaseSuite(SamplingSuiteName(static_cast<SamplingSuiteSlot>(i)),
+                          PF_SAMPLING_SUITE_VERSION);
   }
 }

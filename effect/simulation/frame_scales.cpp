@@ -5,9 +5,7 @@ namespace {
 double Ratio(const PF_RationalScale& scale) { return double(scale.num) / double(scale.den); }
 
 // den / num: the inverse ratio, formed directly rather than as 1 / Ratio.
-double InverseRatio(const PF_RationalScale& scale) {
-  return double(scale.den) / double(scale.num);
-}
+double InverseRatio(const PF_RationalScale& scale) { return double(scale.den) / double(scale.num); }
 
 }  // namespace
 
@@ -28,10 +26,11 @@ LayerCentre LayerCentreOf(const FrameScales& scales, const PF_EffectWorld& input
   // The origin difference is taken in doubles: two int32 origins can differ by more than int32.
   const double offset_x = double(output.origin_x) - double(input.origin_x);
   const double offset_y = double(output.origin_y) - double(input.origin_y);
-  return LayerCentre{scales.Ws / 2.0 - offset_x * scales.lx, scales.Hs / 2.0 - offset_y * scales.ly};
+  return LayerCentre{scales.Ws / 2.0 - offset_x * scales.lx,
+                     scales.Hs / 2.0 - offset_y * scales.ly};
 }
 
 FrameGeometry GeometryOf(const FrameScales& scales) {
-  return FrameGeometry{scales.avg,      scales.lx,           scales.ly,          scales.sx,
-                       scales.sy,       scales.sx * 65536.0, scales.sy * 65536.0};
+  return FrameGeometry{scales.avg, scales.lx,           scales.ly,          scales.sx,
+                       scales.sy,  scales.sx * 65536.0, scales.sy * 65536.0};
 }

@@ -7,9 +7,9 @@
 #include "raster/frame_geometry.h"
 
 struct FrameScales {
-  double sx;   // output pixels per layer-space unit, horizontally
-  double lx;   // layer-space units per output pixel, horizontally
-  double Ws;   // the input layer's width in layer space
+  double sx;  // output pixels per layer-space unit, horizontally
+  double lx;  // layer-space units per output pixel, horizontally
+  double Ws;  // the input layer's width in layer space
   double sy;
   double ly;
   double Hs;

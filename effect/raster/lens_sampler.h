@@ -34,7 +34,11 @@ class LensSampler {
 
   LensSampler(const Suite& suite, PF_ProgPtr effect_ref, const FrameGeometry& geometry,
               const BubbleSetup& setup, bool liquid, const PF_EffectWorld& input)
-      : suite_(suite), effect_ref_(effect_ref), geometry_(geometry), setup_(setup), liquid_(liquid) {
+      : suite_(suite),
+        effect_ref_(effect_ref),
+        geometry_(geometry),
+        setup_(setup),
+        liquid_(liquid) {
     params_.src = &input;
   }
 
@@ -63,7 +67,8 @@ class LensSampler {
   SamplePoint LocateLiquid(double qx, double qy) const {
     qx = LiquidFold(qx, setup_.Wmax);
     qy = LiquidFold(qy, setup_.Hmax);
-    return SamplePoint{ToFixed(qx, geometry_.sx_fixed), ToFixed(qy, geometry_.sy_fixed), MetalRadii{}};
+    return SamplePoint{ToFixed(qx, geometry_.sx_fixed), ToFixed(qy, geometry_.sy_fixed),
+                       MetalRadii{}};
   }
 
   SamplePoint LocateMetal(double d2, double qx, double qy) const {

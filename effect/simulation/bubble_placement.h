@@ -11,7 +11,7 @@ struct BubbleField {
   double amplitude;
   double size8;
   FrameOffsets offsets;
-  double U;   // layer centre relative to the output world
+  double U;  // layer centre relative to the output world
   double V;
   double Ws;  // layer extent in layer space
   double Hs;

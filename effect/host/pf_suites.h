@@ -29,28 +29,28 @@ typedef struct PF_WorldSuite2 {
 typedef struct PF_SampPB {
   PF_Fixed x_radius;  // half-size of the area box, in source pixels
   PF_Fixed y_radius;
-  PF_Fixed area;      // box area in source pixels, 16.16
+  PF_Fixed area;  // box area in source pixels, 16.16
   const PF_EffectWorld* src;
 } PF_SampPB;
 
 // x and y are source pixel positions in 16.16; pixel (i, j) is centred at (i, j).
 typedef struct PF_Sampling8Suite1 {
-  PF_Err (*subpixel_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                            const PF_SampPB* params, PF_Pixel* dst_pixel);
+  PF_Err (*subpixel_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                            PF_Pixel* dst_pixel);
   PF_Err (*area_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                         PF_Pixel* dst_pixel);
 } PF_Sampling8Suite1;
 
 typedef struct PF_Sampling16Suite1 {
-  PF_Err (*subpixel_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                            const PF_SampPB* params, PF_Pixel16* dst_pixel);
+  PF_Err (*subpixel_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                            PF_Pixel16* dst_pixel);
   PF_Err (*area_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                         PF_Pixel16* dst_pixel);
 } PF_Sampling16Suite1;
 
 typedef struct PF_SamplingFloatSuite1 {
-  PF_Err (*subpixel_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                            const PF_SampPB* params, PF_PixelFloat* dst_pixel);
+  PF_Err (*subpixel_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                            PF_PixelFloat* dst_pixel);
   PF_Err (*area_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                         PF_PixelFloat* dst_pixel);
 } PF_SamplingFloatSuite1;

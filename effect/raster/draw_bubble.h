@@ -28,7 +28,8 @@ void DrawBubble(RenderContext& context, const FrameGeometry& geometry, double r,
   const std::optional<BubbleSetup> setup = SetUpBubble(geometry, r, xc, yc, liquid, input, output);
   if (!setup) return;
   const BubbleSetup& s = *setup;
-  const auto& suite = *static_cast<const typename T::SamplingSuite*>(context.suites.Acquire(T::kSuiteSlot));
+  const auto& suite =
+      *static_cast<const typename T::SamplingSuite*>(context.suites.Acquire(T::kSuiteSlot));
   LensSampler<Pixel> sampler(suite, context.in_data.effect_ref, geometry, s, liquid, input);
   LensRun<Pixel> run;
 
