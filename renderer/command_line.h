@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/control_options.h"
+#include "renderer/options/control_options.h"
 
 struct CommandLine {
   std::string module_path;

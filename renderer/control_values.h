@@ -6,7 +6,7 @@
 
 #include "host/pf_records.h"
 #include "minihost/host.h"
-#include "renderer/control_options.h"
+#include "renderer/options/control_options.h"
 
 // Sliders change linearly between keys; pop-ups keep a key's choice until the next key. Throws
 // OptionError naming the option (and the range, for a value outside it).

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "renderer/control_options.h"
+#include "renderer/options/control_options.h"
 
 namespace {
 

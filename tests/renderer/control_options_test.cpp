@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/control_options.h"
+#include "renderer/options/control_options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "renderer/control_options.h"
+#include "renderer/options/control_options.h"
 
 #include <cctype>
 #include <cstring>
