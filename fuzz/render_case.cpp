@@ -146,20 +146,21 @@ Controls DecodeControls(FuzzedDataProvider& data) {
 }
 
 // Fresh, one layer frame behind, or whatever an earlier frame may have left.
-std::optional<BubbleCache> DecodeCache(FuzzedDataProvider& data,
-                                       const minihost::RenderSettings& s) {
+std::optional<spumora::BubbleCache> DecodeCache(FuzzedDataProvider& data,
+                                                const minihost::RenderSettings& s) {
   const int64_t before = int64_t(s.current_time) - s.local_time_step;
   switch (data.ConsumeIntegralInRange<int>(0, 2)) {
     case 0:
       return std::nullopt;
     case 1:
       if (before < 0 || before > kMaxInt) return std::nullopt;
-      return BubbleCache{int32_t(before), data.ConsumeFloatingPointInRange<double>(-1e15, 1e15),
-                         data.ConsumeFloatingPointInRange<double>(0, 1e15)};
+      return spumora::BubbleCache{int32_t(before),
+                                  data.ConsumeFloatingPointInRange<double>(-1e15, 1e15),
+                                  data.ConsumeFloatingPointInRange<double>(0, 1e15)};
     default:
-      return BubbleCache{data.ConsumeIntegral<int32_t>(),
-                         data.ConsumeFloatingPointInRange<double>(-1e15, 1e15),
-                         data.ConsumeFloatingPointInRange<double>(0, 1e15)};
+      return spumora::BubbleCache{data.ConsumeIntegral<int32_t>(),
+                                  data.ConsumeFloatingPointInRange<double>(-1e15, 1e15),
+                                  data.ConsumeFloatingPointInRange<double>(0, 1e15)};
   }
 }
 
@@ -175,7 +176,7 @@ void BoundIntegration(RenderCase& c) {
   const bool follows = c.cache && int64_t(c.cache->cached_time) >= 0 &&
                        int64_t(c.cache->cached_time) + s.local_time_step == s.current_time;
   if (!follows && LayerFramesFromZero(s.current_time, s) > kMaxStepsFromZero) {
-    c.cache = BubbleCache{int32_t(int64_t(s.current_time) - s.local_time_step), 0.0, 0.0};
+    c.cache = spumora::BubbleCache{int32_t(int64_t(s.current_time) - s.local_time_step), 0.0, 0.0};
   }
   // The next frame recomputes from 0 when the first one stopped before writing the cache.
   const int64_t next = int64_t(s.current_time) + s.local_time_step;

@@ -36,8 +36,8 @@ struct RenderCase {
   LayerShape layer;
   minihost::RenderSettings settings;
   Controls controls;
-  std::optional<BubbleCache> cache;  // what the instance's record holds before the frame
-  int32_t stop_at_progress = 0;      // the nth progress call answers stop; 0: never
+  std::optional<spumora::BubbleCache> cache;  // what the instance's record holds before the frame
+  int32_t stop_at_progress = 0;               // the nth progress call answers stop; 0: never
   std::optional<minihost::FaultPlan> fault;
   bool render_next_frame = false;  // a second frame one layer frame later, through the cache
 };

@@ -22,8 +22,8 @@ constexpr PF_Err kStop = 0x5709;  // what the host answers progress when asked t
 minihost::Host& TheHost() {
   // Linked in rather than loaded: an instrumented module cannot be linked on its own, since the
   // coverage hooks live in the fuzzer's runtime.
-  static const std::unique_ptr<minihost::EffectModule> module =
-      minihost::EffectModule::FromEntry(MainEntry, minihost::ParsePipl(pipl::BuildPiplBytes()));
+  static const std::unique_ptr<minihost::EffectModule> module = minihost::EffectModule::FromEntry(
+      MainEntry, minihost::ParsePipl(spumora::pipl::BuildPiplBytes()));
   static minihost::Host host(*module);
   return host;
 }
@@ -50,7 +50,7 @@ void RenderCase(minihost::Host& host, const fuzz::RenderCase& c) {
   minihost::Instance instance(host);
   for (int32_t index = 1; index <= 7; ++index)
     instance.SetParam(index, c.controls.values[index - 1]);
-  if (c.cache) *static_cast<BubbleCache*>(*instance.sequence_data()) = *c.cache;
+  if (c.cache) *static_cast<spumora::BubbleCache*>(*instance.sequence_data()) = *c.cache;
   const minihost::World layer = fuzz::MakeLayer(c.layer);
 
   minihost::RenderSettings settings = c.settings;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace spumora {
+
 namespace {
 
 constexpr int kLockBits = 6;
@@ -20,3 +22,5 @@ size_t LockSlot(PF_Handle handle) {
 }  // namespace
 
 std::mutex& CacheLockFor(PF_Handle handle) { return cache_locks[LockSlot(handle)]; }
+
+}  // namespace spumora

@@ -7,4 +7,8 @@
 
 #include "host/pf_types.h"
 
+namespace spumora {
+
 std::mutex& CacheLockFor(PF_Handle handle);
+
+}  // namespace spumora

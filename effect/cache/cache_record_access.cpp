@@ -3,6 +3,8 @@
 #include "cache/cache_lock.h"
 #include "cache/sequence_cache.h"
 
+namespace spumora {
+
 namespace {
 
 BubbleCache& RecordOf(PF_Handle handle) { return *static_cast<BubbleCache*>(*handle); }
@@ -18,3 +20,5 @@ void WriteBubbleCache(PF_Handle handle, const BubbleCache& record) {
   std::lock_guard<std::mutex> hold(CacheLockFor(handle));
   RecordOf(handle) = record;
 }
+
+}  // namespace spumora

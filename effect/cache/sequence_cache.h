@@ -4,6 +4,8 @@
 
 #include "host/pf_interface.h"
 
+namespace spumora {
+
 struct BubbleCache {
   int32_t cached_time;  // -1: no frame integrated yet
   double speed_sum;
@@ -17,3 +19,5 @@ PF_Err SequenceSetdown(PF_InData& in_data, PF_OutData& out_data);
 // Copies of the record under the lock; the handle must hold a BubbleCache.
 BubbleCache ReadBubbleCache(PF_Handle handle);
 void WriteBubbleCache(PF_Handle handle, const BubbleCache& record);
+
+}  // namespace spumora

@@ -2,6 +2,8 @@
 // back is thrown away, so no sums outlive a reload), disposed of at set-down.
 #include "cache/sequence_cache.h"
 
+namespace spumora {
+
 namespace {
 
 constexpr BubbleCache kFreshCache{-1, 0.0, 0.0};
@@ -47,3 +49,5 @@ PF_Err SequenceSetdown(PF_InData& in_data, PF_OutData& out_data) {
   out_data.sequence_data = nullptr;
   return PF_Err_NONE;
 }
+
+}  // namespace spumora

@@ -2,6 +2,8 @@
 
 #include "resources/effect_identity.h"
 
+namespace spumora {
+
 PF_Err About(PF_InData& in_data, PF_OutData& out_data) {
   // Large enough for the whole text plus any message the host left in return_msg.
   char text[1280];
@@ -20,3 +22,5 @@ PF_Err GlobalSetup(PF_InData&, PF_OutData& out_data) {
   out_data.out_flags2 |= identity::kOutFlags2;
   return PF_Err_NONE;
 }
+
+}  // namespace spumora

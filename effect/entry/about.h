@@ -3,5 +3,9 @@
 
 #include "host/pf_interface.h"
 
+namespace spumora {
+
 PF_Err About(PF_InData& in_data, PF_OutData& out_data);
 PF_Err GlobalSetup(PF_InData& in_data, PF_OutData& out_data);
+
+}  // namespace spumora

@@ -6,6 +6,8 @@
 #include "host/host_error.h"
 #include "host/pf_codes.h"
 
+namespace spumora {
+
 template <class Handler>
 PF_Err GuardHostCall(Handler&& handler) noexcept {
   try {
@@ -18,3 +20,5 @@ PF_Err GuardHostCall(Handler&& handler) noexcept {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
 }
+
+}  // namespace spumora

@@ -8,6 +8,7 @@
 #include "params/params.h"
 #include "render/render_frame.h"
 
+namespace spumora {
 namespace {
 
 bool IsHandled(PF_Cmd command) {
@@ -59,11 +60,12 @@ PF_Err Dispatch(PF_Cmd command, PF_InData& in, PF_OutData& out, PF_ParamDef* par
 }
 
 }  // namespace
+}  // namespace spumora
 
 extern "C" SPUMORA_EXPORT PF_Err MainEntry(PF_Cmd command, PF_InData* in_data, PF_OutData* out_data,
                                            PF_ParamDef* params[], PF_EffectWorld* output,
                                            void* extra) {
-  if (!IsHandled(command)) return PF_Err_NONE;
-  return GuardHostCall(
-      [&] { return Dispatch(command, *in_data, *out_data, params, output, extra); });
+  if (!spumora::IsHandled(command)) return PF_Err_NONE;
+  return spumora::GuardHostCall(
+      [&] { return spumora::Dispatch(command, *in_data, *out_data, params, output, extra); });
 }

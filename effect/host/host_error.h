@@ -4,8 +4,12 @@
 
 #include "host/pf_codes.h"
 
+namespace spumora {
+
 struct HostError {
   PF_Err code;
 };
 
 [[noreturn]] inline void RaiseHostError(PF_Err code) { throw HostError{code}; }
+
+}  // namespace spumora

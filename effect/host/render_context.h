@@ -7,6 +7,8 @@
 #include "host/pf_interface.h"
 #include "host/suite_cache.h"
 
+namespace spumora {
+
 struct RenderContext {
   RenderContext(PF_InData& in, PF_OutData& out, PF_EffectWorld* output_world)
       : in_data(in),
@@ -29,3 +31,5 @@ struct RenderContext {
     return *in.pica_basicP;
   }
 };
+
+}  // namespace spumora

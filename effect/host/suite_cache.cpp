@@ -2,6 +2,8 @@
 
 #include "host/host_error.h"
 
+namespace spumora {
+
 const char* SamplingSuiteName(SamplingSuiteSlot slot) {
   switch (slot) {
     case SamplingSuiteSlot::k8:
@@ -34,3 +36,5 @@ SuiteCache::~SuiteCache() {
                           PF_SAMPLING_SUITE_VERSION);
   }
 }
+
+}  // namespace spumora

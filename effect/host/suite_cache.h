@@ -6,6 +6,8 @@
 
 #include "host/pf_suites.h"
 
+namespace spumora {
+
 enum class SamplingSuiteSlot { k8 = 0, k16 = 1, kFloat = 2 };
 
 class SuiteCache {
@@ -27,3 +29,5 @@ class SuiteCache {
 };
 
 const char* SamplingSuiteName(SamplingSuiteSlot slot);
+
+}  // namespace spumora

@@ -8,6 +8,8 @@
 #include "host/pf_records.h"
 #include "params/params.h"
 
+namespace spumora {
+
 struct ControlRow {
   ParamIndex index;
   const char* name;
@@ -47,3 +49,5 @@ static_assert(RowsFollowTheIndices(), "registration order gives each control its
 
 // The row of a registered control, index 1 to 7.
 constexpr const ControlRow& ControlAt(int32_t index) { return kControls[size_t(index - 1)]; }
+
+}  // namespace spumora

@@ -1,6 +1,8 @@
 // Check-out and check-in of one control, each at most once.
 #include "params/param_checkout.h"
 
+namespace spumora {
+
 ParamCheckout::ParamCheckout(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
                              uint32_t time_scale)
     : in_data_(in_data),
@@ -15,3 +17,5 @@ PF_Err ParamCheckout::Checkin() {
   held_ = false;
   return in_data_.inter.checkin_param(in_data_.effect_ref, &def_);
 }
+
+}  // namespace spumora

@@ -4,6 +4,8 @@
 
 #include "host/pf_records.h"
 
+namespace spumora {
+
 class ParamCheckout {
  public:
   ParamCheckout(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
@@ -26,3 +28,5 @@ class ParamCheckout {
   PF_Err checkout_result_;
   bool held_;
 };
+
+}  // namespace spumora

@@ -3,6 +3,8 @@
 #include "params/param_checkout.h"
 #include "params/params.h"
 
+namespace spumora {
+
 double ParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
                    uint32_t time_scale) {
   // A refused check-out leaves nothing worth reading; 0 keeps the frame harmless.
@@ -26,3 +28,5 @@ int32_t PopupAtFrameTime(PF_InData& in_data, int32_t index) {
   if (checkout.refused()) return ControlAt(index).default_value;
   return checkout.def().u.pd.value;
 }
+
+}  // namespace spumora

@@ -3,6 +3,8 @@
 
 #include "host/pf_interface.h"
 
+namespace spumora {
+
 enum ParamIndex : int32_t {
   kParamInputLayer = 0,
   kParamBubbleAmount = 1,
@@ -36,3 +38,5 @@ PF_Err RawParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t t
 
 // A pop-up's choice at the frame time; its default choice when the host refuses the check-out.
 int32_t PopupAtFrameTime(PF_InData& in_data, int32_t index);
+
+}  // namespace spumora

@@ -4,6 +4,8 @@
 #include "params/control_table.h"
 #include "params/params.h"
 
+namespace spumora {
+
 namespace {
 
 constexpr PF_Fixed FixedFromWhole(int32_t whole) { return whole * 65536; }
@@ -50,3 +52,5 @@ PF_Err ParamsSetup(PF_InData& in_data, PF_OutData& out_data) {
   out_data.num_params = kParamCount;
   return PF_Err_NONE;
 }
+
+}  // namespace spumora

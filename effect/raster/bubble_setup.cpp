@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace spumora {
+
 namespace {
 
 constexpr double kMinRadius = 0.1;
@@ -50,3 +52,5 @@ std::optional<BubbleSetup> SetUpBubble(const FrameGeometry& geometry, double r, 
   s.offy = double(int64_t{output.origin_y} - input.origin_y) * geometry.ly;
   return s;
 }
+
+}  // namespace spumora

@@ -8,6 +8,8 @@
 #include "host/pf_types.h"
 #include "raster/frame_geometry.h"
 
+namespace spumora {
+
 // Inclusive pixel bounds within the output world.
 struct PixelBox {
   int32_t x_lo;
@@ -36,3 +38,5 @@ struct BubbleSetup {
 std::optional<BubbleSetup> SetUpBubble(const FrameGeometry& geometry, double r, double xc,
                                        double yc, bool liquid, const PF_EffectWorld& input,
                                        const PF_EffectWorld& output);
+
+}  // namespace spumora

@@ -4,6 +4,8 @@
 
 #include "raster/depth_traits.h"
 
+namespace spumora {
+
 // out is usually dst itself, so both alphas are read and the blend is formed in full before
 // anything is written. Always inlined: called through DrawBubble's `over`, it is the last step of
 // every pixel, and a call would pass the sample through memory.
@@ -30,3 +32,5 @@ struct CompositeOverOp {
     CompositeOver(src, dst, out);
   }
 };
+
+}  // namespace spumora

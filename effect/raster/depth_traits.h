@@ -8,6 +8,8 @@
 #include "host/pf_suites.h"
 #include "host/suite_cache.h"
 
+namespace spumora {
+
 // Undefined on purpose: a pixel type without a specialisation does not compile.
 template <class Pixel>
 struct DepthTraits;
@@ -100,3 +102,5 @@ struct DepthTraits<PF_PixelFloat> {
                          mix(src.blue, dst.blue)};
   }
 };
+
+}  // namespace spumora

@@ -17,6 +17,8 @@
 #include "raster/pixel_rows.h"
 #include "raster/shade.h"
 
+namespace spumora {
+
 // Called as DrawBubble<Pixel>(..., CompositeOverOp{}); `over` is invoked as over(src, dst, out)
 // with dst and out the same output pixel. The depth's sampling suite is acquired through the
 // context when the first bubble reaches the output; a refused suite raises 516.
@@ -61,3 +63,5 @@ void DrawBubble(RenderContext& context, const FrameGeometry& geometry, double r,
     }
   }
 }
+
+}  // namespace spumora

@@ -9,6 +9,8 @@
 #include "raster/lens_sampler.h"
 #include "raster/metal_radii.h"
 
+namespace spumora {
+
 // A pixel's work is a long chain through the host's sampling call, and the pixels of a row do not
 // depend on one another. In short passes with no call inside the first and last, the processor
 // overlaps neighbouring pixels instead of waiting on each chain. Each pixel's arithmetic and the
@@ -47,3 +49,5 @@ struct LensRun {
     }
   }
 };
+
+}  // namespace spumora

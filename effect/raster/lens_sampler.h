@@ -12,6 +12,8 @@
 #include "raster/metal_radii.h"
 #include "raster/mirror_fold.h"
 
+namespace spumora {
+
 // A layer at most one layer-space unit across leaves the liquid fold no positive period (at 0 it
 // would divide by zero). Such an axis is pinned to 0, the first pixel's centre, which lies inside
 // every non-empty layer.
@@ -104,3 +106,5 @@ class LensSampler {
   bool liquid_;
   PF_SampPB params_{};
 };
+
+}  // namespace spumora

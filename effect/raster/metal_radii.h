@@ -6,6 +6,8 @@
 
 #include "host/pf_types.h"
 
+namespace spumora {
+
 inline constexpr double kMaxMetalRadius = 64.0;  // layer-space units
 
 struct MetalRadii {
@@ -22,3 +24,5 @@ inline MetalRadii MetalSamplingRadii(double rx, double ry) {
   const int64_t quarter_area = (int64_t{x_radius} * y_radius) >> 16;
   return MetalRadii{x_radius, y_radius, static_cast<PF_Fixed>(quarter_area * 4)};
 }
+
+}  // namespace spumora

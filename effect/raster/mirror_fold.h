@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace spumora {
+
 // v = period × P + rem with rem in [0, P). The period number is a 32-bit integer; odd periods,
 // negative ones too, are the mirrored copies.
 struct PeriodPosition {
@@ -40,3 +42,5 @@ inline double MetalFold(double v, double P_inner, double r, double P_max) {
   const double rem = at.rem + r;
   return (at.period & 1) ? P_max - rem : rem;
 }
+
+}  // namespace spumora

@@ -6,6 +6,8 @@
 
 #include "host/pf_types.h"
 
+namespace spumora {
+
 template <class Pixel>
 Pixel* PixelRow(PF_EffectWorld& world, int32_t y) {
   return reinterpret_cast<Pixel*>(static_cast<unsigned char*>(world.data) +
@@ -17,3 +19,5 @@ const Pixel* PixelRow(const PF_EffectWorld& world, int32_t y) {
   return reinterpret_cast<const Pixel*>(static_cast<const unsigned char*>(world.data) +
                                         ptrdiff_t{y} * world.rowbytes);
 }
+
+}  // namespace spumora

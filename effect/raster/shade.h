@@ -8,6 +8,8 @@
 #include "params/params.h"
 #include "raster/depth_traits.h"
 
+namespace spumora {
+
 template <class Pixel>
 void LightenColour(Pixel& sample, float q) {
   using T = DepthTraits<Pixel>;
@@ -44,3 +46,5 @@ double Shade(Pixel& sample, double q, double m, int32_t shading) {
       return m;
   }
 }
+
+}  // namespace spumora

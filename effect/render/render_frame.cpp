@@ -2,6 +2,8 @@
 
 #include "simulation/render_bubbles.h"
 
+namespace spumora {
+
 namespace {
 
 constexpr int32_t kLayerParam = 0;
@@ -115,3 +117,5 @@ PF_PixelFormat ResolvePixelFormat(RenderContext& context) {
   context.pixel_format = format;
   return format;
 }
+
+}  // namespace spumora

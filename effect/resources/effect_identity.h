@@ -6,7 +6,7 @@
 
 #include "host/pf_codes.h"
 
-namespace identity {
+namespace spumora::identity {
 
 inline constexpr const char* kName = "Spumora";
 inline constexpr const char* kMatchName = "Spumora";
@@ -38,4 +38,4 @@ inline constexpr int32_t kOutFlags2 = PF_OutFlag2_SUPPORTS_SMART_RENDER |
                                       PF_OutFlag2_SUPPORTS_THREADED_RENDERING;
 static_assert(kOutFlags2 == 0x08001400);
 
-}  // namespace identity
+}  // namespace spumora::identity

@@ -4,7 +4,7 @@
 
 #include "resources/effect_identity.h"
 
-namespace pipl {
+namespace spumora::pipl {
 namespace {
 
 class PropertyWriter {
@@ -89,4 +89,4 @@ std::vector<uint8_t> BuildPiplBytes() {
   return bytes;
 }
 
-}  // namespace pipl
+}  // namespace spumora::pipl

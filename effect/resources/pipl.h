@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace pipl {
+namespace spumora::pipl {
 
 inline constexpr int kResourceId = 16000;
 inline constexpr int kResourceLanguage = 1033;
@@ -15,4 +15,4 @@ inline constexpr const char* kEntryPointKey = "8664";
 
 std::vector<uint8_t> BuildPiplBytes();
 
-}  // namespace pipl
+}  // namespace spumora::pipl

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pipl_write OUTPUT\n");
     return 2;
   }
-  const std::vector<uint8_t> bytes = pipl::BuildPiplBytes();
+  const std::vector<uint8_t> bytes = spumora::pipl::BuildPiplBytes();
   std::FILE* file = std::fopen(argv[1], "wb");
   if (!file) {
     std::perror(argv[1]);

@@ -11,6 +11,8 @@
 #include "simulation/bubble_visibility.h"
 #include "simulation/motion_blur.h"
 
+namespace spumora {
+
 struct BubbleLoopInput {
   BubbleField field;
   double amount;
@@ -52,3 +54,5 @@ PF_Err RunBubbleLoop(const BubbleLoopInput& in, const HostMath& math, Draw&& dra
   }
   return PF_Err_NONE;
 }
+
+}  // namespace spumora

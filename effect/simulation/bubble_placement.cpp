@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace spumora {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -41,3 +43,5 @@ BubblePlacement PlaceBubble(BubbleRng& rng, const BubbleField& field, double (*c
   if (p.r > kMaxBubbleRadius) p.r = kMaxBubbleRadius;
   return p;
 }
+
+}  // namespace spumora

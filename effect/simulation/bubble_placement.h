@@ -6,6 +6,8 @@
 #include "simulation/bubble_rng.h"
 #include "simulation/frame_offsets.h"
 
+namespace spumora {
+
 // What every bubble of one frame shares.
 struct BubbleField {
   double amplitude;
@@ -33,3 +35,5 @@ BubblePlacement PlaceBubble(BubbleRng& rng, const BubbleField& field, double (*c
 
 // v wrapped into [-H, H): every bubble cycles through a band 2H tall.
 double WrapIntoBand(double v, double H);
+
+}  // namespace spumora

@@ -1,5 +1,7 @@
 #include "simulation/bubble_rng.h"
 
+namespace spumora {
+
 namespace {
 
 constexpr uint32_t kMultiplier = 1103515245u;
@@ -15,3 +17,5 @@ int32_t BubbleRng::Next() {
 }
 
 double BubbleRng::Uniform() { return Next() * kUniformScale - 1.0; }
+
+}  // namespace spumora

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace spumora {
+
 class BubbleRng {
  public:
   static constexpr uint32_t kSeed = 1024;
@@ -16,3 +18,5 @@ class BubbleRng {
  private:
   uint32_t state_ = kSeed;
 };
+
+}  // namespace spumora

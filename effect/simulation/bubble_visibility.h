@@ -2,5 +2,9 @@
 // the output world's top-left corner (touching an edge counts).
 #pragma once
 
+namespace spumora {
+
 // wmax and hmax are the layer's extent in layer space, already truncated toward zero.
 bool IsBubbleVisible(double wmax, double hmax, double r, double xc, double yc);
+
+}  // namespace spumora

@@ -2,6 +2,8 @@
 
 #include "params/params.h"
 
+namespace spumora {
+
 FrameControls ReadFrameControls(PF_InData& in_data) {
   const int32_t T = in_data.current_time;
   const int32_t step = in_data.time_step;
@@ -14,3 +16,5 @@ FrameControls ReadFrameControls(PF_InData& in_data) {
   c.shading = PopupAtFrameTime(in_data, kParamShadingType);
   return c;
 }
+
+}  // namespace spumora

@@ -5,6 +5,8 @@
 
 #include "host/pf_interface.h"
 
+namespace spumora {
+
 struct FrameControls {
   double amount;     // bubble k is drawn while amount >= k
   double amplitude;  // wobble swing, layer-space units
@@ -15,3 +17,5 @@ struct FrameControls {
 
 // Sliders first (amount, amplitude, size), then the two pop-ups, at the frame's time.
 FrameControls ReadFrameControls(PF_InData& in_data);
+
+}  // namespace spumora

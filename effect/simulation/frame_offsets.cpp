@@ -1,5 +1,7 @@
 #include "simulation/frame_offsets.h"
 
+namespace spumora {
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -21,3 +23,5 @@ FrameOffsets OffsetsOf(const IntegratedSums& sums, double speed1, double freq1, 
   o.K_end = ((freq1 * shutter + F) * kTwoPi * lts) / phase_scale;
   return o;
 }
+
+}  // namespace spumora

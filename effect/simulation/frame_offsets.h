@@ -8,6 +8,8 @@
 #include "host/pf_types.h"
 #include "simulation/time_integration.h"
 
+namespace spumora {
+
 struct FrameOffsets {
   double D;      // rise at the frame time, layer-space units, negative is up
   double D_end;  // rise at the end of the shutter
@@ -19,3 +21,5 @@ struct FrameOffsets {
 // shutter angle (65536 is a full 360 degree shutter).
 FrameOffsets OffsetsOf(const IntegratedSums& sums, double speed1, double freq1, PF_Fixed shutter,
                        int32_t local_time_step, uint32_t time_scale);
+
+}  // namespace spumora

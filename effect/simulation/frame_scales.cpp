@@ -1,5 +1,7 @@
 #include "simulation/frame_scales.h"
 
+namespace spumora {
+
 namespace {
 
 double Ratio(const PF_RationalScale& scale) { return double(scale.num) / double(scale.den); }
@@ -34,3 +36,5 @@ FrameGeometry GeometryOf(const FrameScales& scales) {
   return FrameGeometry{scales.avg, scales.lx,           scales.ly,          scales.sx,
                        scales.sy,  scales.sx * 65536.0, scales.sy * 65536.0};
 }
+
+}  // namespace spumora

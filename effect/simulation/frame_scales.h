@@ -6,6 +6,8 @@
 #include "host/pf_interface.h"
 #include "raster/frame_geometry.h"
 
+namespace spumora {
+
 struct FrameScales {
   double sx;  // output pixels per layer-space unit, horizontally
   double lx;  // layer-space units per output pixel, horizontally
@@ -26,3 +28,5 @@ FrameScales FrameScalesOf(const PF_InData& in_data, const PF_EffectWorld& input)
 LayerCentre LayerCentreOf(const FrameScales& scales, const PF_EffectWorld& input,
                           const PF_EffectWorld& output);
 FrameGeometry GeometryOf(const FrameScales& scales);
+
+}  // namespace spumora

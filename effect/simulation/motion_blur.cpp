@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace spumora {
+
 double BlurDensity(bool high_quality) { return high_quality ? 0.5 : 0.125; }
 
 double BlurLength(const BubblePlacement& p, double density, double (*sqrt)(double)) {
@@ -19,3 +21,5 @@ BlurPlan PlanBlurCopies(double L) {
   const double step = 1.0 / N;
   return BlurPlan{step, 1.2 * step};
 }
+
+}  // namespace spumora

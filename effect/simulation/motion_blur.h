@@ -4,6 +4,8 @@
 
 #include "simulation/bubble_placement.h"
 
+namespace spumora {
+
 struct BlurPlan {
   double step;  // distance between copies along the path, as a share of it
   double m;     // alpha multiplier of every copy
@@ -28,3 +30,5 @@ void DrawBlurCopies(const BubblePlacement& p, const BlurPlan& plan, Draw&& draw)
     draw(p.r, p.xc + s * dx, p.yc + s * dy, plan.m);
   }
 }
+
+}  // namespace spumora

@@ -12,6 +12,8 @@
 #include "simulation/time_integration.h"
 #include "simulation/time_steps.h"
 
+namespace spumora {
+
 namespace {
 
 bool HasUsableTiming(const PF_InData& in) {
@@ -71,3 +73,5 @@ PF_Err RenderBubbles(RenderContext& context) {
 template PF_Err RenderBubbles<PF_Pixel>(RenderContext&);
 template PF_Err RenderBubbles<PF_Pixel16>(RenderContext&);
 template PF_Err RenderBubbles<PF_PixelFloat>(RenderContext&);
+
+}  // namespace spumora

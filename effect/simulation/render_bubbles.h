@@ -3,5 +3,9 @@
 
 #include "host/render_context.h"
 
+namespace spumora {
+
 template <class Pixel>
 PF_Err RenderBubbles(RenderContext& context);
+
+}  // namespace spumora

@@ -3,6 +3,8 @@
 #include "params/params.h"
 #include "simulation/time_steps.h"
 
+namespace spumora {
+
 namespace {
 
 // One sample of both controls at `time`, added with `weight` (1 for a whole layer frame).
@@ -57,3 +59,5 @@ PF_Err IntegrateThroughCache(PF_InData& in_data, PF_Handle cache, IntegratedSums
   WriteBubbleCache(cache, BubbleCache{T, sums.speed, sums.frequency});
   return PF_Err_NONE;
 }
+
+}  // namespace spumora

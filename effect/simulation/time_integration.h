@@ -8,6 +8,8 @@
 #include "cache/sequence_cache.h"
 #include "host/pf_interface.h"
 
+namespace spumora {
+
 struct IntegratedSums {
   double speed;      // S
   double frequency;  // F
@@ -23,3 +25,5 @@ PF_Err IntegrateFromZero(PF_InData& in_data, IntegratedSums& sums);
 // Integrates the frame at in_data's current_time through the instance's cache and writes the
 // result back; on a host error the cache is left as it was.
 PF_Err IntegrateThroughCache(PF_InData& in_data, PF_Handle cache, IntegratedSums& sums);
+
+}  // namespace spumora

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace spumora {
+
 namespace {
 
 // Near the end of the host's time range the next layer frame lies beyond what an int32 time can
@@ -34,3 +36,5 @@ int32_t StepTime(int64_t k, int32_t local_time_step) {
 int32_t OneFrameLater(int32_t T, int32_t local_time_step) {
   return SaturatedTime(int64_t(T) + int64_t(local_time_step));
 }
+
+}  // namespace spumora

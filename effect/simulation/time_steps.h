@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace spumora {
+
 // True when the cache holds a rendered frame exactly one layer frame before T. A cached_time
 // below 0 means no frame yet (a fresh cache), never the frame before time 0.
 bool FollowsCachedFrame(int32_t cached_time, int32_t local_time_step, int32_t T);
@@ -20,3 +22,5 @@ StepPlan PlanFromZero(int32_t T, int32_t local_time_step);
 int32_t StepTime(int64_t k, int32_t local_time_step);
 // T + lts as a host time, saturated to the int32 range.
 int32_t OneFrameLater(int32_t T, int32_t local_time_step);
+
+}  // namespace spumora

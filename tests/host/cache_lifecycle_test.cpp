@@ -23,11 +23,13 @@ class CacheThroughTheModule : public render_test::RenderTest {
   }
 
   // The record as the module keeps it: one indirection through the handle.
-  static BubbleCache& RecordOf(PF_Handle handle) { return *static_cast<BubbleCache*>(*handle); }
+  static spumora::BubbleCache& RecordOf(PF_Handle handle) {
+    return *static_cast<spumora::BubbleCache*>(*handle);
+  }
 
   static void ExpectFresh(PF_Handle handle) {
     ASSERT_NE(handle, nullptr);
-    const BubbleCache& record = RecordOf(handle);
+    const spumora::BubbleCache& record = RecordOf(handle);
     EXPECT_EQ(record.cached_time, -1);
     EXPECT_EQ(record.speed_sum, 0.0);
     EXPECT_EQ(record.frequency_sum, 0.0);

@@ -44,8 +44,8 @@ TEST_F(EntryProtocol, CommandsWithoutAHandlerReturnZeroAndTouchNothing) {
 }
 
 TEST_F(EntryProtocol, AboutTextIsExactAndAppendsWhatTheHostLeft) {
-  const std::string head =
-      "Quillmark 1.8.4\rSpumora, v2.4  (Wintel x64)\r" + std::string(identity::kDescription);
+  const std::string head = "Quillmark 1.8.4\rSpumora, v2.4  (Wintel x64)\r" +
+                           std::string(spumora::identity::kDescription);
   PF_Err result = -1;
   EXPECT_EQ(host_.About(&result), head);
   EXPECT_EQ(result, PF_Err_NONE);
@@ -56,8 +56,8 @@ TEST_F(EntryProtocol, AboutTextIsCutAfter255Characters) {
   const std::string long_message(400, 'x');
   const std::string text = host_.About(nullptr, long_message);
   EXPECT_EQ(text.size(), 255u);
-  const std::string head =
-      "Quillmark 1.8.4\rSpumora, v2.4  (Wintel x64)\r" + std::string(identity::kDescription);
+  const std::string head = "Quillmark 1.8.4\rSpumora, v2.4  (Wintel x64)\r" +
+                           std::string(spumora::identity::kDescription);
   EXPECT_EQ(text, (head + long_message).substr(0, 255));
 }
 
@@ -113,7 +113,7 @@ TEST_F(EntryProtocol, PropertyResourceBytesFollowTheHostsLayout) {
   const Expected expected[] = {
       {"dnik", 4, text("TKFe")},
       {"eman", 8, text("\x07Spumora")},
-      {"gtac", 48, text(std::string("\x2c") + identity::kCategory + std::string(3, '\0'))},
+      {"gtac", 48, text(std::string("\x2c") + spumora::identity::kCategory + std::string(3, '\0'))},
       {"4668", 12, text(std::string("MainEntry") + std::string(3, '\0'))},
       {"RVPe", 4, {2, 0, 0, 0}},
       {"RVSe", 4, {13, 0, 0, 0}},

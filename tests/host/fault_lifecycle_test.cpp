@@ -156,7 +156,8 @@ TEST_F(LifecycleFaults, AnInstanceWhoseSetupWasRefusedRendersNothingAndSetsDownC
       // Re-set-up gives the instance a fresh record after all.
       EXPECT_EQ(instance.SequenceResetup(), PF_Err_NONE) << what;
       ASSERT_NE(instance.sequence_data(), nullptr) << what;
-      EXPECT_EQ(static_cast<const BubbleCache*>(*instance.sequence_data())->cached_time, -1);
+      EXPECT_EQ(static_cast<const spumora::BubbleCache*>(*instance.sequence_data())->cached_time,
+                -1);
     }
     EXPECT_EQ(host->live_handles(), 0) << what;
     ExpectEverythingGivenBack(*host, what);

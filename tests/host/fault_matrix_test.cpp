@@ -27,7 +27,7 @@ using render_test::Depth;
 using render_test::World;
 
 constexpr int32_t kFrameTime = 2;  // one layer frame per time unit: recomputed from time 0
-constexpr BubbleCache kFreshCache{-1, 0.0, 0.0};
+constexpr spumora::BubbleCache kFreshCache{-1, 0.0, 0.0};
 
 struct Scenario {
   Depth depth;
@@ -79,7 +79,7 @@ std::vector<ControlRead> ReadsInOrder() {
 struct Outcome {
   PF_Err result;
   std::optional<World> frame;  // none: not compared (a render stopped part way)
-  BubbleCache cache;
+  spumora::BubbleCache cache;
   size_t progress_reports;
 };
 
@@ -119,7 +119,7 @@ class FaultMatrix : public render_test::RenderTest, public ::testing::WithParamI
     return Outcome{out.result, std::move(out.world), CacheOf(instance), out.progress_calls.size()};
   }
 
-  Outcome Refused(PF_Err result, const World& frame, const BubbleCache& cache) const {
+  Outcome Refused(PF_Err result, const World& frame, const spumora::BubbleCache& cache) const {
     return Outcome{result, render_test::CopyOf(frame), cache, 0};
   }
 

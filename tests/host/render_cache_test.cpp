@@ -54,7 +54,7 @@ class RenderCache : public RenderTest {
 TEST_F(RenderCache, AFrameReachedOneStepOnMatchesTheSameFrameRecomputed) {
   Instance fresh(host_);
   const RenderOutput alone = Render(fresh, At(50));
-  const BubbleCache recomputed = CacheOf(fresh);
+  const spumora::BubbleCache recomputed = CacheOf(fresh);
   EXPECT_EQ(recomputed.cached_time, 50);
   EXPECT_EQ(recomputed.speed_sum, 50 * 65536.0);  // two seconds at speed 1: D = -256
   EXPECT_EQ(recomputed.frequency_sum, 50 * 65536.0);
@@ -67,7 +67,7 @@ TEST_F(RenderCache, AFrameReachedOneStepOnMatchesTheSameFrameRecomputed) {
   host_.ResetCounts();
   sequential.Render(layer_, At(50), stepped);
   EXPECT_EQ(host_.Counts()[HostCall::kCheckoutParam], kFrameControlReads + 2 + 2);
-  const BubbleCache incremental = CacheOf(sequential);
+  const spumora::BubbleCache incremental = CacheOf(sequential);
   EXPECT_EQ(incremental.cached_time, 50);
   EXPECT_EQ(incremental.speed_sum, recomputed.speed_sum);
   EXPECT_EQ(incremental.frequency_sum, recomputed.frequency_sum);
@@ -164,7 +164,7 @@ TEST_F(RenderCache, AHostErrorWhileRecomputingLeavesTheOutputClearAndTheCacheAsI
   for (const Case& c : cases) {
     Instance instance(host_);
     Render(instance, At(30));
-    const BubbleCache before = CacheOf(instance);
+    const spumora::BubbleCache before = CacheOf(instance);
     RenderOutput out = ScribbledOutput(At(10));
     host_.AddFault(FaultPlan{c.call, c.nth, 0x6B});
     instance.Render(layer_, At(10), out);

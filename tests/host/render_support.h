@@ -45,8 +45,8 @@ class RenderTest : public ::testing::Test {
   }
 
   // The record as the module keeps it: one indirection through the handle.
-  static BubbleCache CacheOf(const minihost::Instance& instance) {
-    return *static_cast<const BubbleCache*>(*instance.sequence_data());
+  static spumora::BubbleCache CacheOf(const minihost::Instance& instance) {
+    return *static_cast<const spumora::BubbleCache*>(*instance.sequence_data());
   }
 
   static inline std::unique_ptr<minihost::EffectModule> module_;

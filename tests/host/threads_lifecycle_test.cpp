@@ -76,7 +76,7 @@ TEST_F(ThreadsLifecycle, FramesRenderedWhileAnotherInstanceIsResetAndSetDownAreU
 
   // Meanwhile a second instance is created, renders, is re-set-up and set down, round after
   // round; what it sees is checked here, on its own thread, and reported after the join.
-  std::vector<BubbleCache> after_resetup;
+  std::vector<spumora::BubbleCache> after_resetup;
   std::vector<PF_Err> lifecycle_results;
   std::thread lifecycle([&] {
     for (int round = 0; round < kLifecycleRounds; ++round) {
@@ -86,7 +86,7 @@ TEST_F(ThreadsLifecycle, FramesRenderedWhileAnotherInstanceIsResetAndSetDownAreU
       RenderFrame(other, round + 3, out);
       lifecycle_results.push_back(out.result);
       lifecycle_results.push_back(other.SequenceResetup());
-      after_resetup.push_back(*static_cast<const BubbleCache*>(*other.sequence_data()));
+      after_resetup.push_back(*static_cast<const spumora::BubbleCache*>(*other.sequence_data()));
       RenderFrame(other, round + 4, out);
       lifecycle_results.push_back(out.result);
       lifecycle_results.push_back(other.SequenceSetdown());
@@ -102,7 +102,7 @@ TEST_F(ThreadsLifecycle, FramesRenderedWhileAnotherInstanceIsResetAndSetDownAreU
     EXPECT_TRUE(concurrent[T].world.SamePixels(expected[T].world)) << "frame " << T;
   }
   EXPECT_EQ(lifecycle_results, std::vector<PF_Err>(kLifecycleRounds * 5, PF_Err_NONE));
-  for (const BubbleCache& record : after_resetup) EXPECT_EQ(record.cached_time, -1);
+  for (const spumora::BubbleCache& record : after_resetup) EXPECT_EQ(record.cached_time, -1);
   EXPECT_EQ(host_.live_handles(), 2) << "the two rendering instances' sequence data";
 }
 

@@ -11,6 +11,7 @@
 
 #include "cache/sequence_cache.h"
 
+namespace spumora {
 namespace {
 
 struct HandleState {
@@ -240,3 +241,4 @@ TEST_F(HandleHost, ConcurrentCopiesOfOneRecordAreNeverTorn) {
 }
 
 }  // namespace
+}  // namespace spumora

@@ -5,6 +5,7 @@
 
 #include "entry/guard.h"
 
+namespace spumora {
 namespace {
 
 TEST(FailureGuard, MapsEachKindOfRaisedFailureToItsCode) {
@@ -19,3 +20,4 @@ TEST(FailureGuard, MapsEachKindOfRaisedFailureToItsCode) {
 }
 
 }  // namespace
+}  // namespace spumora

@@ -37,7 +37,7 @@ void SetLength(std::vector<uint8_t>& bytes, const char* key, uint32_t length) {
 }
 
 TEST(ParsePipl, ReadsEveryPropertyOfTheBuiltResource) {
-  const minihost::PiplInfo info = ParsePipl(pipl::BuildPiplBytes());
+  const minihost::PiplInfo info = ParsePipl(spumora::pipl::BuildPiplBytes());
   EXPECT_EQ(info.kind, "eFKT");
   EXPECT_EQ(info.name, "Spumora");
   EXPECT_EQ(info.category, "$$$/AE/Effect/Category/Simulation=Simulation");
@@ -55,7 +55,7 @@ TEST(ParsePipl, ReadsEveryPropertyOfTheBuiltResource) {
 }
 
 TEST(ParsePipl, RefusesTheResourceCutShortAnywhere) {
-  const std::vector<uint8_t> whole = pipl::BuildPiplBytes();
+  const std::vector<uint8_t> whole = spumora::pipl::BuildPiplBytes();
   for (size_t size = 0; size < whole.size(); ++size) {
     const std::vector<uint8_t> cut(whole.begin(), whole.begin() + ptrdiff_t(size));
     EXPECT_NE(RefusalOf(cut).find("truncated at byte"), std::string::npos) << "cut at " << size;
@@ -91,7 +91,7 @@ TEST(ParsePipl, RefusesCorruptPropertiesNamingWhatIsWrong) {
        "'eINF' has length 4, expected 2"},
   };
   for (const Corruption& c : corruptions) {
-    std::vector<uint8_t> bytes = pipl::BuildPiplBytes();
+    std::vector<uint8_t> bytes = spumora::pipl::BuildPiplBytes();
     c.apply(bytes);
     EXPECT_NE(RefusalOf(bytes).find(c.message), std::string::npos)
         << c.what << ": " << RefusalOf(bytes);
@@ -99,7 +99,7 @@ TEST(ParsePipl, RefusesCorruptPropertiesNamingWhatIsWrong) {
 }
 
 TEST(ParsePipl, SkipsPropertiesOfAnotherVendor) {
-  std::vector<uint8_t> bytes = pipl::BuildPiplBytes();
+  std::vector<uint8_t> bytes = spumora::pipl::BuildPiplBytes();
   const size_t name_key = DataOffsetOf(bytes, "name") - 12;
   bytes[name_key - 4] = 'X';  // the vendor's first stored byte
   const minihost::PiplInfo info = ParsePipl(bytes);

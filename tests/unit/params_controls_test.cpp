@@ -9,6 +9,7 @@
 
 #include "params/params.h"
 
+namespace spumora {
 namespace {
 
 struct CheckoutCall {
@@ -261,3 +262,4 @@ TEST_F(ControlsHost, ARefusedCheckinIsReportedOnlyByTheRawRead) {
 }
 
 }  // namespace
+}  // namespace spumora

@@ -5,6 +5,7 @@
 #include "raster/composite_over.h"
 #include "raster_test_host.h"
 
+namespace spumora {
 namespace {
 
 using raster_test::Argb;
@@ -110,3 +111,4 @@ TEST(CompositeOver, Float) {
 }
 
 }  // namespace
+}  // namespace spumora

@@ -7,6 +7,7 @@
 #include "raster/draw_bubble.h"
 #include "raster_test_host.h"
 
+namespace spumora {
 namespace {
 
 using minihost::World;
@@ -258,3 +259,4 @@ TEST(DrawBubble, RefusedSamplingSuiteRaises516AndEveryAcquiredSuiteIsReleased) {
 }
 
 }  // namespace
+}  // namespace spumora

@@ -9,6 +9,7 @@
 
 #include "raster/mirror_fold.h"
 
+namespace spumora {
 namespace {
 
 // The folds written with the division for every point.
@@ -64,3 +65,4 @@ TEST(FoldFirstPeriod, AnInfinitePeriodIsDividedAsBefore) {
 }
 
 }  // namespace
+}  // namespace spumora

@@ -4,6 +4,7 @@
 #include "raster/metal_radii.h"
 #include "raster/mirror_fold.h"
 
+namespace spumora {
 namespace {
 
 struct FoldCase {
@@ -57,3 +58,4 @@ TEST(MetalSamplingRadii, CarryHalfAPixelAndFormTheAreaFromTheTruncatedRadii) {
 }
 
 }  // namespace
+}  // namespace spumora

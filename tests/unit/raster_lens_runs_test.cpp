@@ -8,6 +8,7 @@
 #include "raster/draw_bubble.h"
 #include "raster_test_host.h"
 
+namespace spumora {
 namespace {
 
 using minihost::World;
@@ -66,3 +67,4 @@ TEST(LensRuns, EveryDiscPixelGetsItsOwnSampleInRasterOrderAcrossRuns) {
 }
 
 }  // namespace
+}  // namespace spumora

@@ -6,6 +6,7 @@
 #include "raster/draw_bubble.h"
 #include "raster_test_host.h"
 
+namespace spumora {
 namespace {
 
 using minihost::Depth;
@@ -176,3 +177,4 @@ TEST(LensSampling, MetalBoxRadiiAreInInputPixelsOnEachAxis) {
 }
 
 }  // namespace
+}  // namespace spumora

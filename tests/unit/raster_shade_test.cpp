@@ -5,6 +5,7 @@
 #include "raster/shade.h"
 #include "raster_test_host.h"
 
+namespace spumora {
 namespace {
 
 using raster_test::Argb;
@@ -139,3 +140,4 @@ TEST(ShadeAlphaFactor, IsMOrScaledByQSquaredOrOneMinusQAtEveryDepth) {
 }
 
 }  // namespace
+}  // namespace spumora

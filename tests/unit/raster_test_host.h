@@ -16,7 +16,7 @@
 #include "raster/draw_bubble.h"
 #include "raster/frame_geometry.h"
 
-namespace raster_test {
+namespace spumora::raster_test {
 
 template <class Pixel>
 auto Argb(const Pixel& p) {
@@ -133,9 +133,9 @@ void FillWorld(minihost::World& world, const Pixel& colour) {
   world.MarkPixelsChanged();
 }
 
-}  // namespace raster_test
+}  // namespace spumora::raster_test
 
-namespace raster_test {
+namespace spumora::raster_test {
 
 template <class Pixel>
 constexpr minihost::Depth kDepthOf = sizeof(Pixel) == sizeof(PF_Pixel)     ? minihost::Depth::k8
@@ -160,4 +160,4 @@ void Draw(SuiteHost& host, const FrameGeometry& geometry, const Bubble& b,
                     output.pf(), CompositeOverOp{});
 }
 
-}  // namespace raster_test
+}  // namespace spumora::raster_test

@@ -2,6 +2,7 @@
 
 #include "render/render_frame.h"
 
+namespace spumora {
 namespace {
 
 struct ClipCase {
@@ -33,3 +34,4 @@ TEST(ClipRectToRequest, ClampsEachEdgeIntoTheRequestOrCopiesAnEmptyRequest) {
 }
 
 }  // namespace
+}  // namespace spumora

@@ -6,6 +6,7 @@
 
 #include "simulation/motion_blur.h"
 
+namespace spumora {
 namespace {
 
 struct Copy {
@@ -67,3 +68,4 @@ TEST(MotionBlur, PathLengthUsesTheGivenSquareRootAndTheQualitysDensity) {
 }
 
 }  // namespace
+}  // namespace spumora

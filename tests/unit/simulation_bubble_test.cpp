@@ -6,6 +6,7 @@
 #include "simulation/bubble_placement.h"
 #include "simulation/bubble_visibility.h"
 
+namespace spumora {
 namespace {
 
 double HalfCos(double) { return 0.5; }
@@ -105,3 +106,4 @@ TEST(IsBubbleVisible, KeepsBubblesWhoseSquareTouchesTheLayerRectangle) {
 }
 
 }  // namespace
+}  // namespace spumora

@@ -5,6 +5,7 @@
 #include "simulation/frame_offsets.h"
 #include "simulation/frame_scales.h"
 
+namespace spumora {
 namespace {
 
 PF_InData Resolution(PF_RationalScale down_x, PF_RationalScale down_y, PF_RationalScale aspect) {
@@ -100,3 +101,4 @@ TEST(FrameOffsets, ATimeReversedLayerMovesTheOtherWay) {
 }
 
 }  // namespace
+}  // namespace spumora

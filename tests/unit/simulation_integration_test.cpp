@@ -7,6 +7,7 @@
 #include "params/params.h"
 #include "simulation/time_integration.h"
 
+namespace spumora {
 namespace {
 
 // A host that answers parameter check-outs from a function of (index, time) and records every
@@ -184,3 +185,4 @@ TEST(IntegrateThroughCache, AHostErrorLeavesTheCacheAsItWas) {
 }
 
 }  // namespace
+}  // namespace spumora

@@ -6,6 +6,7 @@
 
 #include "simulation/bubble_loop.h"
 
+namespace spumora {
 namespace {
 
 struct Draw {
@@ -155,3 +156,4 @@ TEST(BubbleLoop, MotionBlurDrawsCopiesAlongEachBubblesPath) {
 }
 
 }  // namespace
+}  // namespace spumora

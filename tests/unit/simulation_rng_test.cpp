@@ -3,6 +3,7 @@
 #include "simulation/bubble_placement.h"
 #include "simulation/bubble_rng.h"
 
+namespace spumora {
 namespace {
 
 TEST(BubbleRng, StartsFromTheFixedSeedWithTheKnownOutputsAndUniforms) {
@@ -25,3 +26,4 @@ TEST(BubbleRng, EachBubbleTakesExactlyFourSteps) {
 }
 
 }  // namespace
+}  // namespace spumora

@@ -4,6 +4,7 @@
 
 #include "simulation/time_steps.h"
 
+namespace spumora {
 namespace {
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -66,3 +67,4 @@ TEST(StepTimes, AreFormedWithoutOverflowAndHeldAtTheEndsOfTheTimeRange) {
 }
 
 }  // namespace
+}  // namespace spumora
