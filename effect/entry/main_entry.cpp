@@ -11,52 +11,51 @@
 namespace spumora {
 namespace {
 
-bool IsHandled(PF_Cmd command) {
-  switch (command) {
-    case PF_Cmd_ABOUT:
-    case PF_Cmd_GLOBAL_SETUP:
-    case PF_Cmd_PARAMS_SETUP:
-    case PF_Cmd_SEQUENCE_SETUP:
-    case PF_Cmd_SEQUENCE_RESETUP:
-    case PF_Cmd_SEQUENCE_SETDOWN:
-    case PF_Cmd_RENDER:
-    case PF_Cmd_SMART_PRE_RENDER:
-    case PF_Cmd_SMART_RENDER:
-      return true;
-    default:
-      return false;
-  }
-}
+// One command's arguments, as MainEntry received them.
+struct Call {
+  PF_InData& in;
+  PF_OutData& out;
+  PF_ParamDef** params;
+  PF_EffectWorld* output;
+  void* extra;
+};
 
-PF_Err Dispatch(PF_Cmd command, PF_InData& in, PF_OutData& out, PF_ParamDef* params[],
-                PF_EffectWorld* output, void* extra) {
+using Handler = PF_Err (*)(const Call&);
+
+// The one list of the commands the effect answers. Any other command has no handler and is
+// answered with PF_Err_NONE before a record is touched.
+Handler HandlerOf(PF_Cmd command) {
   switch (command) {
     case PF_Cmd_ABOUT:
-      return About(in, out);
+      return [](const Call& c) { return About(c.in, c.out); };
     case PF_Cmd_GLOBAL_SETUP:
-      return GlobalSetup(in, out);
+      return [](const Call& c) { return GlobalSetup(c.in, c.out); };
     case PF_Cmd_PARAMS_SETUP:
-      return ParamsSetup(in, out);
+      return [](const Call& c) { return ParamsSetup(c.in, c.out); };
     case PF_Cmd_SEQUENCE_SETUP:
-      return SequenceSetup(in, out);
+      return [](const Call& c) { return SequenceSetup(c.in, c.out); };
     case PF_Cmd_SEQUENCE_RESETUP:
-      return SequenceResetup(in, out);
+      return [](const Call& c) { return SequenceResetup(c.in, c.out); };
     case PF_Cmd_SEQUENCE_SETDOWN:
-      return SequenceSetdown(in, out);
-    case PF_Cmd_RENDER: {
-      RenderContext context(in, out, output);
-      return LegacyRender(context, params, output);
-    }
-    case PF_Cmd_SMART_PRE_RENDER: {
-      RenderContext context(in, out, nullptr);
-      return SmartPreRender(context, *static_cast<PF_PreRenderExtra*>(extra));
-    }
-    case PF_Cmd_SMART_RENDER: {
-      RenderContext context(in, out, nullptr);
-      return SmartRender(context, *static_cast<PF_SmartRenderExtra*>(extra));
-    }
+      return [](const Call& c) { return SequenceSetdown(c.in, c.out); };
+    case PF_Cmd_RENDER:
+      return [](const Call& c) {
+        RenderContext context(c.in, c.out, c.output);
+        return LegacyRender(context, c.params, c.output);
+      };
+    case PF_Cmd_SMART_PRE_RENDER:
+      return [](const Call& c) {
+        RenderContext context(c.in, c.out, nullptr);
+        return SmartPreRender(context, *static_cast<PF_PreRenderExtra*>(c.extra));
+      };
+    case PF_Cmd_SMART_RENDER:
+      return [](const Call& c) {
+        RenderContext context(c.in, c.out, nullptr);
+        return SmartRender(context, *static_cast<PF_SmartRenderExtra*>(c.extra));
+      };
+    default:
+      return nullptr;
   }
-  return PF_Err_NONE;
 }
 
 }  // namespace
@@ -65,7 +64,9 @@ PF_Err Dispatch(PF_Cmd command, PF_InData& in, PF_OutData& out, PF_ParamDef* par
 extern "C" SPUMORA_EXPORT PF_Err MainEntry(PF_Cmd command, PF_InData* in_data, PF_OutData* out_data,
                                            PF_ParamDef* params[], PF_EffectWorld* output,
                                            void* extra) {
-  if (!spumora::IsHandled(command)) return PF_Err_NONE;
-  return spumora::GuardHostCall(
-      [&] { return spumora::Dispatch(command, *in_data, *out_data, params, output, extra); });
+  const spumora::Handler handler = spumora::HandlerOf(command);
+  if (!handler) return PF_Err_NONE;
+  return spumora::GuardHostCall([&] {
+    return handler(spumora::Call{*in_data, *out_data, params, output, extra});
+  });
 }
