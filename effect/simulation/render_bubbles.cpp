@@ -2,11 +2,10 @@
 // controls, the clear, the time integration through the instance's cache, then the bubbles.
 #include "simulation/render_bubbles.h"
 
+#include "host/user_message.h"
 #include "params/params.h"
-#include "raster/composite_over.h"
 #include "raster/draw_bubble.h"
 #include "simulation/bubble_loop.h"
-#include "simulation/damaged_cache.h"
 #include "simulation/frame_controls.h"
 #include "simulation/frame_scales.h"
 #include "simulation/time_integration.h"
@@ -41,7 +40,9 @@ PF_Err RenderBubbles(RenderContext& context) {
   const FrameScales scales = FrameScalesOf(in, input);
   const FrameControls controls = ReadFrameControls(in);
   PF_Handle cache = context.out_data.sequence_data;
-  if (!cache) return ReportDamagedCache(in, context.out_data);
+  if (!cache) {
+    return ReportToUser(in, context.out_data, PF_Err_INTERNAL_STRUCT_DAMAGED, kDamagedCacheMessage);
+  }
 
   PF_Err err = in.utils->fill(in.effect_ref, nullptr, nullptr, &output);
   if (err != PF_Err_NONE) return err;
@@ -61,12 +62,10 @@ PF_Err RenderBubbles(RenderContext& context) {
                   scales.Ws, scales.Hs},
       controls.amount, in.shutter_angle, density};
   const HostMath math{in.utils->ansi.cos, in.utils->ansi.sqrt};
+  BubbleCanvas canvas{context.suites, in.effect_ref, input, output};
   return RunBubbleLoop(
       loop, math,
-      [&](double r, double xc, double yc, double m) {
-        DrawBubble<Pixel>(context, geometry, r, xc, yc, controls.shading, controls.liquid, m, input,
-                          output, CompositeOverOp{});
-      },
+      [&](const BubbleCopy& copy) { DrawBubble<Pixel>(canvas, geometry, controls.look, copy); },
       [&](int32_t k, int32_t total) { return in.inter.progress(in.effect_ref, k, total); });
 }
 
