@@ -1,14 +1,72 @@
-// Sampling suites acquired on first use during one render call and released, each under its
-// own name and version, when the call ends (also when a failure unwinds it).
+// The suites the effect asks the host for, by type. The sampling suites are acquired on first use
+// during one render call and released, each under its own name and version, when the call ends
+// (also when a failure unwinds it); the optional world suite is borrowed for one query alone.
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "host/pf_suites.h"
 
 namespace spumora {
 
-enum class SamplingSuiteSlot { k8 = 0, k16 = 1, kFloat = 2 };
+// The name and version each suite is asked for under, and the sampling suites' place in the
+// cache.
+template <class Suite>
+struct SuiteId;
+
+template <>
+struct SuiteId<PF_Sampling8Suite1> {
+  static constexpr const char* kName = PF_SAMPLING8_SUITE_NAME;
+  static constexpr int32_t kVersion = PF_SAMPLING_SUITE_VERSION;
+  static constexpr size_t kSlot = 0;
+};
+
+template <>
+struct SuiteId<PF_Sampling16Suite1> {
+  static constexpr const char* kName = PF_SAMPLING16_SUITE_NAME;
+  static constexpr int32_t kVersion = PF_SAMPLING_SUITE_VERSION;
+  static constexpr size_t kSlot = 1;
+};
+
+template <>
+struct SuiteId<PF_SamplingFloatSuite1> {
+  static constexpr const char* kName = PF_SAMPLINGFLOAT_SUITE_NAME;
+  static constexpr int32_t kVersion = PF_SAMPLING_SUITE_VERSION;
+  static constexpr size_t kSlot = 2;
+};
+
+// No slot: the world suite is never held past the query that borrows it.
+template <>
+struct SuiteId<PF_WorldSuite2> {
+  static constexpr const char* kName = PF_WORLD_SUITE_NAME;
+  static constexpr int32_t kVersion = PF_WORLD_SUITE_VERSION;
+};
+
+// An optional suite held for one scope: empty when the host refuses it or hands back none, and
+// released on leaving the scope only when it was given.
+template <class Suite>
+class SuiteLoan {
+ public:
+  explicit SuiteLoan(const SPBasicSuite& basic) : basic_(basic) {
+    const void* suite = nullptr;
+    if (basic.AcquireSuite(SuiteId<Suite>::kName, SuiteId<Suite>::kVersion, &suite) ==
+        PF_Err_NONE) {
+      suite_ = static_cast<const Suite*>(suite);
+    }
+  }
+  ~SuiteLoan() {
+    if (suite_) basic_.ReleaseSuite(SuiteId<Suite>::kName, SuiteId<Suite>::kVersion);
+  }
+  SuiteLoan(const SuiteLoan&) = delete;
+  SuiteLoan& operator=(const SuiteLoan&) = delete;
+
+  const Suite* get() const { return suite_; }
+
+ private:
+  const SPBasicSuite& basic_;
+  const Suite* suite_ = nullptr;
+};
 
 class SuiteCache {
  public:
@@ -17,17 +75,33 @@ class SuiteCache {
   SuiteCache& operator=(const SuiteCache&) = delete;
   ~SuiteCache();
 
-  // The cached suite of the slot, acquired now if this is its first use; raises 516 when the
-  // host refuses it or hands back none.
-  const void* Acquire(SamplingSuiteSlot slot);
+  // A sampling suite, acquired now if this is its first use in the call; raises
+  // PF_Err_BAD_CALLBACK_PARAM when the host refuses it or hands back none.
+  template <class Suite>
+  const Suite& Get() {
+    using Id = SuiteId<Suite>;
+    Held& held = held_[Id::kSlot];
+    if (!held.suite) held = Held{AcquireOrRaise(Id::kName, Id::kVersion), Id::kName, Id::kVersion};
+    return *static_cast<const Suite*>(held.suite);
+  }
 
-  const SPBasicSuite& basic() const { return basic_; }
+  // An optional suite for the caller's scope, outside the call-long cache.
+  template <class Suite>
+  SuiteLoan<Suite> Borrow() const {
+    return SuiteLoan<Suite>(basic_);
+  }
 
  private:
-  const SPBasicSuite& basic_;
-  std::array<const void*, 3> slots_{};
-};
+  struct Held {
+    const void* suite = nullptr;
+    const char* name = nullptr;
+    int32_t version = 0;
+  };
 
-const char* SamplingSuiteName(SamplingSuiteSlot slot);
+  const void* AcquireOrRaise(const char* name, int32_t version) const;
+
+  const SPBasicSuite& basic_;
+  std::array<Held, 3> held_{};
+};
 
 }  // namespace spumora

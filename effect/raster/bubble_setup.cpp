@@ -24,16 +24,17 @@ bool ClipAxis(double centre, double half, int32_t size, int32_t& lo, int32_t& hi
 
 }  // namespace
 
-std::optional<BubbleSetup> SetUpBubble(const FrameGeometry& geometry, double r, double xc,
-                                       double yc, bool liquid, const PF_EffectWorld& input,
+std::optional<BubbleSetup> SetUpBubble(const FrameGeometry& geometry, const BubbleCopy& copy,
+                                       bool liquid, const PF_EffectWorld& input,
                                        const PF_EffectWorld& output) {
+  const double r = copy.r;
   if (r < kMinRadius) return std::nullopt;
   const double e = kHalfDiagonal * geometry.avg;
   const double rp = r + e;
 
   BubbleSetup s{};
-  s.pxc = geometry.sx * xc;
-  s.pyc = geometry.sy * yc;
+  s.pxc = geometry.sx * copy.xc;
+  s.pyc = geometry.sy * copy.yc;
   if (!ClipAxis(s.pxc, geometry.sx * rp, output.width, s.box.x_lo, s.box.x_hi)) return std::nullopt;
   if (!ClipAxis(s.pyc, geometry.sy * rp, output.height, s.box.y_lo, s.box.y_hi))
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/pf_types.h"
+#include "raster/bubble_copy.h"
 #include "raster/frame_geometry.h"
 
 namespace spumora {
@@ -35,8 +36,8 @@ struct BubbleSetup {
 };
 
 // Nothing, when the bubble is too small to draw or its disc misses the output.
-std::optional<BubbleSetup> SetUpBubble(const FrameGeometry& geometry, double r, double xc,
-                                       double yc, bool liquid, const PF_EffectWorld& input,
+std::optional<BubbleSetup> SetUpBubble(const FrameGeometry& geometry, const BubbleCopy& copy,
+                                       bool liquid, const PF_EffectWorld& input,
                                        const PF_EffectWorld& output);
 
 }  // namespace spumora

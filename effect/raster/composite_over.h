@@ -7,8 +7,8 @@
 namespace spumora {
 
 // out is usually dst itself, so both alphas are read and the blend is formed in full before
-// anything is written. Always inlined: called through DrawBubble's `over`, it is the last step of
-// every pixel, and a call would pass the sample through memory.
+// anything is written. Always inlined: it is the last step of every pixel DrawBubble draws, and a
+// call would pass the sample through memory.
 template <class Pixel>
 [[gnu::always_inline]] inline void CompositeOver(const Pixel& src, const Pixel& dst, Pixel& out) {
   using T = DepthTraits<Pixel>;
@@ -23,14 +23,5 @@ template <class Pixel>
     out = T::Blend(src, dst);
   }
 }
-
-// The depth's CompositeOver as a function object, the form DrawBubble's `over` takes so that the
-// call inlines into the pixel loop.
-struct CompositeOverOp {
-  template <class Pixel>
-  void operator()(const Pixel& src, const Pixel& dst, Pixel& out) const {
-    CompositeOver(src, dst, out);
-  }
-};
 
 }  // namespace spumora

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "host/pf_suites.h"
-#include "host/suite_cache.h"
 
 namespace spumora {
 
@@ -15,12 +14,11 @@ template <class Pixel>
 struct DepthTraits;
 
 // 8-bit and 16-bit share their arithmetic; only the channel width and the full value differ.
-template <class PixelT, class ChannelT, uint32_t kFullValue, class SuiteT, SamplingSuiteSlot kSlot>
+template <class PixelT, class ChannelT, uint32_t kFullValue, class SuiteT>
 struct IntegerDepth {
   using Pixel = PixelT;
   using Channel = ChannelT;
   using SamplingSuite = SuiteT;
-  static constexpr SamplingSuiteSlot kSuiteSlot = kSlot;
   static constexpr uint32_t kFull = kFullValue;
 
   // Every real-to-channel conversion of the integer depths truncates toward zero.
@@ -36,8 +34,7 @@ struct IntegerDepth {
 };
 
 template <>
-struct DepthTraits<PF_Pixel>
-    : IntegerDepth<PF_Pixel, uint8_t, 255, PF_Sampling8Suite1, SamplingSuiteSlot::k8> {
+struct DepthTraits<PF_Pixel> : IntegerDepth<PF_Pixel, uint8_t, 255, PF_Sampling8Suite1> {
   static bool SourceReplaces(Channel dst_alpha, Channel src_alpha) {
     return dst_alpha == 0 || src_alpha == kFull;
   }
@@ -57,8 +54,7 @@ struct DepthTraits<PF_Pixel>
 };
 
 template <>
-struct DepthTraits<PF_Pixel16>
-    : IntegerDepth<PF_Pixel16, uint16_t, 32768, PF_Sampling16Suite1, SamplingSuiteSlot::k16> {
+struct DepthTraits<PF_Pixel16> : IntegerDepth<PF_Pixel16, uint16_t, 32768, PF_Sampling16Suite1> {
   // A fully opaque source needs no case of its own: its weight e is 0, so Blend copies it.
   static bool SourceReplaces(Channel dst_alpha, Channel) { return dst_alpha == 0; }
   static bool SourceVanishes(Channel src_alpha) { return src_alpha == 0; }
@@ -80,7 +76,6 @@ struct DepthTraits<PF_PixelFloat> {
   using Pixel = PF_PixelFloat;
   using Channel = float;
   using SamplingSuite = PF_SamplingFloatSuite1;
-  static constexpr SamplingSuiteSlot kSuiteSlot = SamplingSuiteSlot::kFloat;
   static constexpr float kFull = 1.0f;
 
   static Channel FromFloat(float v) { return v; }

@@ -30,7 +30,7 @@ void DarkenColour(Pixel& sample, float q) {
 // q is the pixel's squared distance from the centre over the squared outer radius; m the
 // caller's alpha multiplier. A shading value outside 1 to 5 shades like None.
 template <class Pixel>
-double Shade(Pixel& sample, double q, double m, int32_t shading) {
+double Shade(Pixel& sample, double q, double m, ShadingType shading) {
   switch (shading) {
     case kShadingLighten:
       LightenColour(sample, static_cast<float>(q));

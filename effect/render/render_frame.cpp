@@ -103,17 +103,16 @@ PF_PixelFormat ResolvePixelFormat(RenderContext& context) {
   if (context.pixel_format != PF_PixelFormat_INVALID || !context.output) {
     return context.pixel_format;
   }
-  const SPBasicSuite& basic = context.suites.basic();
-  const void* suite = nullptr;
-  const int32_t err = basic.AcquireSuite(PF_WORLD_SUITE_NAME, PF_WORLD_SUITE_VERSION, &suite);
   PF_PixelFormat format = PF_PixelFormat_INVALID;
-  if (err != PF_Err_NONE || !suite) {
+  const SuiteLoan<PF_WorldSuite2> world_suite = context.suites.Borrow<PF_WorldSuite2>();
+  if (const PF_WorldSuite2* suite = world_suite.get()) {
+    // The query's own result is not consulted: a format it leaves unset is refused by the
+    // depth dispatch.
+    suite->PF_GetPixelFormat(context.output, &format);
+  } else {
     format = (context.output->world_flags & PF_WorldFlag_DEEP) ? PF_PixelFormat_ARGB64
                                                                : PF_PixelFormat_ARGB32;
-  } else {
-    static_cast<const PF_WorldSuite2*>(suite)->PF_GetPixelFormat(context.output, &format);
   }
-  if (err == PF_Err_NONE && suite) basic.ReleaseSuite(PF_WORLD_SUITE_NAME, PF_WORLD_SUITE_VERSION);
   context.pixel_format = format;
   return format;
 }

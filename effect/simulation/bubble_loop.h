@@ -28,7 +28,7 @@ struct HostMath {
 
 inline bool ReportsProgress(int32_t k) { return (k & 31) == 1; }
 
-// draw(r, xc, yc, m) draws one copy; progress(k, total) returns the host's answer, and a
+// draw(const BubbleCopy&) draws one copy; progress(k, total) returns the host's answer, and a
 // non-zero answer ends the loop and is returned.
 template <class Draw, class Progress>
 PF_Err RunBubbleLoop(const BubbleLoopInput& in, const HostMath& math, Draw&& draw,
@@ -42,7 +42,7 @@ PF_Err RunBubbleLoop(const BubbleLoopInput& in, const HostMath& math, Draw&& dra
     const BubblePlacement p = PlaceBubble(rng, in.field, math.cos);
     if (!IsBubbleVisible(wmax, hmax, p.r, p.xc, p.yc)) continue;
     if (in.shutter_angle == 0) {
-      draw(p.r, p.xc, p.yc, 1.0);
+      draw(BubbleCopy{p.r, p.xc, p.yc, 1.0});
     } else {
       const double L = BlurLength(p, in.density, math.sqrt);
       DrawBlurCopies(p, PlanBlurCopies(L), draw);

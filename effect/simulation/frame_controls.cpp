@@ -12,8 +12,8 @@ FrameControls ReadFrameControls(PF_InData& in_data) {
   c.amount = ParamAtTime(in_data, kParamBubbleAmount, T, step, ts);
   c.amplitude = ParamAtTime(in_data, kParamWobbleAmplitude, T, step, ts);
   c.size8 = 8.0 * ParamAtTime(in_data, kParamBubbleSize, T, step, ts);
-  c.liquid = PopupAtFrameTime(in_data, kParamReflectionType) == kReflectionLiquid;
-  c.shading = PopupAtFrameTime(in_data, kParamShadingType);
+  c.look.reflection = ReflectionType(PopupAtFrameTime(in_data, kParamReflectionType));
+  c.look.shading = ShadingType(PopupAtFrameTime(in_data, kParamShadingType));
   return c;
 }
 

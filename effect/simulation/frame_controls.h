@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/pf_interface.h"
+#include "raster/bubble_copy.h"
 
 namespace spumora {
 
@@ -11,8 +12,7 @@ struct FrameControls {
   double amount;     // bubble k is drawn while amount >= k
   double amplitude;  // wobble swing, layer-space units
   double size8;      // base radius, layer-space units
-  bool liquid;
-  int32_t shading;
+  BubbleLook look;
 };
 
 // Sliders first (amount, amplitude, size), then the two pop-ups, at the frame's time.

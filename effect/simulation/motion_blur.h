@@ -2,6 +2,7 @@
 // at the end of the shutter, both ends included, sharing the bubble's opacity between them.
 #pragma once
 
+#include "raster/bubble_copy.h"
 #include "simulation/bubble_placement.h"
 
 namespace spumora {
@@ -21,13 +22,13 @@ double BlurDensity(bool high_quality);
 double BlurLength(const BubblePlacement& p, double density, double (*sqrt)(double));
 BlurPlan PlanBlurCopies(double L);
 
-// Calls draw(r, x, y, m) for each copy in order along the path.
+// Calls draw(const BubbleCopy&) for each copy in order along the path.
 template <class Draw>
 void DrawBlurCopies(const BubblePlacement& p, const BlurPlan& plan, Draw&& draw) {
   const double dx = p.xe - p.xc;
   const double dy = p.ye - p.yc;
   for (double s = 0.0; s < kBlurPathEnd; s += plan.step) {
-    draw(p.r, p.xc + s * dx, p.yc + s * dy, plan.m);
+    draw(BubbleCopy{p.r, p.xc + s * dx, p.yc + s * dy, plan.m});
   }
 }
 

@@ -23,7 +23,7 @@ template <class Pixel>
 void ExpectOver(const std::vector<OverCase<Pixel>>& cases) {
   for (const OverCase<Pixel>& c : cases) {
     Pixel out = c.dst;
-    CompositeOverOp{}(c.src, out, out);
+    CompositeOver(c.src, out, out);
     EXPECT_EQ(Argb(out), Argb(c.expected)) << c.name;
   }
 }

@@ -146,7 +146,7 @@ PixelAtDistance PlaceAtDistance2(double r, double d2) {
 }
 
 template <class Pixel>
-Pixel DrawnPixel(const PixelAtDistance& at, const Pixel& colour, int32_t shading = 1,
+Pixel DrawnPixel(const PixelAtDistance& at, const Pixel& colour, ShadingType shading = kShadingNone,
                  double m = 1) {
   SuiteHost host;
   const World input = ConstantWorld(40, 30, colour);
@@ -189,7 +189,7 @@ TEST(DrawBubble, ShadesWithQFromTheSquaredDistanceAndScalesAlphaByM) {
   struct Case {
     const char* name;
     PixelAtDistance at;
-    int32_t shading;
+    ShadingType shading;
     double m;
     PF_Pixel expected;
   };
@@ -235,13 +235,14 @@ TEST(DrawBubble, RefusedSamplingSuiteRaises516AndEveryAcquiredSuiteIsReleased) {
 
   const PF_Err result = GuardHostCall([&] {
     RenderContext context = host.Context(output8.pf());
+    BubbleCanvas canvas8{context.suites, context.in_data.effect_ref, input8.pf(), output8.pf()};
+    BubbleCanvas canvas_float{context.suites, context.in_data.effect_ref, input_float.pf(),
+                              output_float.pf()};
     const auto draw8 = [&](const Bubble& b) {
-      DrawBubble<PF_Pixel>(context, FullResolution(), b.r, b.xc, b.yc, b.shading, b.liquid, b.m,
-                           input8.pf(), output8.pf(), CompositeOverOp{});
+      DrawBubble<PF_Pixel>(canvas8, FullResolution(), b.look(), b.copy());
     };
     const auto draw_float = [&](const Bubble& b) {
-      DrawBubble<PF_PixelFloat>(context, FullResolution(), b.r, b.xc, b.yc, b.shading, b.liquid,
-                                b.m, input_float.pf(), output_float.pf(), CompositeOverOp{});
+      DrawBubble<PF_PixelFloat>(canvas_float, FullResolution(), b.look(), b.copy());
     };
     draw8(visible);
     draw8(visible);

@@ -13,7 +13,7 @@ using raster_test::Argb;
 template <class Pixel>
 struct ShadeCase {
   const char* name;
-  int32_t shading;
+  ShadingType shading;
   double q;
   Pixel sample;
   Pixel expected;
@@ -106,7 +106,7 @@ TEST(ShadeColour, Float) {
 }
 
 struct FactorCase {
-  int32_t shading;
+  ShadingType shading;
   double q;
   double m;
   double expected;

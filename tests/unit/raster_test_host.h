@@ -147,8 +147,13 @@ struct Bubble {
   double xc;
   double yc;
   bool liquid = true;
-  int32_t shading = 1;  // None
+  ShadingType shading = kShadingNone;
   double m = 1.0;
+
+  BubbleLook look() const {
+    return BubbleLook{liquid ? kReflectionLiquid : kReflectionMetal, shading};
+  }
+  BubbleCopy copy() const { return BubbleCopy{r, xc, yc, m}; }
 };
 
 // One render call's worth of drawing: a fresh RenderContext, so its suites are released on return.
@@ -156,8 +161,8 @@ template <class Pixel>
 void Draw(SuiteHost& host, const FrameGeometry& geometry, const Bubble& b,
           const minihost::World& input, minihost::World& output) {
   RenderContext context = host.Context(output.pf());
-  DrawBubble<Pixel>(context, geometry, b.r, b.xc, b.yc, b.shading, b.liquid, b.m, input.pf(),
-                    output.pf(), CompositeOverOp{});
+  BubbleCanvas canvas{context.suites, context.in_data.effect_ref, input.pf(), output.pf()};
+  DrawBubble<Pixel>(canvas, geometry, b.look(), b.copy());
 }
 
 }  // namespace spumora::raster_test

@@ -15,8 +15,8 @@ struct Copy {
 
 std::vector<Copy> CopiesAlong(const BubblePlacement& p, double L) {
   std::vector<Copy> copies;
-  DrawBlurCopies(p, PlanBlurCopies(L), [&](double r, double x, double y, double m) {
-    copies.push_back({r, x, y, m});
+  DrawBlurCopies(p, PlanBlurCopies(L), [&](const BubbleCopy& c) {
+    copies.push_back({c.r, c.xc, c.yc, c.alpha_scale});
   });
   return copies;
 }

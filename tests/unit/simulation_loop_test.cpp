@@ -35,8 +35,8 @@ struct Recording {
   PF_Err Run(const BubbleLoopInput& in, const HostMath& math = kMath) {
     return RunBubbleLoop(
         in, math,
-        [&](double r, double x, double y, double m) {
-          draws.push_back({r, x, y, m});
+        [&](const BubbleCopy& c) {
+          draws.push_back({c.r, c.xc, c.yc, c.alpha_scale});
         },
         [&](int32_t k, int32_t total) {
           progress.emplace_back(k, total);
