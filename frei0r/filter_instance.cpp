@@ -1,0 +1,184 @@
+#include "frei0r/filter_instance.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "frei0r/frei0r_api.h"
+#include "frei0r/rgba_rows.h"
+#include "minihost/module.h"
+#include "renderer/options/frame_rate.h"
+#include "renderer/options/option_error.h"
+#include "resources/pipl.h"
+
+extern "C" PF_Err MainEntry(PF_Cmd command, PF_InData* in_data, PF_OutData* out_data,
+                            PF_ParamDef* params[], PF_EffectWorld* output, void* extra);
+
+namespace spumora::frei0r {
+
+const minihost::EffectModule& LinkedEffect() {
+  static const std::unique_ptr<minihost::EffectModule> module =
+      minihost::EffectModule::FromEntry(MainEntry, minihost::ParsePipl(pipl::BuildPiplBytes()));
+  return *module;
+}
+
+FilterInstance::FilterInstance(uint32_t width, uint32_t height, bool host_passes_ms)
+    : width_(width),
+      height_(height),
+      clock_(host_passes_ms),
+      host_(std::make_unique<minihost::Host>(LinkedEffect())) {}
+
+FilterInstance::~FilterInstance() = default;
+
+void FilterInstance::SetParam(int index, const void* value) noexcept {
+  if (index < 0 || index >= kParamCount || !value) return;
+  std::lock_guard lock(mutex_);
+  try {
+    if (kFilterParams[index].type == F0R_PARAM_STRING) {
+      SetText(index, *static_cast<const char* const*>(value));
+    } else {
+      values_.positions[index] = *static_cast<const double*>(value);
+    }
+  } catch (...) {
+    // Out of memory for a copy of the text: the value stays as it was.
+  }
+}
+
+void FilterInstance::GetParam(int index, void* value) noexcept {
+  if (index < 0 || index >= kParamCount || !value) return;
+  std::lock_guard lock(mutex_);
+  if (index == kFrameRateParam) {
+    *static_cast<const char**>(value) = values_.frame_rate.c_str();
+  } else if (index == kTimeUnitParam) {
+    *static_cast<const char**>(value) = values_.time_unit.c_str();
+  } else {
+    *static_cast<double*>(value) = values_.positions[index];
+  }
+}
+
+// A text a host sends again with every frame (MLT does) is parsed only when it changes. One that
+// means nothing leaves the setting automatic and says so once.
+void FilterInstance::SetText(int index, const char* text) {
+  if (!text) return;
+  std::string& stored = index == kFrameRateParam ? values_.frame_rate : values_.time_unit;
+  if (stored == text) return;
+  stored = text;
+  if (index == kTimeUnitParam) {
+    const std::optional<TimeUnit> unit = ParseTimeUnit(stored);
+    if (!unit) {
+      std::fprintf(stderr, "spumora: time_unit '%s' is not auto, s or ms; using auto\n", text);
+    }
+    clock_settings_.unit = unit.value_or(TimeUnit::kAuto);
+    return;
+  }
+  clock_settings_.rate.reset();
+  if (stored == kAuto) return;
+  try {
+    clock_settings_.rate = render_options::ParseFrameRate(stored);
+  } catch (const render_options::OptionError&) {
+    std::fprintf(stderr,
+                 "spumora: frame_rate '%s' is not a frame rate; give auto, a whole number (25), a "
+                 "fraction (30000/1001) or 23.976, 29.97 or 59.94; using auto\n",
+                 text);
+  }
+}
+
+void FilterInstance::Update(double host_time, const uint32_t* in, uint32_t* out) noexcept {
+  if (!in || !out) return;
+  std::lock_guard lock(mutex_);
+  bool rendered = false;
+  try {
+    rendered = Render(host_time, in, out);
+  } catch (const std::bad_alloc&) {
+    Fail("out of memory", host_time);
+  } catch (const std::exception& e) {
+    Fail(e.what(), host_time);
+  } catch (...) {
+    Fail("an unknown failure", host_time);
+  }
+  last_frame_rendered_ = rendered;
+  if (!rendered && in != out) std::memcpy(out, in, size_t(width_) * height_ * 4);
+}
+
+bool FilterInstance::Render(double host_time, const uint32_t* in, uint32_t* out) {
+  bool rebased = false;
+  last_time_ = clock_.Next(host_time, clock_settings_, rebased);
+  if (width_ == 0 || height_ == 0) return true;  // nothing to draw, nothing to copy
+  if (width_ > uint32_t(INT32_MAX) || height_ > uint32_t(INT32_MAX)) {
+    Fail("the frame is larger than the effect's worlds can be", host_time);
+    return false;
+  }
+  if (const PF_Err setup = EnsureEffectInstance(rebased); setup != PF_Err_NONE) {
+    const std::string answer = "the effect's set-up answered " + std::to_string(setup);
+    Fail(answer.c_str(), host_time);
+    return false;
+  }
+  for (int i = 0; i < kParamCount; ++i) {
+    const FilterParam& param = kFilterParams[i];
+    if (param.control == 0) continue;
+    effect_->SetParam(param.control,
+                      minihost::ParamValue::Constant(ControlValue(param, values_.positions[i])));
+  }
+  if (input_.empty())
+    input_ = minihost::World(minihost::Depth::k8, int32_t(width_), int32_t(height_));
+  CopyRgbaToWorld(reinterpret_cast<const uint8_t*>(in), input_);
+  effect_->Render(input_, SettingsAt(last_time_), output_);
+  if (output_.result != PF_Err_NONE) {
+    const std::string answer = "the effect answered " + std::to_string(output_.result) +
+                               (output_.message.empty() ? "" : " (" + output_.message + ")");
+    Fail(answer.c_str(), host_time);
+    return false;
+  }
+  if (output_.world.width() != int32_t(width_) || output_.world.height() != int32_t(height_)) {
+    Fail("the effect's output is not the frame's size", host_time);
+    return false;
+  }
+  CopyWorldToRgba(output_.world, reinterpret_cast<uint8_t*>(out));
+  return true;
+}
+
+// A fresh effect instance has a fresh cache; an instance whose set-up failed (no memory for its
+// cache) is let go, so the next frame tries again. Returns the failing set-up's answer.
+PF_Err FilterInstance::EnsureEffectInstance(bool rebased) {
+  if (effect_ && rebased) {
+    const PF_Err result = effect_->SequenceResetup();
+    if (result != PF_Err_NONE) {
+      effect_.reset();
+      return result;
+    }
+  }
+  if (effect_) return PF_Err_NONE;
+  effect_ = std::make_unique<minihost::Instance>(*host_);
+  PF_Err result = effect_->params_setup_result();
+  if (result == PF_Err_NONE) result = effect_->sequence_setup_result();
+  if (result != PF_Err_NONE) effect_.reset();
+  return result;
+}
+
+minihost::RenderSettings FilterInstance::SettingsAt(const EffectTime& time) const {
+  minihost::RenderSettings settings;
+  settings.current_time = time.current_time;
+  settings.time_scale = time.time_scale;
+  settings.time_step = settings.local_time_step = time.frame_step;
+  settings.shutter_angle = ShutterAngle(values_.positions[kShutterParam]);
+  settings.high_quality = IsTrue(values_.positions[kQualityParam]);
+  settings.depth = minihost::Depth::k8;
+  return settings;
+}
+
+// A host has nowhere to show a frame's failure; standard error tells the user once per instance.
+void FilterInstance::Fail(const char* why, double host_time) noexcept {
+  try {
+    last_failure_ = why;
+  } catch (...) {
+    last_failure_.clear();
+  }
+  if (failure_reported_) return;
+  failure_reported_ = true;
+  std::fprintf(stderr,
+               "spumora: the frame at host time %g is passed through unchanged: %s (later failures "
+               "of this instance are not reported)\n",
+               host_time, why);
+}
+
+}  // namespace spumora::frei0r

@@ -1,0 +1,90 @@
+#include "frei0r/filter_params.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "frei0r/frei0r_api.h"
+
+namespace spumora::frei0r {
+
+// The explanations carry each default to ten decimals: ffmpeg users copy them into positional
+// lists, and a default that is not an exact decimal needs eight or more to land on the same 16.16
+// value as the effect's own default.
+const std::array<FilterParam, kParamCount> kFilterParams{{
+    {"bubble_amount", F0R_PARAM_DOUBLE,
+     "Bubble Amount 0..5000 = 5000 v, the number of bubbles (default 0.03 = 150)",
+     ParamKind::kSlider, 1, 0, 5000, 150},
+    {"bubble_speed", F0R_PARAM_DOUBLE,
+     "Bubble Speed -30..30 = 60 v - 30, rising speed (default 0.5166666667 = 1)",
+     ParamKind::kSlider, 2, -30, 30, 1},
+    {"wobble_amplitude", F0R_PARAM_DOUBLE,
+     "Wobble Amplitude 0..600 = 600 v, sideways swing in pixels (default 0.0166666667 = 10)",
+     ParamKind::kSlider, 3, 0, 600, 10},
+    {"wobble_frequency", F0R_PARAM_DOUBLE,
+     "Wobble Frequency 0..50 = 50 v, swings per second (default 0.02 = 1)", ParamKind::kSlider, 4,
+     0, 50, 1},
+    {"bubble_size", F0R_PARAM_DOUBLE,
+     "Bubble Size 1..50 = 1 + 49 v, base radius 8 x size pixels (default 0.0612244898 = 4)",
+     ParamKind::kSlider, 5, 1, 50, 4},
+    {"reflection_type", F0R_PARAM_DOUBLE, "Reflection Type: 0 Liquid, 1 Metal (default 0)",
+     ParamKind::kChoice, 6, 1, 2, 1},
+    {"shading_type", F0R_PARAM_DOUBLE,
+     "Shading Type: 0 None, 0.25 Lighten, 0.5 Darken, 0.75 Fade Inwards, 1 Fade Outwards "
+     "(default 0.75)",
+     ParamKind::kChoice, 7, 1, 5, 4},
+    {"shutter_angle", F0R_PARAM_DOUBLE,
+     "Motion blur: shutter angle 0..720 degrees = 720 v, 0.25 is 180 (default 0, none)",
+     ParamKind::kShutter, 0, 0, 720, 0},
+    {"high_quality", F0R_PARAM_BOOL,
+     "High-quality motion blur; false renders fewer steps (default true)", ParamKind::kQuality, 0,
+     0, 1, 1},
+    {"frame_rate", F0R_PARAM_STRING,
+     "Frame rate: auto (learnt from the frame times), or 25, 30000/1001, 29.97, ... "
+     "(default auto)",
+     ParamKind::kFrameRate, 0, 0, 0, 0},
+    {"time_unit", F0R_PARAM_STRING,
+     "Unit of the host's frame times: auto (ms in ffmpeg, s elsewhere), s or ms (default auto)",
+     ParamKind::kTimeUnit, 0, 0, 0, 0},
+}};
+
+double DefaultPosition(const FilterParam& param) {
+  if (param.max <= param.min) return 0.0;
+  return (param.natural_default - param.min) / (param.max - param.min);
+}
+
+ParamValues DefaultValues() {
+  ParamValues values;
+  for (int i = 0; i < kParamCount; ++i) values.positions[i] = DefaultPosition(kFilterParams[i]);
+  return values;
+}
+
+namespace {
+
+double Clamped(const FilterParam& param, double v) {
+  if (std::isnan(v)) return DefaultPosition(param);
+  return std::clamp(v, 0.0, 1.0);
+}
+
+double ToFixedGrid(double x) { return double(std::llround(x * 65536.0)) / 65536.0; }
+
+}  // namespace
+
+double ControlValue(const FilterParam& param, double v) {
+  v = Clamped(param, v);
+  if (param.kind == ParamKind::kChoice) {
+    const double last = param.max - param.min;  // N - 1
+    return param.min + std::clamp(std::floor(v * last + 0.5), 0.0, last);
+  }
+  const double natural = std::clamp(param.min + v * (param.max - param.min), param.min, param.max);
+  return ToFixedGrid(natural);
+}
+
+int32_t ShutterAngle(double v) {
+  const FilterParam& shutter = kFilterParams[kShutterParam];
+  const double degrees = shutter.max * Clamped(shutter, v);
+  return int32_t(std::lround(degrees / 360.0 * 65536.0));
+}
+
+bool IsTrue(double v) { return v >= 0.5; }
+
+}  // namespace spumora::frei0r

@@ -1,0 +1,66 @@
+// The filter's parameters as frei0r hosts see them. The effect's seven controls come first, as
+// doubles in [0, 1] mapped onto their ranges (the one parameter type every host passes the same
+// way), then what a frei0r host cannot tell the effect otherwise: the shutter angle, the quality,
+// the frame rate and the unit of the hosts' times. The order is API, since ffmpeg lists values by
+// position, and so are the names, by which MLT and Kdenlive address them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace spumora::frei0r {
+
+enum class ParamKind {
+  kSlider,     // one of the effect's sliders: min + v x (max - min)
+  kChoice,     // one of the effect's pop-ups: choice k of N at (k - 1) / (N - 1)
+  kShutter,    // the shutter angle in degrees: 720 x v
+  kQuality,    // high quality (the effect's motion-blur density) when true
+  kFrameRate,  // text: "auto" or a rate
+  kTimeUnit,   // text: "auto", "s" or "ms"
+};
+
+struct FilterParam {
+  const char* name;         // frei0r's name: one snake_case word
+  int type;                 // F0R_PARAM_DOUBLE, F0R_PARAM_BOOL or F0R_PARAM_STRING
+  const char* explanation;  // the natural range and how v maps onto it
+  ParamKind kind;
+  int32_t control;  // the effect's control index (1 to 7); 0 for the others
+  // Sliders: the control's valid range and default in its own units. Choices: 1, N and the
+  // default choice. The shutter: 0, 720 and 0 degrees. Quality: 0, 1, 1.
+  double min;
+  double max;
+  double natural_default;
+};
+
+inline constexpr int kParamCount = 11;
+inline constexpr int kShutterParam = 7;
+inline constexpr int kQualityParam = 8;
+inline constexpr int kFrameRateParam = 9;
+inline constexpr int kTimeUnitParam = 10;
+extern const std::array<FilterParam, kParamCount> kFilterParams;
+
+inline constexpr const char* kAuto = "auto";
+
+// What a host sets, by index: the doubles (booleans as 0 or 1) as they arrive, and the texts.
+struct ParamValues {
+  std::array<double, kParamCount> positions{};
+  std::string frame_rate = kAuto;
+  std::string time_unit = kAuto;
+};
+
+// Every parameter at its default.
+ParamValues DefaultValues();
+// The double a host sees as a parameter's default: the position of its natural default.
+double DefaultPosition(const FilterParam& param);
+
+// The effect control's value for position v: clamped into [0, 1] (not a number counts as the
+// default), mapped onto the control's range and rounded to 16.16 as the host's sliders are; for a
+// pop-up the choice number.
+double ControlValue(const FilterParam& param, double v);
+// The shutter as the host's 16.16 share of a full turn (65536 is 360 degrees).
+int32_t ShutterAngle(double v);
+// frei0r's rule for booleans: [0, 0.5) false, [0.5, 1] true.
+bool IsTrue(double v);
+
+}  // namespace spumora::frei0r
