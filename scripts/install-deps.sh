@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libopenexr-dev libimath-dev libtiff-dev zlib1g-dev libcli11-dev libstb-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 clang-format
+  ffmpeg melt frei0r-plugins-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
 )
 
 missing=()
