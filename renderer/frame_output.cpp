@@ -65,7 +65,7 @@ void WriteImageOf(const RenderPlan& plan, const std::string& path, const minihos
     options.data_y = frame.pf().origin_y;
   }
   const imageio::SampleType sample = imageio::SampleTypeForOutput(plan.format, frame.depth());
-  imageio::WriteImage(path, imageio::WorldToImage(frame, sample), options);
+  imageio::WriteWorld(path, frame, sample, options);
 }
 
 std::string WriteFiles(const RenderPlan& plan, int32_t frame_number, minihost::World& rendered,

@@ -11,12 +11,44 @@
 
 namespace imageio::detail {
 
+// What an encoder writes: rows of straight RGBA in the file's sample type, each handed over when
+// the encoder asks for it, in order from the top. A source may convert each row as it is asked
+// for, so nothing but the encoder's own state holds more than a row.
+class RowSource {
+ public:
+  RowSource(int32_t width, int32_t height, SampleType sample)
+      : width(width), height(height), sample(sample) {}
+  virtual ~RowSource() = default;
+  // 4 x width samples of `sample`'s type, valid until the next call.
+  virtual const void* Row(int32_t y) = 0;
+
+  const int32_t width;
+  const int32_t height;
+  const SampleType sample;
+};
+
+// PNG holds no float samples: float rows are written as 16 bits, clamped to 0..1.
+class FloatRowsAs16Bits : public RowSource {
+ public:
+  explicit FloatRowsAs16Bits(RowSource& floats);
+  // Never throws: encoders ask for rows between calls into C libraries.
+  const void* Row(int32_t y) override;
+
+ private:
+  RowSource& floats_;
+  std::vector<uint16_t> row_;
+};
+
 Image ReadPng(const std::filesystem::path& path, const ReadOptions& options);
 Image ReadExr(const std::filesystem::path& path, const ReadOptions& options);
 Image ReadTiff(const std::filesystem::path& path, const ReadOptions& options);
 
-std::vector<uint8_t> EncodePng(const Image& image);
-std::vector<uint8_t> EncodeExr(const Image& image, const WriteOptions& options);
-std::vector<uint8_t> EncodeTiff(const Image& image);
+std::vector<uint8_t> EncodePng(RowSource& rows, const WriteOptions& options);
+std::vector<uint8_t> EncodeExr(RowSource& rows, const WriteOptions& options);
+std::vector<uint8_t> EncodeTiff(RowSource& rows, const WriteOptions& options);
+
+// Encodes by the path's extension and puts the file on disk as WriteImage does. Throws
+// ImageWriteError naming the path.
+void WriteRows(const std::filesystem::path& path, RowSource& rows, const WriteOptions& options);
 
 }  // namespace imageio::detail

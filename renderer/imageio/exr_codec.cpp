@@ -74,10 +74,11 @@ int64_t HeightOf(const exr_attr_box2i_t& box) { return int64_t(box.max.y) - box.
 // Colour stored premultiplied becomes straight. Where alpha is zero the colour is kept as it
 // is: it cannot be divided out, and EXR allows light with no coverage.
 void Unpremultiply(Image& image) {
-  for (size_t i = 0; i < image.rgba.size(); i += 4) {
-    const float alpha = image.rgba[i + 3];
+  std::vector<float>& rgba = image.all<float>();
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    const float alpha = rgba[i + 3];
     if (alpha > 0.0f) {
-      for (size_t c = 0; c < 3; ++c) image.rgba[i + c] /= alpha;
+      for (size_t c = 0; c < 3; ++c) rgba[i + c] /= alpha;
     }
   }
 }
@@ -88,8 +89,8 @@ void InsertRgbaSlices(Imf::FrameBuffer& frame, Image& data, const Imath::Box2i& 
   const size_t y_stride = x_stride * size_t(data.width);
   const char* names[4] = {red_source, "G", "B", "A"};
   for (size_t c = 0; c < 4; ++c) {
-    frame.insert(names[c], Imf::Slice::Make(Imf::FLOAT, data.rgba.data() + c, window, x_stride,
-                                            y_stride, 1, 1, c == 3 ? 1.0 : 0.0));
+    frame.insert(names[c], Imf::Slice::Make(Imf::FLOAT, data.all<float>().data() + c, window,
+                                            x_stride, y_stride, 1, 1, c == 3 ? 1.0 : 0.0));
   }
 }
 
@@ -109,8 +110,8 @@ Image ReadDataWindow(const std::filesystem::path& path, const Imath::Box2i& wind
   file.setFrameBuffer(frame);
   file.readPixels(window.min.y, window.max.y);
   if (grey) {
-    for (size_t i = 0; i < data.rgba.size(); i += 4)
-      data.rgba[i + 1] = data.rgba[i + 2] = data.rgba[i];
+    std::vector<float>& rgba = data.all<float>();
+    for (size_t i = 0; i < rgba.size(); i += 4) rgba[i + 1] = rgba[i + 2] = rgba[i];
   }
   return data;
 }
@@ -126,7 +127,7 @@ Image PlaceInDisplay(const Image& data, const ExrWindows& windows) {
     for (int32_t x = 0; x < data.width; ++x) {
       const int64_t display_x = int64_t(windows.data.min.x) + x - windows.display.min.x;
       if (display_x < 0 || display_x >= image.width) continue;
-      std::memcpy(image.pixel(int32_t(display_x), int32_t(display_y)), data.pixel(x, y),
+      std::memcpy(image.row<float>(int32_t(display_y)) + 4 * display_x, data.row<float>(y) + 4 * x,
                   4 * sizeof(float));
     }
   }
@@ -146,8 +147,8 @@ Imath::Box2i Box(int32_t x, int32_t y, int32_t width, int32_t height) {
   return Imath::Box2i(Imath::V2i(x, y), Imath::V2i(x + width - 1, y + height - 1));
 }
 
-Imf::Header HeaderFor(const Image& image, const WriteOptions& options, Imf::PixelType type) {
-  const Imath::Box2i data = Box(options.data_x, options.data_y, image.width, image.height);
+Imf::Header HeaderFor(const RowSource& rows, const WriteOptions& options, Imf::PixelType type) {
+  const Imath::Box2i data = Box(options.data_x, options.data_y, rows.width, rows.height);
   const bool has_display = options.display_width > 0 && options.display_height > 0;
   const Imath::Box2i display =
       has_display ? Box(0, 0, options.display_width, options.display_height) : data;
@@ -157,13 +158,34 @@ Imf::Header HeaderFor(const Image& image, const WriteOptions& options, Imf::Pixe
 }
 
 // Straight colour in the file's units becomes premultiplied colour in units of 1.0.
-std::vector<float> PremultipliedSamples(const Image& image) {
-  const float full = float(FullValueOf(image.sample));
-  std::vector<float> samples(image.rgba.size());
-  for (size_t i = 0; i < samples.size(); i += 4) {
-    const float alpha = image.rgba[i + 3] / full;
-    for (size_t c = 0; c < 3; ++c) samples[i + c] = image.rgba[i + c] / full * alpha;
-    samples[i + 3] = alpha;
+template <class Sample, class Stored>
+void PremultiplyRow(const Sample* samples, Stored* out, size_t count, float full) {
+  for (size_t i = 0; i < count; i += 4) {
+    const float alpha = float(samples[i + 3]) / full;
+    for (size_t c = 0; c < 3; ++c) out[i + c] = Stored(float(samples[i + c]) / full * alpha);
+    out[i + 3] = Stored(alpha);
+  }
+}
+
+template <class Stored>
+std::vector<Stored> PremultipliedSamples(RowSource& rows) {
+  const size_t row_count = size_t(rows.width) * 4;
+  std::vector<Stored> samples(row_count * size_t(rows.height));
+  const float full = float(FullValueOf(rows.sample));
+  for (int32_t y = 0; y < rows.height; ++y) {
+    Stored* out = samples.data() + size_t(y) * row_count;
+    const void* row = rows.Row(y);
+    switch (rows.sample) {
+      case SampleType::kU8:
+        PremultiplyRow(static_cast<const uint8_t*>(row), out, row_count, full);
+        break;
+      case SampleType::kU16:
+        PremultiplyRow(static_cast<const uint16_t*>(row), out, row_count, full);
+        break;
+      case SampleType::kF32:
+        PremultiplyRow(static_cast<const float*>(row), out, row_count, full);
+        break;
+    }
   }
   return samples;
 }
@@ -202,12 +224,13 @@ Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
   return PlaceInDisplay(data, windows);
 }
 
-std::vector<uint8_t> EncodeExr(const Image& image, const WriteOptions& options) {
-  const std::vector<float> samples = PremultipliedSamples(image);
-  if (!options.exr_half)
-    return EncodeSamples(samples, HeaderFor(image, options, Imf::FLOAT), Imf::FLOAT);
-  const std::vector<Imath::half> halves(samples.begin(), samples.end());
-  return EncodeSamples(halves, HeaderFor(image, options, Imf::HALF), Imf::HALF);
+std::vector<uint8_t> EncodeExr(RowSource& rows, const WriteOptions& options) {
+  if (!options.exr_half) {
+    return EncodeSamples(PremultipliedSamples<float>(rows), HeaderFor(rows, options, Imf::FLOAT),
+                         Imf::FLOAT);
+  }
+  return EncodeSamples(PremultipliedSamples<Imath::half>(rows), HeaderFor(rows, options, Imf::HALF),
+                       Imf::HALF);
 }
 
 }  // namespace imageio::detail

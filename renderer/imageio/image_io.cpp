@@ -8,6 +8,7 @@
 
 #include "renderer/imageio/atomic_write.h"
 #include "renderer/imageio/codecs.h"
+#include "renderer/imageio/sample_scale.h"
 
 namespace imageio {
 namespace fs = std::filesystem;
@@ -69,29 +70,45 @@ Image ReadFormat(const fs::path& path, const ReadOptions& options) {
   throw std::runtime_error("unknown image type");
 }
 
-// The encoders walk rgba by width and height; a record whose buffer disagrees would send them
-// past its end.
+// The encoders walk the samples by width and height; a record whose buffer disagrees would send
+// them past its end.
 void CheckImageShape(const Image& image) {
   if (image.width <= 0 || image.height <= 0) throw std::runtime_error("the image has no pixels");
-  if (image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
-    throw std::runtime_error("the image holds " + std::to_string(image.rgba.size()) +
+  if (image.sample_count() != size_t(image.width) * size_t(image.height) * 4) {
+    throw std::runtime_error("the image holds " + std::to_string(image.sample_count()) +
                              " samples, not 4 for each of its " + std::to_string(image.width) +
                              " x " + std::to_string(image.height) + " pixels");
   }
 }
 
-std::vector<uint8_t> Encode(ImageFormat format, const Image& image, const WriteOptions& options) {
-  CheckImageShape(image);
+std::vector<uint8_t> Encode(ImageFormat format, detail::RowSource& rows,
+                            const WriteOptions& options) {
   switch (format) {
     case ImageFormat::kPng:
-      return detail::EncodePng(image);
+      return detail::EncodePng(rows, options);
     case ImageFormat::kExr:
-      return detail::EncodeExr(image, options);
+      return detail::EncodeExr(rows, options);
     case ImageFormat::kTiff:
-      return detail::EncodeTiff(image);
+      return detail::EncodeTiff(rows, options);
   }
   throw std::runtime_error("unknown image type");
 }
+
+class ImageRows : public detail::RowSource {
+ public:
+  explicit ImageRows(const Image& image)
+      : RowSource(image.width, image.height, image.sample()), image_(image) {}
+  const void* Row(int32_t y) override {
+    return std::visit(
+        [&](const auto& values) -> const void* {
+          return values.data() + size_t(y) * size_t(width) * 4;
+        },
+        image_.samples);
+  }
+
+ private:
+  const Image& image_;
+};
 
 }  // namespace
 
@@ -111,9 +128,27 @@ Image Image::Blank(int32_t width, int32_t height, SampleType sample) {
   Image image;
   image.width = width;
   image.height = height;
-  image.sample = sample;
-  image.rgba.assign(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4, 0.0f);
+  const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
+  switch (sample) {
+    case SampleType::kU8:
+      image.samples = std::vector<uint8_t>(count);
+      break;
+    case SampleType::kU16:
+      image.samples = std::vector<uint16_t>(count);
+      break;
+    case SampleType::kF32:
+      image.samples = std::vector<float>(count);
+      break;
+  }
   return image;
+}
+
+size_t Image::sample_count() const {
+  return std::visit([](const auto& values) { return values.size(); }, samples);
+}
+
+double Image::value(size_t index) const {
+  return std::visit([index](const auto& values) { return double(values[index]); }, samples);
 }
 
 std::optional<ImageFormat> FormatOfPath(const fs::path& path) {
@@ -154,14 +189,40 @@ Image ReadImage(const fs::path& path, const ReadOptions& options) {
 
 void WriteImage(const fs::path& path, const Image& image, const WriteOptions& options) {
   try {
+    CheckImageShape(image);
+  } catch (const std::exception& failure) {
+    throw ImageWriteError("cannot write " + Quoted(path) + ": " + failure.what());
+  }
+  ImageRows rows(image);
+  detail::WriteRows(path, rows, options);
+}
+
+namespace detail {
+
+FloatRowsAs16Bits::FloatRowsAs16Bits(RowSource& floats)
+    : RowSource(floats.width, floats.height, SampleType::kU16),
+      floats_(floats),
+      row_(size_t(floats.width) * 4) {}
+
+const void* FloatRowsAs16Bits::Row(int32_t y) {
+  const auto* from = static_cast<const float*>(floats_.Row(y));
+  for (size_t i = 0; i < row_.size(); ++i) row_[i] = Rescale<FloatScale, U16Scale>(from[i]);
+  return row_.data();
+}
+
+void WriteRows(const fs::path& path, RowSource& rows, const WriteOptions& options) {
+  try {
+    if (rows.width <= 0 || rows.height <= 0) throw std::runtime_error("the image has no pixels");
     const std::vector<uint8_t> bytes =
-        Encode(SupportedFormatOf(path, CanWrite, "writing"), image, options);
-    detail::WriteFileAtomically(path, bytes);
+        Encode(SupportedFormatOf(path, CanWrite, "writing"), rows, options);
+    WriteFileAtomically(path, bytes);
   } catch (const std::bad_alloc&) {
     throw ImageWriteError("cannot write " + Quoted(path) + ": out of memory");
   } catch (const std::exception& failure) {
     throw ImageWriteError("cannot write " + Quoted(path) + ": " + failure.what());
   }
 }
+
+}  // namespace detail
 
 }  // namespace imageio

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <variant>
 #include <vector>
 
 namespace imageio {
@@ -14,18 +15,39 @@ namespace imageio {
 enum class SampleType { kU8, kU16, kF32 };
 double FullValueOf(SampleType sample);
 
-// Straight (not premultiplied) RGBA, row-major, four floats a pixel in the range 0..M of `sample`.
-// Integer samples are stored as the integers they are, which floats hold exactly up to 65535.
+// Straight (not premultiplied) RGBA, row-major, four samples a pixel, each of the file's own type
+// in the range 0..M. The vector held is the sample type: uint8_t, uint16_t or float.
 struct Image {
   int32_t width = 0;
   int32_t height = 0;
-  SampleType sample = SampleType::kU8;
-  std::vector<float> rgba;
+  std::variant<std::vector<uint8_t>, std::vector<uint16_t>, std::vector<float>> samples;
 
   static Image Blank(int32_t width, int32_t height, SampleType sample);
-  float* pixel(int32_t x, int32_t y) { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
-  const float* pixel(int32_t x, int32_t y) const {
-    return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+  SampleType sample() const { return SampleType(samples.index()); }
+  size_t sample_count() const;
+
+  // The samples as their own type; throws std::bad_variant_access for another type.
+  template <class Sample>
+  std::vector<Sample>& all() {
+    return std::get<std::vector<Sample>>(samples);
+  }
+  template <class Sample>
+  const std::vector<Sample>& all() const {
+    return std::get<std::vector<Sample>>(samples);
+  }
+  template <class Sample>
+  Sample* row(int32_t y) {
+    return all<Sample>().data() + size_t(y) * size_t(width) * 4;
+  }
+  template <class Sample>
+  const Sample* row(int32_t y) const {
+    return all<Sample>().data() + size_t(y) * size_t(width) * 4;
+  }
+
+  // One sample in the file's units, whatever its type: for code where speed does not matter.
+  double value(size_t index) const;
+  double value(int32_t x, int32_t y, int channel) const {
+    return value((size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(channel));
   }
 };
 

@@ -1,60 +1,98 @@
 #include "renderer/imageio/image_world.h"
 
+#include <vector>
+
+#include "renderer/imageio/codecs.h"
 #include "renderer/imageio/world_pixel.h"
 
 namespace imageio {
 namespace {
 
-template <class Pixel>
-void FillWorld(const Image& image, minihost::World& world) {
-  using Traits = WorldPixel<Pixel>;
-  const double full = FullValueOf(image.sample);
-  const auto channel = [&](float value) {
-    return Traits::FromReal(double(value) * Traits::kFull / full);
-  };
-  for (int32_t y = 0; y < image.height; ++y) {
-    Pixel* row = world.row<Pixel>(y);
-    for (int32_t x = 0; x < image.width; ++x) {
-      const float* sample = image.pixel(x, y);
-      row[x] =
-          Pixel{channel(sample[3]), channel(sample[0]), channel(sample[1]), channel(sample[2])};
-    }
+template <class Pixel, class File>
+void SamplesToWorldRow(const typename File::Sample* samples, Pixel* row, int32_t width) {
+  using World = typename WorldPixel<Pixel>::Scale;
+  for (int32_t x = 0; x < width; ++x, samples += 4) {
+    row[x] =
+        Pixel{detail::Rescale<File, World>(samples[3]), detail::Rescale<File, World>(samples[0]),
+              detail::Rescale<File, World>(samples[1]), detail::Rescale<File, World>(samples[2])};
   }
-  world.MarkPixelsChanged();
 }
 
-template <class Pixel>
-void FillImage(const minihost::World& world, Image& image) {
-  using Traits = WorldPixel<Pixel>;
-  const double full = FullValueOf(image.sample);
-  const auto sample = [&](double channel) {
-    return float(image.sample == SampleType::kF32
-                     ? channel / Traits::kFull
-                     : detail::RescaleToInteger(channel, Traits::kFull, full, full));
-  };
-  for (int32_t y = 0; y < image.height; ++y) {
-    const Pixel* row = world.row<Pixel>(y);
-    for (int32_t x = 0; x < image.width; ++x) {
-      float* out = image.pixel(x, y);
-      out[0] = sample(row[x].red);
-      out[1] = sample(row[x].green);
-      out[2] = sample(row[x].blue);
-      out[3] = sample(row[x].alpha);
-    }
+template <class Pixel, class File>
+void WorldRowToFileSamples(const Pixel* row, typename File::Sample* samples, int32_t width) {
+  using World = typename WorldPixel<Pixel>::Scale;
+  for (int32_t x = 0; x < width; ++x, samples += 4) {
+    samples[0] = detail::Rescale<World, File>(row[x].red);
+    samples[1] = detail::Rescale<World, File>(row[x].green);
+    samples[2] = detail::Rescale<World, File>(row[x].blue);
+    samples[3] = detail::Rescale<World, File>(row[x].alpha);
   }
 }
+
+// Calls `work` with a value-initialised pixel of the world's depth and a scale of the file's
+// samples: the one dispatch every conversion goes through.
+template <class Work>
+void WithPixelAndScale(minihost::Depth depth, SampleType sample, Work&& work) {
+  WithPixelType(
+      depth, [&](auto pixel) { WithSampleScale(sample, [&](auto scale) { work(pixel, scale); }); });
+}
+
+size_t BytesPerSample(SampleType sample) {
+  return sample == SampleType::kU8 ? 1 : sample == SampleType::kU16 ? 2 : 4;
+}
+
+// A world as an encoder's rows, each converted when it is asked for.
+class WorldRows : public detail::RowSource {
+ public:
+  WorldRows(const minihost::World& world, SampleType sample)
+      : RowSource(world.width(), world.height(), sample),
+        world_(world),
+        row_(size_t(world.width()) * 4 * BytesPerSample(sample)) {}
+  const void* Row(int32_t y) override {
+    WorldRowToSamples(world_, y, sample, row_.data());
+    return row_.data();
+  }
+
+ private:
+  const minihost::World& world_;
+  std::vector<uint8_t> row_;  // from operator new, so aligned for any sample type
+};
 
 }  // namespace
 
+void WorldRowToSamples(const minihost::World& world, int32_t y, SampleType sample, void* samples) {
+  WithPixelAndScale(world.depth(), sample, [&](auto pixel, auto scale) {
+    using Pixel = decltype(pixel);
+    using File = decltype(scale);
+    WorldRowToFileSamples<Pixel, File>(world.row<Pixel>(y),
+                                       static_cast<typename File::Sample*>(samples), world.width());
+  });
+}
+
 minihost::World ImageToWorld(const Image& image, minihost::Depth depth) {
   minihost::World world(depth, image.width, image.height);
-  WithPixelType(depth, [&](auto pixel) { FillWorld<decltype(pixel)>(image, world); });
+  WithPixelAndScale(depth, image.sample(), [&](auto pixel, auto scale) {
+    using Pixel = decltype(pixel);
+    using File = decltype(scale);
+    for (int32_t y = 0; y < image.height; ++y) {
+      SamplesToWorldRow<Pixel, File>(image.row<typename File::Sample>(y), world.row<Pixel>(y),
+                                     image.width);
+    }
+  });
+  world.MarkPixelsChanged();
   return world;
 }
 
 Image WorldToImage(const minihost::World& world, SampleType sample) {
   Image image = Image::Blank(world.width(), world.height(), sample);
-  WithPixelType(world.depth(), [&](auto pixel) { FillImage<decltype(pixel)>(world, image); });
+  WithPixelAndScale(world.depth(), sample, [&](auto pixel, auto scale) {
+    using Pixel = decltype(pixel);
+    using File = decltype(scale);
+    for (int32_t y = 0; y < image.height; ++y) {
+      WorldRowToFileSamples<Pixel, File>(world.row<Pixel>(y), image.row<typename File::Sample>(y),
+                                         image.width);
+    }
+  });
   return image;
 }
 
@@ -62,6 +100,17 @@ SampleType SampleTypeForOutput(ImageFormat format, minihost::Depth depth) {
   if (depth == minihost::Depth::k8) return SampleType::kU8;
   if (depth == minihost::Depth::k16 || format == ImageFormat::kPng) return SampleType::kU16;
   return SampleType::kF32;
+}
+
+minihost::World ReadWorld(const std::filesystem::path& path, minihost::Depth depth,
+                          const ReadOptions& options) {
+  return ImageToWorld(ReadImage(path, options), depth);
+}
+
+void WriteWorld(const std::filesystem::path& path, const minihost::World& world, SampleType sample,
+                const WriteOptions& options) {
+  WorldRows rows(world, sample);
+  detail::WriteRows(path, rows, options);
 }
 
 }  // namespace imageio

@@ -1,11 +1,12 @@
 // TIFF writing for the build without libtiff: one uncompressed strip of interleaved RGBA in
 // 8 or 16-bit integers or 32-bit floats, which every TIFF reader takes, so float frames leave
 // that build exactly as they were rendered.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
 #include "renderer/imageio/codecs.h"
-#include "renderer/imageio/sample_scale.h"
 
 namespace imageio::detail {
 namespace {
@@ -28,29 +29,42 @@ class LittleEndianWriter {
   std::vector<uint8_t> bytes;
 };
 
-void AppendSamples(const Image& image, uint16_t bits, std::vector<uint8_t>& out) {
-  const double full = FullValueOf(image.sample);
-  for (const float sample : image.rgba) {
-    if (bits == 32) {
-      uint8_t raw[4];
-      std::memcpy(raw, &sample, 4);
-      out.insert(out.end(), raw, raw + 4);
-    } else if (bits == 16) {
-      const auto value = uint16_t(RescaleToInteger(sample, full, full, full));
-      out.insert(out.end(), {uint8_t(value), uint8_t(value >> 8)});
-    } else {
-      out.push_back(uint8_t(RescaleToInteger(sample, full, full, full)));
+// Little-endian samples, whatever the machine's order.
+template <class Sample>
+void AppendRow(const Sample* samples, size_t count, std::vector<uint8_t>& out) {
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t raw[sizeof(Sample)];
+    std::memcpy(raw, &samples[i], sizeof(Sample));
+    if constexpr (std::endian::native == std::endian::big) std::reverse(raw, raw + sizeof(Sample));
+    out.insert(out.end(), raw, raw + sizeof(Sample));
+  }
+}
+
+void AppendSamples(RowSource& rows, std::vector<uint8_t>& out) {
+  const size_t count = size_t(rows.width) * 4;
+  for (int32_t y = 0; y < rows.height; ++y) {
+    const void* row = rows.Row(y);
+    switch (rows.sample) {
+      case SampleType::kU8:
+        AppendRow(static_cast<const uint8_t*>(row), count, out);
+        break;
+      case SampleType::kU16:
+        AppendRow(static_cast<const uint16_t*>(row), count, out);
+        break;
+      case SampleType::kF32:
+        AppendRow(static_cast<const float*>(row), count, out);
+        break;
     }
   }
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodeTiff(const Image& image) {
-  const uint16_t bits = image.sample == SampleType::kF32   ? 32
-                        : image.sample == SampleType::kU16 ? 16
-                                                           : 8;
-  const uint64_t data_size = uint64_t(image.rgba.size()) * (bits / 8);
+std::vector<uint8_t> EncodeTiff(RowSource& rows, const WriteOptions&) {
+  const uint16_t bits = rows.sample == SampleType::kF32   ? 32
+                        : rows.sample == SampleType::kU16 ? 16
+                                                          : 8;
+  const uint64_t data_size = uint64_t(rows.width) * uint64_t(rows.height) * 4 * (bits / 8);
   if (data_size > 0xfffff000u)
     throw std::runtime_error("the image is too large for an uncompressed TIFF file");
   constexpr uint16_t kEntries = 13;
@@ -62,18 +76,19 @@ std::vector<uint8_t> EncodeTiff(const Image& image) {
   LittleEndianWriter out;
   out.bytes = {'I', 'I', 42, 0};
   out.U32(ifd_offset);
-  AppendSamples(image, bits, out.bytes);
+  out.bytes.reserve(size_t(data_size) + 256);
+  AppendSamples(rows, out.bytes);
   if (out.bytes.size() % 2) out.bytes.push_back(0);
   out.U16(kEntries);
-  out.Entry(256, kLong, 1, uint32_t(image.width));
-  out.Entry(257, kLong, 1, uint32_t(image.height));
+  out.Entry(256, kLong, 1, uint32_t(rows.width));
+  out.Entry(257, kLong, 1, uint32_t(rows.height));
   out.Entry(258, kShort, 4, bits_offset);
   out.Entry(259, kShort, 1, 1);  // no compression
   out.Entry(262, kShort, 1, 2);  // RGB
   out.Entry(273, kLong, 1, data_offset);
   out.Entry(274, kShort, 1, 1);  // top left
   out.Entry(277, kShort, 1, 4);
-  out.Entry(278, kLong, 1, uint32_t(image.height));
+  out.Entry(278, kLong, 1, uint32_t(rows.height));
   out.Entry(279, kLong, 1, uint32_t(data_size));
   out.Entry(284, kShort, 1, 1);  // interleaved
   out.Entry(338, kShort, 1, 2);  // unassociated alpha: the colour is straight

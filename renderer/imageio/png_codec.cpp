@@ -13,7 +13,6 @@
 
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/image_size.h"
-#include "renderer/imageio/sample_scale.h"
 
 namespace imageio::detail {
 namespace {
@@ -120,6 +119,8 @@ void RequestRgba(png_structp png, png_infop info) {
   if (!(colour & PNG_COLOR_MASK_ALPHA) && !has_transparency)
     png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
+  // 16-bit samples arrive in the machine's order, straight into the image's uint16_t.
+  if (png_get_bit_depth(png, info) == 16) png_set_swap(png);
 }
 
 bool ReadHeaderGuarded(png_structp png, png_infop info, PngLayout* layout) {
@@ -142,13 +143,15 @@ bool ReadRowsGuarded(png_structp png, png_infop info, png_bytepp rows) {
   return true;
 }
 
-bool WriteGuarded(png_structp png, png_infop info, const PngLayout* layout, png_bytepp rows) {
+bool WriteGuarded(png_structp png, png_infop info, const PngLayout* layout, RowSource* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, layout->width, layout->height, layout->bit_depth,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  png_write_image(png, rows);
+  if (layout->bit_depth == 16) png_set_swap(png);
+  for (int32_t y = 0; y < rows->height; ++y)
+    png_write_row(png, static_cast<png_const_bytep>(rows->Row(y)));
   png_write_end(png, info);
   return true;
 }
@@ -161,37 +164,12 @@ void CheckSignature(std::FILE* file) {
   }
 }
 
-std::vector<png_bytep> RowPointers(std::vector<uint8_t>& pixels, size_t height, size_t row_bytes) {
-  std::vector<png_bytep> rows(height);
-  for (size_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * row_bytes;
+template <class Sample>
+std::vector<png_bytep> RowPointers(Image& image) {
+  std::vector<png_bytep> rows(size_t(image.height));
+  for (int32_t y = 0; y < image.height; ++y)
+    rows[size_t(y)] = reinterpret_cast<png_bytep>(image.row<Sample>(y));
   return rows;
-}
-
-Image ImageFromRows(const std::vector<uint8_t>& pixels, const PngLayout& layout) {
-  const bool deep = layout.bit_depth == 16;
-  Image image = Image::Blank(int32_t(layout.width), int32_t(layout.height),
-                             deep ? SampleType::kU16 : SampleType::kU8);
-  for (size_t i = 0; i < image.rgba.size(); ++i) {
-    image.rgba[i] =
-        deep ? float(unsigned(pixels[2 * i]) << 8 | pixels[2 * i + 1]) : float(pixels[i]);
-  }
-  return image;
-}
-
-std::vector<uint8_t> RowBytesOf(const Image& image, int bit_depth) {
-  const double largest = bit_depth == 16 ? 65535.0 : 255.0;
-  const double full = FullValueOf(image.sample);
-  std::vector<uint8_t> bytes(image.rgba.size() * size_t(bit_depth / 8));
-  for (size_t i = 0; i < image.rgba.size(); ++i) {
-    const auto value = unsigned(RescaleToInteger(image.rgba[i], full, largest, largest));
-    if (bit_depth == 16) {
-      bytes[2 * i] = uint8_t(value >> 8);
-      bytes[2 * i + 1] = uint8_t(value & 0xff);
-    } else {
-      bytes[i] = uint8_t(value);
-    }
-  }
-  return bytes;
 }
 
 }  // namespace
@@ -213,29 +191,29 @@ Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
     throw std::runtime_error("unsupported PNG layout");
   }
 
-  const size_t row_bytes = size_t(layout.width) * 4 * size_t(layout.bit_depth / 8);
-  std::vector<uint8_t> pixels(row_bytes * layout.height);
-  std::vector<png_bytep> rows = RowPointers(pixels, layout.height, row_bytes);
+  const bool deep = layout.bit_depth == 16;
+  Image image = Image::Blank(int32_t(layout.width), int32_t(layout.height),
+                             deep ? SampleType::kU16 : SampleType::kU8);
+  std::vector<png_bytep> rows = deep ? RowPointers<uint16_t>(image) : RowPointers<uint8_t>(image);
   if (!ReadRowsGuarded(reader.png(), reader.info(), rows.data()))
     throw std::runtime_error(state.message);
-  return ImageFromRows(pixels, layout);
+  return image;
 }
 
-std::vector<uint8_t> EncodePng(const Image& image) {
+std::vector<uint8_t> EncodePng(RowSource& source, const WriteOptions&) {
+  FloatRowsAs16Bits deepened(source);
+  RowSource& rows = source.sample == SampleType::kF32 ? deepened : source;
   PngLayout layout;
-  layout.width = png_uint_32(image.width);
-  layout.height = png_uint_32(image.height);
-  layout.bit_depth = image.sample == SampleType::kU8 ? 8 : 16;
-  std::vector<uint8_t> pixels = RowBytesOf(image, layout.bit_depth);
-  std::vector<png_bytep> rows = RowPointers(pixels, size_t(image.height),
-                                            size_t(image.width) * 4 * size_t(layout.bit_depth / 8));
+  layout.width = png_uint_32(rows.width);
+  layout.height = png_uint_32(rows.height);
+  layout.bit_depth = rows.sample == SampleType::kU8 ? 8 : 16;
 
   std::vector<uint8_t> output;
   PngState state;
   state.output = &output;
   PngWriteStruct writer(&state);
   png_set_write_fn(writer.png(), &state, WriteToMemory, FlushNothing);
-  if (!WriteGuarded(writer.png(), writer.info(), &layout, rows.data()))
+  if (!WriteGuarded(writer.png(), writer.info(), &layout, &rows))
     throw std::runtime_error(state.message);
   return output;
 }

@@ -7,6 +7,7 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +20,6 @@
 
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/image_size.h"
-#include "renderer/imageio/sample_scale.h"
 
 // stb_image_write exports its deflate but declares it only inside its implementation; the memory
 // it returns comes from malloc.
@@ -62,7 +62,8 @@ struct StbFree {
 template <class Sample>
 Image ImageFromSamples(const Sample* samples, int width, int height, SampleType type) {
   Image image = Image::Blank(width, height, type);
-  for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = float(samples[i]);
+  std::vector<Sample>& values = image.all<Sample>();
+  std::copy(samples, samples + values.size(), values.begin());
   return image;
 }
 
@@ -93,18 +94,16 @@ void AppendChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* d
   AppendBigEndian(out, crc ^ 0xffffffffu);
 }
 
-std::vector<uint8_t> Encode16(const Image& image) {
-  const double full = FullValueOf(image.sample);
-  const size_t row_bytes = size_t(image.width) * 8;
+std::vector<uint8_t> Encode16(RowSource& rows) {
+  const size_t row_bytes = size_t(rows.width) * 8;
   std::vector<uint8_t> raw;
-  raw.reserve((row_bytes + 1) * size_t(image.height));
-  for (int32_t y = 0; y < image.height; ++y) {
+  raw.reserve((row_bytes + 1) * size_t(rows.height));
+  for (int32_t y = 0; y < rows.height; ++y) {
     raw.push_back(0);  // no filter
-    const float* samples = image.pixel(0, y);
-    for (size_t i = 0; i < size_t(image.width) * 4; ++i) {
-      const auto value = unsigned(RescaleToInteger(samples[i], full, 65535.0, 65535.0));
-      raw.push_back(uint8_t(value >> 8));
-      raw.push_back(uint8_t(value & 0xff));
+    const auto* samples = static_cast<const uint16_t*>(rows.Row(y));
+    for (size_t i = 0; i < size_t(rows.width) * 4; ++i) {
+      raw.push_back(uint8_t(samples[i] >> 8));
+      raw.push_back(uint8_t(samples[i] & 0xff));
     }
   }
   int compressed_size = 0;
@@ -114,8 +113,8 @@ std::vector<uint8_t> Encode16(const Image& image) {
 
   std::vector<uint8_t> out(kSignature, kSignature + 8);
   std::vector<uint8_t> header;
-  AppendBigEndian(header, uint32_t(image.width));
-  AppendBigEndian(header, uint32_t(image.height));
+  AppendBigEndian(header, uint32_t(rows.width));
+  AppendBigEndian(header, uint32_t(rows.height));
   header.insert(header.end(),
                 {16, 6, 0, 0, 0});  // 16 bits, RGBA, deflate, adaptive filters, no interlace
   AppendChunk(out, "IHDR", header.data(), header.size());
@@ -130,14 +129,14 @@ void AppendBytes(void* context, void* data, int size) {
   out->insert(out->end(), bytes, bytes + size);
 }
 
-std::vector<uint8_t> Encode8(const Image& image) {
-  const double full = FullValueOf(image.sample);
-  std::vector<uint8_t> pixels(image.rgba.size());
-  for (size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = uint8_t(RescaleToInteger(image.rgba[i], full, 255.0, 255.0));
+std::vector<uint8_t> Encode8(RowSource& rows) {
+  const size_t row_count = size_t(rows.width) * 4;
+  std::vector<uint8_t> pixels(row_count * size_t(rows.height));
+  for (int32_t y = 0; y < rows.height; ++y)
+    std::memcpy(pixels.data() + size_t(y) * row_count, rows.Row(y), row_count);
   std::vector<uint8_t> out;
-  if (!stbi_write_png_to_func(AppendBytes, &out, image.width, image.height, 4, pixels.data(),
-                              image.width * 4)) {
+  if (!stbi_write_png_to_func(AppendBytes, &out, rows.width, rows.height, 4, pixels.data(),
+                              rows.width * 4)) {
     throw std::runtime_error("the PNG file could not be encoded");
   }
   return out;
@@ -166,8 +165,11 @@ Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
   return ImageFromSamples(samples.get(), width, height, SampleType::kU8);
 }
 
-std::vector<uint8_t> EncodePng(const Image& image) {
-  return image.sample == SampleType::kU8 ? Encode8(image) : Encode16(image);
+std::vector<uint8_t> EncodePng(RowSource& rows, const WriteOptions&) {
+  if (rows.sample == SampleType::kU8) return Encode8(rows);
+  if (rows.sample == SampleType::kU16) return Encode16(rows);
+  FloatRowsAs16Bits deepened(rows);
+  return Encode16(deepened);
 }
 
 }  // namespace imageio::detail

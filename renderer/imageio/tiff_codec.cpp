@@ -2,13 +2,13 @@
 // or without alpha, interleaved. libtiff's messages are collected per file instead of printed.
 #include <tiffio.h>
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/image_size.h"
@@ -139,42 +139,51 @@ TiffLayout LayoutOf(TIFF* tiff, int32_t max_size) {
   return layout;
 }
 
-float SampleAt(const uint8_t* line, size_t index, const TiffLayout& layout) {
-  if (layout.float_samples) {
-    float value;
-    std::memcpy(&value, line + index * 4, 4);
-    return value;
-  }
-  if (layout.bits == 16) {
-    uint16_t value;
-    std::memcpy(&value, line + index * 2, 2);
-    return float(value);
-  }
-  return float(line[index]);
+template <class Sample>
+Sample SampleAt(const uint8_t* line, size_t index) {
+  Sample value;
+  std::memcpy(&value, line + index * sizeof(Sample), sizeof(Sample));
+  return value;
 }
 
-void StoreLine(const uint8_t* line, const TiffLayout& layout, float* out) {
-  const float full = float(FullValueOf(layout.sample()));
+template <class Sample>
+void StoreLine(const uint8_t* line, const TiffLayout& layout, Sample* out) {
+  const auto full = Sample(FullValueOf(layout.sample()));
   for (uint32_t x = 0; x < layout.width; ++x, out += 4) {
     const size_t first = size_t(x) * layout.samples;
     for (size_t c = 0; c < 3; ++c)
-      out[c] = SampleAt(line, first + (layout.colours == 3 ? c : 0), layout);
-    out[3] = layout.has_alpha() ? SampleAt(line, first + layout.colours, layout) : full;
+      out[c] = SampleAt<Sample>(line, first + (layout.colours == 3 ? c : 0));
+    out[3] = layout.has_alpha() ? SampleAt<Sample>(line, first + layout.colours) : full;
   }
 }
 
 // Integer samples stay whole numbers of the file's units.
-void Unpremultiply(Image& image) {
-  const double full = FullValueOf(image.sample);
-  const bool integer = image.sample != SampleType::kF32;
-  for (size_t i = 0; i < image.rgba.size(); i += 4) {
-    const double alpha = image.rgba[i + 3];
+template <class Sample>
+void Unpremultiply(std::vector<Sample>& rgba, double full) {
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    const double alpha = rgba[i + 3];
     if (alpha <= 0.0) continue;
     for (size_t c = 0; c < 3; ++c) {
-      const double straight = image.rgba[i + c] * full / alpha;
-      image.rgba[i + c] = float(integer ? RescaleToInteger(straight, full, full, full) : straight);
+      const double straight = rgba[i + c] * full / alpha;
+      if constexpr (std::is_same_v<Sample, float>) {
+        rgba[i + c] = float(straight);
+      } else {
+        rgba[i + c] = Sample(RescaleToInteger(straight, full, full, full));
+      }
     }
   }
+}
+
+template <class Sample>
+Image ReadLines(TiffFile& file, const TiffLayout& layout, std::vector<uint8_t>& line) {
+  Image image = Image::Blank(int32_t(layout.width), int32_t(layout.height), layout.sample());
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    if (TIFFReadScanline(file.get(), line.data(), y, 0) < 0)
+      file.Fail("the TIFF file could not be read");
+    StoreLine(line.data(), layout, image.row<Sample>(int32_t(y)));
+  }
+  if (layout.associated_alpha) Unpremultiply(image.all<Sample>(), FullValueOf(layout.sample()));
+  return image;
 }
 
 tsize_t ReadMemory(thandle_t handle, tdata_t data, tsize_t size) {
@@ -204,12 +213,12 @@ toff_t SizeOfMemory(thandle_t handle) { return static_cast<MemoryStream*>(handle
 int MapNothing(thandle_t, tdata_t*, toff_t*) { return 0; }
 void UnmapNothing(thandle_t, tdata_t, toff_t) {}
 
-void SetWriteFields(TIFF* tiff, const Image& image) {
-  const bool floats = image.sample == SampleType::kF32;
-  const uint16_t bits = floats ? 32 : image.sample == SampleType::kU16 ? 16 : 8;
+void SetWriteFields(TIFF* tiff, const RowSource& rows) {
+  const bool floats = rows.sample == SampleType::kF32;
+  const uint16_t bits = floats ? 32 : rows.sample == SampleType::kU16 ? 16 : 8;
   const uint16_t alpha_kind = EXTRASAMPLE_UNASSALPHA;
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(rows.width));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(rows.height));
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
   TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT,
@@ -222,26 +231,8 @@ void SetWriteFields(TIFF* tiff, const Image& image) {
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
 }
 
-std::vector<uint8_t> LineBytes(const Image& image, int32_t y) {
-  const size_t count = size_t(image.width) * 4;
-  const float* samples = image.pixel(0, y);
-  const double full = FullValueOf(image.sample);
-  std::vector<uint8_t> line;
-  if (image.sample == SampleType::kF32) {
-    line.resize(count * 4);
-    std::memcpy(line.data(), samples, line.size());
-  } else if (image.sample == SampleType::kU16) {
-    line.resize(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-      const auto value = uint16_t(RescaleToInteger(samples[i], full, full, full));
-      std::memcpy(line.data() + 2 * i, &value, 2);
-    }
-  } else {
-    line.resize(count);
-    for (size_t i = 0; i < count; ++i)
-      line[i] = uint8_t(RescaleToInteger(samples[i], full, full, full));
-  }
-  return line;
+size_t BytesPerSample(SampleType sample) {
+  return sample == SampleType::kU8 ? 1 : sample == SampleType::kU16 ? 2 : 4;
 }
 
 }  // namespace
@@ -253,26 +244,29 @@ Image ReadTiff(const std::filesystem::path& path, const ReadOptions& options) {
   std::vector<uint8_t> line(size_t(TIFFScanlineSize64(file.get())));
   if (line.size() < size_t(layout.width) * layout.samples * (layout.bits / 8))
     file.Fail("the TIFF line size is wrong");
-  Image image = Image::Blank(int32_t(layout.width), int32_t(layout.height), layout.sample());
-  for (uint32_t y = 0; y < layout.height; ++y) {
-    if (TIFFReadScanline(file.get(), line.data(), y, 0) < 0)
-      file.Fail("the TIFF file could not be read");
-    StoreLine(line.data(), layout, image.pixel(0, int32_t(y)));
+  switch (layout.sample()) {
+    case SampleType::kU8:
+      return ReadLines<uint8_t>(file, layout, line);
+    case SampleType::kU16:
+      return ReadLines<uint16_t>(file, layout, line);
+    case SampleType::kF32:
+      break;
   }
-  if (layout.associated_alpha) Unpremultiply(image);
-  return image;
+  return ReadLines<float>(file, layout, line);
 }
 
-std::vector<uint8_t> EncodeTiff(const Image& image) {
+std::vector<uint8_t> EncodeTiff(RowSource& rows, const WriteOptions&) {
   MemoryStream stream;
   TiffMessage message;
   TiffFile file(
       TIFFClientOpenExt("memory", "w", &stream, ReadMemory, WriteMemory, SeekMemory, CloseMemory,
                         SizeOfMemory, MapNothing, UnmapNothing, OpenOptions(&message).get()),
       message);
-  SetWriteFields(file.get(), image);
-  for (int32_t y = 0; y < image.height; ++y) {
-    std::vector<uint8_t> line = LineBytes(image, y);
+  SetWriteFields(file.get(), rows);
+  // libtiff may change a line while it writes it, so it gets a copy.
+  std::vector<uint8_t> line(size_t(rows.width) * 4 * BytesPerSample(rows.sample));
+  for (int32_t y = 0; y < rows.height; ++y) {
+    std::memcpy(line.data(), rows.Row(y), line.size());
     if (TIFFWriteScanline(file.get(), line.data(), uint32_t(y), 0) < 0)
       file.Fail("the TIFF file could not be written");
   }

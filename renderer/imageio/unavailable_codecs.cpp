@@ -15,6 +15,6 @@ namespace {
 
 Image ReadExr(const std::filesystem::path&, const ReadOptions&) { NotInThisBuild("EXR"); }
 Image ReadTiff(const std::filesystem::path&, const ReadOptions&) { NotInThisBuild("TIFF"); }
-std::vector<uint8_t> EncodeExr(const Image&, const WriteOptions&) { NotInThisBuild("EXR"); }
+std::vector<uint8_t> EncodeExr(RowSource&, const WriteOptions&) { NotInThisBuild("EXR"); }
 
 }  // namespace imageio::detail

@@ -8,6 +8,7 @@
 
 #include "host/pf_types.h"
 #include "minihost/world.h"
+#include "renderer/imageio/image_io.h"
 #include "renderer/imageio/sample_scale.h"
 
 namespace imageio {
@@ -18,6 +19,7 @@ struct WorldPixel;
 // Integer channels round half up and clamp to 0..FULL.
 template <class Channel, int Full, minihost::Depth WorldDepth>
 struct IntegerWorldPixel {
+  using Scale = detail::IntegerScale<Channel, Full>;
   static constexpr minihost::Depth kDepth = WorldDepth;
   static constexpr double kFull = Full;
   static Channel FromReal(double value) {
@@ -33,6 +35,7 @@ struct WorldPixel<PF_Pixel16> : IntegerWorldPixel<uint16_t, 32768, minihost::Dep
 // Float channels take the value as it is, above 1.0 too.
 template <>
 struct WorldPixel<PF_PixelFloat> {
+  using Scale = detail::FloatScale;
   static constexpr minihost::Depth kDepth = minihost::Depth::k32;
   static constexpr double kFull = 1.0;
   static float FromReal(double value) { return float(value); }
@@ -50,6 +53,20 @@ decltype(auto) WithPixelType(minihost::Depth depth, Work&& work) {
       break;
   }
   return std::forward<Work>(work)(PF_Pixel{});
+}
+
+// The one place a file's sample type becomes a scale: calls `work` with a value of it.
+template <class Work>
+decltype(auto) WithSampleScale(SampleType sample, Work&& work) {
+  switch (sample) {
+    case SampleType::kU16:
+      return std::forward<Work>(work)(detail::U16Scale{});
+    case SampleType::kF32:
+      return std::forward<Work>(work)(detail::FloatScale{});
+    case SampleType::kU8:
+      break;
+  }
+  return std::forward<Work>(work)(detail::U8Scale{});
 }
 
 }  // namespace imageio

@@ -7,6 +7,7 @@
 
 #include "renderer/imageio/image_io.h"
 #include "tests/renderer/cli_support.h"
+#include "tests/renderer/image_samples.h"
 #include "tests/renderer/temp_folder.h"
 
 namespace spumora_test {
@@ -19,14 +20,17 @@ std::string WriteSolid(const TempFolder& folder, const std::string& name, int32_
                        int32_t height, std::vector<float> rgba) {
   Image image = Image::Blank(width, height, SampleType::kU8);
   for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) std::copy(rgba.begin(), rgba.end(), image.pixel(x, y));
+    for (int32_t x = 0; x < width; ++x) {
+      for (size_t c = 0; c < 4; ++c)
+        spumora_test::SetSample(image, (size_t(y) * size_t(width) + size_t(x)) * 4 + c, rgba[c]);
+    }
   }
   imageio::WriteImage(folder / name, image);
   return (folder / name).string();
 }
 
 std::vector<float> At(const Image& image, int32_t x, int32_t y) {
-  return {image.pixel(x, y), image.pixel(x, y) + 4};
+  return spumora_test::PixelOf(image, x, y);
 }
 
 TEST(CliContactSheet, ThumbnailsInReadingOrderWithGaps) {

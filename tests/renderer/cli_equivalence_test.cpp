@@ -28,7 +28,7 @@ void ExpectCropOf(const imageio::Image& part, const imageio::Image& whole, int32
   for (int32_t y = 0; y < part.height; ++y) {
     for (int32_t x = 0; x < part.width; ++x) {
       for (int c = 0; c < 4; ++c) {
-        ASSERT_EQ(part.pixel(x, y)[c], whole.pixel(left + x, top + y)[c])
+        ASSERT_EQ(part.value(x, y, c), whole.value(left + x, top + y, c))
             << x << "," << y << " channel " << c;
       }
     }
@@ -87,7 +87,7 @@ TEST(CliEquivalence, AnExrRegionKeepsItsPlaceInTheFrame) {
     for (int32_t x = 0; x < 160; ++x) {
       const bool inside = x >= 30 && x < 70 && y >= 20 && y < 42;
       for (int c = 0; c < 4; ++c) {
-        ASSERT_EQ(part_image.pixel(x, y)[c], inside ? whole_image.pixel(x, y)[c] : 0.0f)
+        ASSERT_EQ(part_image.value(x, y, c), inside ? whole_image.value(x, y, c) : 0.0)
             << x << "," << y;
       }
     }

@@ -68,7 +68,7 @@ TEST(CliOutput, FilesReadBackAsTheEffectsOutputAtEachDepth) {
     const minihost::World effect = ReadRawWorld(folder / "out.raw");
     ASSERT_FALSE(effect.empty());
     const imageio::Image image = imageio::ReadImage(folder / c.file);
-    EXPECT_EQ(image.sample, c.stored);
+    EXPECT_EQ(image.sample(), c.stored);
     const minihost::World written = imageio::ImageToWorld(image, effect.depth());
     if (c.relative == 0) {
       EXPECT_TRUE(written.SamePixels(effect));

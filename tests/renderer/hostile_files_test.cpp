@@ -10,6 +10,7 @@
 #include "renderer/imageio/image_io.h"
 #include "tests/renderer/crafted_files.h"
 #include "tests/renderer/hostile_support.h"
+#include "tests/renderer/image_samples.h"
 
 namespace spumora_test {
 namespace {
@@ -20,8 +21,8 @@ constexpr rlim_t kSmallAddressSpace = rlim_t{1} << 30;
 Bytes ValidFile(const std::string& extension, imageio::SampleType sample) {
   TempFolder folder;
   imageio::Image image = imageio::Image::Blank(24, 16, sample);
-  for (size_t i = 0; i < image.rgba.size(); ++i) {
-    image.rgba[i] = float(imageio::FullValueOf(sample) * double(i % 13) / 12.0);
+  for (size_t i = 0; i < image.sample_count(); ++i) {
+    spumora_test::SetSample(image, i, float(imageio::FullValueOf(sample) * double(i % 13) / 12.0));
   }
   imageio::WriteImage(folder / ("valid" + extension), image);
   return ReadBytes(folder / ("valid" + extension));

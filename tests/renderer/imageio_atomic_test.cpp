@@ -23,7 +23,8 @@ using Names = std::vector<std::string>;
 
 Image Picture(int32_t size, float level) {
   Image image = Image::Blank(size, size, SampleType::kU8);
-  for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = float(int(level + float(i)) % 256);
+  std::vector<uint8_t>& samples = image.all<uint8_t>();
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(int(level + float(i)) % 256);
   return image;
 }
 
@@ -42,7 +43,7 @@ TEST(AtomicWriteTest, ReplacesTheTargetAndLeavesNoTemporary) {
     WriteImage(folder / name, Picture(8, 1));
     WriteImage(folder / name, Picture(8, 100));
     const Image image = ReadImage(folder / name);
-    EXPECT_NEAR(image.rgba[0] / FullValueOf(image.sample) * 255.0, 100.0, 1e-3) << name;
+    EXPECT_NEAR(image.value(0) / FullValueOf(image.sample()) * 255.0, 100.0, 1e-3) << name;
   }
   Names names = folder.Names();
   std::sort(names.begin(), names.end());
@@ -85,7 +86,7 @@ TEST(AtomicWriteTest, UnwritablePlacesUnknownTypesAndBrokenImagesAreReportedWith
   spumora_test::TempFolder folder;
   spumora_test::WriteBytes(folder / "file", {1});
   Image short_of_samples = Picture(4, 0);
-  short_of_samples.rgba.pop_back();
+  short_of_samples.all<uint8_t>().pop_back();
   const struct {
     std::filesystem::path path;
     Image image;

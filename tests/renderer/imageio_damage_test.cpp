@@ -26,7 +26,8 @@ std::string ReadFailure(const std::filesystem::path& path, const ReadOptions& op
 
 Image SmallPicture() {
   Image image = Image::Blank(64, 48, SampleType::kU8);
-  for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = float((i * 37) % 256);
+  std::vector<uint8_t>& samples = image.all<uint8_t>();
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t((i * 37) % 256);
   return image;
 }
 
@@ -63,7 +64,7 @@ TEST(ImageDamageTest, CorruptedBytesGiveAnErrorOrAnImageNeverACrash) {
       spumora_test::WriteBytes(path, damaged);
       try {
         const Image image = ReadImage(path);
-        EXPECT_EQ(image.rgba.size(), size_t(image.width) * size_t(image.height) * 4);
+        EXPECT_EQ(image.sample_count(), size_t(image.width) * size_t(image.height) * 4);
       } catch (const ImageReadError& error) {
         EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
       }

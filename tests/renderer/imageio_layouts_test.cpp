@@ -20,8 +20,8 @@ using spumora_test::Bytes;
 using Rgba = std::array<float, 4>;
 
 Rgba PixelOf(const Image& image, int32_t x, int32_t y) {
-  const float* p = image.pixel(x, y);
-  return {p[0], p[1], p[2], p[3]};
+  return {float(image.value(x, y, 0)), float(image.value(x, y, 1)), float(image.value(x, y, 2)),
+          float(image.value(x, y, 3))};
 }
 
 TEST(PngLayoutTest, EveryColourTypeReadsAsStraightRgba) {
@@ -94,7 +94,7 @@ TEST(PngLayoutTest, EveryColourTypeReadsAsStraightRgba) {
     const Image image = ReadImage(folder / "a.png");
     ASSERT_EQ(image.width, 2);
     ASSERT_EQ(image.height, 1);
-    EXPECT_EQ(image.sample, c.sample);
+    EXPECT_EQ(image.sample(), c.sample);
     EXPECT_EQ(PixelOf(image, 0, 0), c.first);
     EXPECT_EQ(PixelOf(image, 1, 0), c.second);
   }
@@ -205,7 +205,7 @@ TEST(TiffLayoutTest, GreyRgbAlphaAndFloatSamplesRead) {
     WriteTiff(folder / "a.tif", c.layout, c.values);
     const Image image = ReadImage(folder / "a.tif");
     ASSERT_EQ(image.width, 16);
-    EXPECT_EQ(image.sample, c.sample);
+    EXPECT_EQ(image.sample(), c.sample);
     EXPECT_EQ(PixelOf(image, 0, 15), c.first);
     EXPECT_EQ(PixelOf(image, 1, 15)[0], 0.0f);
   }
@@ -268,7 +268,7 @@ TEST(ExrLayoutTest, MissingAlphaIsOpaqueAndGreyFillsAllColours) {
     const Image image = ReadImage(folder / "a.exr");
     ASSERT_EQ(image.width, 4);
     ASSERT_EQ(image.height, 3);
-    EXPECT_EQ(image.sample, SampleType::kF32);
+    EXPECT_EQ(image.sample(), SampleType::kF32);
     EXPECT_EQ(PixelOf(image, 3, 2), c.expected);
   }
 }
@@ -300,7 +300,8 @@ TEST(ExrLayoutTest, TheImageIsTheDisplayWindowWithDataPlacedInIt) {
 TEST(ExrLayoutTest, RegionIsWrittenAsADataWindowInsideTheDisplayWindow) {
   spumora_test::TempFolder folder;
   Image region = Image::Blank(3, 2, SampleType::kF32);
-  for (size_t i = 0; i < region.rgba.size(); i += 4) region.rgba[i] = region.rgba[i + 3] = 1.0f;
+  std::vector<float>& samples = region.all<float>();
+  for (size_t i = 0; i < samples.size(); i += 4) samples[i] = samples[i + 3] = 1.0f;
   WriteOptions options;
   options.display_width = 8;
   options.display_height = 5;

@@ -142,7 +142,7 @@ TEST(ImageRoundTripTest, FilesKeepTheSamplePrecisionOfTheirDepth) {
     const std::filesystem::path path = folder / c.name;
     WriteImage(path, WorldToImage(minihost::World(c.depth, 2, 2),
                                   SampleTypeForOutput(*FormatOfPath(path), c.depth)));
-    EXPECT_EQ(ReadImage(path).sample, c.read_back) << c.name << " at depth " << int(c.depth);
+    EXPECT_EQ(ReadImage(path).sample(), c.read_back) << c.name << " at depth " << int(c.depth);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "renderer/imageio/image_world.h"
+#include "renderer/imageio/sample_scale.h"
+#include "tests/renderer/image_samples.h"
 #include "tests/renderer/world_probe.h"
 
 namespace imageio {
@@ -17,7 +19,8 @@ using spumora_test::SetChannel;
 
 Image OnePixel(SampleType sample, float red, float green, float blue, float alpha) {
   Image image = Image::Blank(1, 1, sample);
-  image.rgba = {red, green, blue, alpha};
+  const float values[4] = {red, green, blue, alpha};
+  for (size_t c = 0; c < 4; ++c) spumora_test::SetSample(image, c, values[c]);
   return image;
 }
 
@@ -63,11 +66,12 @@ TEST(ImageToWorldTest, ScalesFileValuesToEachDepth) {
 TEST(ImageToWorldTest, PutsEachChannelInItsPlaceAndKeepsRowPadding) {
   for (const Depth depth : {Depth::k8, Depth::k16, Depth::k32}) {
     Image image = Image::Blank(3, 2, SampleType::kU8);
-    for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = float(i * 10 % 256);
+    std::vector<uint8_t>& samples = image.all<uint8_t>();
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 10 % 256);
     const minihost::World world = ImageToWorld(image, depth);
     EXPECT_TRUE(world.PaddingIntact());
     const double scale = spumora_test::FullOf(depth) / 255.0;
-    const float* last = image.pixel(2, 1);
+    const std::vector<float> last = spumora_test::PixelOf(image, 2, 1);
     EXPECT_NEAR(ChannelAt(world, 2, 1, spumora_test::kRed), last[0] * scale, 0.5);
     EXPECT_NEAR(ChannelAt(world, 2, 1, spumora_test::kGreen), last[1] * scale, 0.5);
     EXPECT_NEAR(ChannelAt(world, 2, 1, spumora_test::kBlue), last[2] * scale, 0.5);
@@ -93,7 +97,7 @@ TEST(WorldToImageTest, ScalesEachDepthToTheFilesFullValue) {
     minihost::World world(c.depth, 1, 1);
     SetChannel(world, 0, 0, spumora_test::kGreen, c.channel);
     const Image image = WorldToImage(world, c.sample);
-    EXPECT_EQ(image.rgba[1], c.expected) << "depth " << int(c.depth) << " channel " << c.channel;
+    EXPECT_EQ(image.value(1), c.expected) << "depth " << int(c.depth) << " channel " << c.channel;
   }
 }
 
@@ -116,6 +120,50 @@ TEST(WorldToImageTest, EveryIntegerLevelComesBack) {
     const minihost::World back = ImageToWorld(WorldToImage(world, c.sample), c.depth);
     EXPECT_TRUE(back.SamePixels(world)) << "depth " << int(c.depth) << " sample " << int(c.sample);
   }
+}
+
+// The integer conversions against the real-valued formula they replace, round(v x T / F) with
+// halves up and clamped to T, for every value an integer sample can hold; and the float ones
+// for values around every rounding boundary.
+template <class From, class To>
+void ExpectRealRounding(uint32_t highest) {
+  for (uint32_t v = 0; v <= highest; ++v) {
+    const double real = std::round(double(v) * To::kFull / From::kFull);
+    const double expected = std::min(real, double(To::kFull));
+    ASSERT_EQ(double(detail::Rescale<From, To>(typename From::Sample(v))), expected)
+        << v << " from " << From::kFull << " to " << To::kFull;
+  }
+}
+
+TEST(SampleScaleTest, IntegerConversionsRoundAsTheRealFormula) {
+  using detail::U16Scale;
+  using detail::U8Scale;
+  using detail::World16Scale;
+  ExpectRealRounding<U8Scale, World16Scale>(255);
+  ExpectRealRounding<U8Scale, U16Scale>(255);
+  ExpectRealRounding<U16Scale, U8Scale>(65535);
+  ExpectRealRounding<U16Scale, World16Scale>(65535);
+  ExpectRealRounding<World16Scale, U8Scale>(65535);
+  ExpectRealRounding<World16Scale, U16Scale>(65535);
+  ExpectRealRounding<U8Scale, U8Scale>(255);
+}
+
+TEST(SampleScaleTest, FloatConversionsRoundHalvesUpAndClamp) {
+  for (uint32_t full : {255u, 32768u, 65535u}) {
+    for (uint32_t level = 0; level <= 2 * full; level += full < 1000 ? 1 : 7) {
+      const double half = (double(level) + 0.5) / full;
+      for (const float v : {float(half), std::nextafter(float(half), 0.0f),
+                            std::nextafter(float(half), 2.0f), float(level) / float(full)}) {
+        const double scaled = double(v) * full;
+        const double expected = std::min(std::max(std::round(scaled), 0.0), double(full));
+        ASSERT_EQ(double(detail::RoundClamped(scaled, full)), expected) << v << " x " << full;
+      }
+    }
+  }
+  EXPECT_EQ(detail::RoundClamped(0.49999999999999994, 255), 0u);
+  EXPECT_EQ(detail::RoundClamped(std::numeric_limits<double>::quiet_NaN(), 255), 0u);
+  EXPECT_EQ(detail::RoundClamped(-3.0, 255), 0u);
+  EXPECT_EQ(detail::RoundClamped(1e300, 65535), 65535u);
 }
 
 }  // namespace

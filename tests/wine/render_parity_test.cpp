@@ -52,10 +52,10 @@ void ExpectSameFile(const TempFolder& folder, const std::string& a, const std::s
 void ExpectSamePixels(const TempFolder& folder, const std::string& a, const std::string& b) {
   const imageio::Image left = imageio::ReadImage(folder / a),
                        right = imageio::ReadImage(folder / b);
-  EXPECT_EQ(left.sample, right.sample) << a;
+  EXPECT_EQ(left.sample(), right.sample()) << a;
   EXPECT_EQ(left.width, right.width) << a;
   EXPECT_EQ(left.height, right.height) << a;
-  EXPECT_TRUE(left.rgba == right.rgba) << a << " and " << b << " hold different pixels";
+  EXPECT_TRUE(left.samples == right.samples) << a << " and " << b << " hold different pixels";
 }
 
 TEST(WineParity, WindowsRendersTheSamePixelsAsLinux) {
