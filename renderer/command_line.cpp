@@ -20,6 +20,8 @@ constexpr const char* kFooter =
     "  spumora-render -o card_%04d.png -f 0-23 --fps 23.976 --background input --shutter-angle "
     "180\n"
     "      the built-in card under its own bubbles, with motion blur\n"
+    "  spumora-render -i plates/shot_####.exr -f 1001-1100 -o out/shot_####.exr --depth 32\n"
+    "      a plate sequence, frame for frame\n"
     "  spumora-render -i plate.tif -o crop.tif --region 100,50,612,306 --resolution half\n"
     "      a region of a half-resolution render\n"
     "  spumora-render -i plate.png -o shot_####.png -f 100-149 --threads 8\n"
@@ -76,9 +78,19 @@ void DefineReports(CLI::App& app, CommandLine& line) {
 
 void DefineFiles(CLI::App& app, CommandLine& line) {
   const auto input =
-      app.add_option("-i,--input", line.input,
-                     "The layer: a PNG, EXR or TIFF file (Windows: PNG)\ne.g. --input plate.exr")
-          ->option_text("FILE");
+      app.add_option(
+             "-i,--input", line.input,
+             "The layer: a PNG, EXR or TIFF file (Windows: PNG), or a numbered sequence of\n"
+             "them with #### or %04d where the frame number goes, as in --output; frame f\n"
+             "of the render reads the file of frame f + --input-offset\n"
+             "e.g. --input plate.exr or --input plates/shot_####.exr")
+          ->option_text("FILE|PATTERN");
+  app.add_option("--input-offset", line.input_offset,
+                 "With an --input sequence, the input frame number minus the render's (default\n"
+                 "0): a plate numbered from 1001 feeds frames 0-99 with --input-offset 1001\n"
+                 "e.g. --input-offset 1001")
+      ->option_text("N")
+      ->needs(input);
   app.add_option("--card", line.card,
                  "Without --input, the built-in test card of this size (default 1920x1080)\ne.g. "
                  "--card 960x540")

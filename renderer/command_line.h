@@ -16,6 +16,7 @@ struct CommandLine {
   bool list_controls = false;
 
   std::string input;
+  std::string input_offset;  // empty: not given
   std::string card = "1920x1080";
   std::string output;
   std::string raw_output;

@@ -1,6 +1,7 @@
 #include "renderer/frame_loop.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,9 +18,9 @@ constexpr PF_Err kStopAnswer = 0x53544f50;
 
 class FrameQueue {
  public:
-  FrameQueue(const minihost::World& layer, const RenderPlan& plan,
+  FrameQueue(const LayerSource& layers, const RenderPlan& plan,
              render_options::ProgressDisplay& progress)
-      : layer_(layer), plan_(plan), progress_(progress) {}
+      : layers_(layers), plan_(plan), progress_(progress) {}
 
   // One thread's work: frames until none is left or the render halts.
   void Work(minihost::Instance& instance) {
@@ -55,7 +56,9 @@ class FrameQueue {
       return Halted() ? kStopAnswer : PF_Err_NONE;
     };
     progress_.FrameStarted(frame);
-    instance.Render(layer_, settings, out);
+    const std::shared_ptr<const minihost::World> layer = layers_.LayerOf(frame);
+    if (Halted()) return;
+    instance.Render(*layer, settings, out);
     if (out.result != PF_Err_NONE) {
       if (out.result == kStopAnswer && Halted()) return;
       std::string message = "the effect answered frame " + std::to_string(frame) + " with error " +
@@ -63,11 +66,11 @@ class FrameQueue {
       if (!out.message.empty()) message += ": " + out.message;
       throw RenderFailure(kExitEffectFailed, message);
     }
-    progress_.FrameFinished(frame, WriteFrame(plan_, frame, out.world, layer_));
+    progress_.FrameFinished(frame, WriteFrame(plan_, frame, out.world, *layer));
     ++written_;
   }
 
-  const minihost::World& layer_;
+  const LayerSource& layers_;
   const RenderPlan& plan_;
   render_options::ProgressDisplay& progress_;
   std::atomic<size_t> next_{0};
@@ -79,9 +82,9 @@ class FrameQueue {
 
 }  // namespace
 
-void RenderFrames(minihost::Instance& instance, const minihost::World& layer,
-                  const RenderPlan& plan, render_options::ProgressDisplay& progress) {
-  FrameQueue queue(layer, plan, progress);
+void RenderFrames(minihost::Instance& instance, const LayerSource& layers, const RenderPlan& plan,
+                  render_options::ProgressDisplay& progress) {
+  FrameQueue queue(layers, plan, progress);
   {
     std::vector<std::jthread> helpers;
     for (int i = 1; i < plan.threads; ++i) helpers.emplace_back([&] { queue.Work(instance); });

@@ -1,25 +1,115 @@
 #include "renderer/layer_source.h"
 
+#include <filesystem>
+
 #include "renderer/exit_status.h"
 #include "renderer/imageio/image_world.h"
 #include "renderer/imageio/test_card.h"
 
 namespace {
 
-minihost::World FullResolutionLayer(const RenderPlan& plan) {
-  const minihost::Depth depth = plan.settings.depth;
-  if (!plan.input) return imageio::MakeTestCard(plan.card.width, plan.card.height, depth);
-  try {
-    return imageio::ImageToWorld(imageio::ReadImage(*plan.input, plan.read_options), depth);
-  } catch (const imageio::ImageReadError& error) {
-    throw RenderFailure(kExitInputUnreadable, error.what());
-  }
+RenderFailure InputFailure(const std::string& message) {
+  return RenderFailure(kExitInputUnreadable, message);
 }
+
+std::string SizeText(int32_t width, int32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// ceil(size / n), as the host's box average gives.
+int32_t Reduced(int32_t size, int32_t factor) { return (size + factor - 1) / factor; }
 
 }  // namespace
 
-minihost::World LoadLayer(const RenderPlan& plan) {
-  minihost::World layer = FullResolutionLayer(plan);
-  if (plan.downsample == 1) return layer;
-  return minihost::Downsample(layer, plan.downsample, plan.downsample);
+LayerSource::LayerSource(const RenderPlan& plan) : plan_(plan) {
+  const minihost::Depth depth = plan.settings.depth;
+  if (!plan.input) {
+    still_ = Prepared(imageio::MakeTestCard(plan.card.width, plan.card.height, depth));
+  } else if (!plan.input->has_frame_field()) {
+    try {
+      still_ = Prepared(imageio::ReadWorld(InputPathOfFrame(plan, 0), depth, plan.read_options));
+    } catch (const imageio::ImageReadError& error) {
+      throw InputFailure(error.what());
+    }
+  } else {
+    CheckSequence();
+    return;
+  }
+  width_ = still_->width();
+  height_ = still_->height();
+}
+
+std::shared_ptr<const minihost::World> LayerSource::Prepared(minihost::World layer) const {
+  if (plan_.downsample == 1) return std::make_shared<const minihost::World>(std::move(layer));
+  return std::make_shared<const minihost::World>(
+      minihost::Downsample(layer, plan_.downsample, plan_.downsample));
+}
+
+void LayerSource::CheckSequence() {
+  bool have_first = false;
+  size_t problems = 0;
+  std::string first_problem;
+  for (const int32_t frame : plan_.frames) {
+    try {
+      const std::string path = InputPathOfFrame(plan_, frame);
+      std::error_code error;
+      if (!std::filesystem::exists(path, error)) {
+        throw InputFailure("frame " + std::to_string(frame) + ": the input '" + path +
+                           "' does not exist; the sequence '" + plan_.input_text +
+                           "' needs input frame " + std::to_string(frame + plan_.input_offset));
+      }
+      const imageio::ImageHeader header = imageio::ReadImageHeader(path, plan_.read_options);
+      if (!have_first) {
+        first_ = header;
+        first_frame_ = frame;
+        have_first = true;
+      }
+      CheckHeader(frame, header);
+    } catch (const imageio::ImageReadError& error) {
+      if (problems++ == 0) first_problem = "frame " + std::to_string(frame) + ": " + error.what();
+    } catch (const RenderFailure& failure) {
+      if (problems++ == 0) first_problem = failure.what();
+    }
+  }
+  if (problems > 1) {
+    first_problem += " (and " + std::to_string(problems - 1) + " more of the " +
+                     std::to_string(plan_.frames.size()) + " frames' inputs fail these checks)";
+  }
+  if (problems > 0) throw InputFailure(first_problem);
+  width_ = Reduced(first_.width, plan_.downsample);
+  height_ = Reduced(first_.height, plan_.downsample);
+}
+
+void LayerSource::CheckHeader(int32_t frame, const imageio::ImageHeader& header) const {
+  const std::string path = InputPathOfFrame(plan_, frame);
+  const std::string as_first = " as in '" + InputPathOfFrame(plan_, first_frame_) + "' (frame " +
+                               std::to_string(first_frame_) + ")";
+  if (header.width != first_.width || header.height != first_.height) {
+    throw InputFailure("frame " + std::to_string(frame) + ": the input '" + path + "' is " +
+                       SizeText(header.width, header.height) + " pixels; expected " +
+                       SizeText(first_.width, first_.height) + as_first);
+  }
+  if (header.channels != first_.channels) {
+    throw InputFailure("frame " + std::to_string(frame) + ": the input '" + path +
+                       "' has the channels " + header.channels + "; expected " + first_.channels +
+                       as_first);
+  }
+}
+
+std::shared_ptr<const minihost::World> LayerSource::LayerOf(int32_t frame) const {
+  if (still_) return still_;
+  const std::string path = InputPathOfFrame(plan_, frame);
+  try {
+    CheckHeader(frame, imageio::ReadImageHeader(path, plan_.read_options));
+    const imageio::Image image = imageio::ReadImage(path, plan_.read_options);
+    if (image.width != first_.width || image.height != first_.height) {
+      throw InputFailure("frame " + std::to_string(frame) + ": the input '" + path +
+                         "' changed while the render ran: it is " +
+                         SizeText(image.width, image.height) + " pixels; expected " +
+                         SizeText(first_.width, first_.height));
+    }
+    return Prepared(imageio::ImageToWorld(image, plan_.settings.depth));
+  } catch (const imageio::ImageReadError& error) {
+    throw InputFailure("frame " + std::to_string(frame) + ": " + error.what());
+  }
 }

@@ -1,9 +1,41 @@
-// The layer the effect is applied to, as the host hands it over: the input image (or the built-in
-// card) at the render depth, box-averaged to the render resolution.
+// The layers the effect is applied to, as the host hands them over: the built-in card, a still
+// used for every frame, or a numbered sequence with a file for each frame; at the render depth,
+// box-averaged to the render resolution.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "minihost/world.h"
+#include "renderer/imageio/image_io.h"
 #include "renderer/render_plan.h"
 
-// Throws RenderFailure: kExitInputUnreadable for an image that cannot be read.
-minihost::World LoadLayer(const RenderPlan& plan);
+class LayerSource {
+ public:
+  // Makes the card or reads the still once. For a sequence, checks the input file of every
+  // planned frame from its header before any frame renders: it exists, can be read, and has the
+  // size and channels of the first frame's. Throws RenderFailure (kExitInputUnreadable) naming
+  // the frame, the file and what was expected.
+  explicit LayerSource(const RenderPlan& plan);
+
+  // Render pixels of every frame's layer.
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+
+  // The layer of `frame`, its own world; a sequence's file is read on the calling thread. Throws
+  // RenderFailure (kExitInputUnreadable) when the file cannot be read or no longer matches.
+  std::shared_ptr<const minihost::World> LayerOf(int32_t frame) const;
+
+ private:
+  std::shared_ptr<const minihost::World> Prepared(minihost::World layer) const;
+  void CheckSequence();
+  void CheckHeader(int32_t frame, const imageio::ImageHeader& header) const;
+
+  const RenderPlan& plan_;
+  std::shared_ptr<const minihost::World> still_;  // the card or the still
+  imageio::ImageHeader first_;                    // a sequence's first planned frame
+  int32_t first_frame_ = 0;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+};

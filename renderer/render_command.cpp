@@ -5,13 +5,13 @@
 #include "renderer/layer_source.h"
 
 void RunRender(minihost::Instance& instance, const RenderPlan& plan) {
-  const minihost::World layer = LoadLayer(plan);
-  CheckRegionInFrame(plan, layer.width(), layer.height());
+  const LayerSource layers(plan);
+  CheckRegionInFrame(plan, layers.width(), layers.height());
   for (const ControlSetting& control : plan.controls)
     instance.SetParam(control.index, control.value);
   InstallInterruptHandler();
   render_options::ProgressDisplay progress(
       render_options::ChooseProgressMode(plan.quiet, render_options::StandardErrorIsTerminal()),
       int(plan.frames.size()));
-  RenderFrames(instance, layer, plan, progress);
+  RenderFrames(instance, layers, plan, progress);
 }

@@ -103,6 +103,34 @@ void PlanSettings(const CommandLine& line, RenderPlan& plan) {
   if (plan.region) settings.request = RequestFor(*plan.region);
 }
 
+void PlanInput(const CommandLine& line, RenderPlan& plan) {
+  if (line.input.empty()) {
+    if (!line.input_offset.empty())
+      throw OptionError("--input-offset", line.input_offset, "needs an --input sequence");
+    return;
+  }
+  plan.input = render_options::ParseFramePattern(line.input, "--input");
+  plan.input_text = line.input;
+  if (line.input_offset.empty()) return;
+  if (!plan.input->has_frame_field()) {
+    throw OptionError("--input-offset", line.input_offset,
+                      "needs an --input sequence with a frame number field (#### or %04d), but "
+                      "'" +
+                          line.input + "' is a single file");
+  }
+  const std::optional<int32_t> offset = render_options::detail::ParseInt32(line.input_offset);
+  if (!offset) throw OptionError("--input-offset", line.input_offset, "is not a whole number");
+  for (const int32_t frame : plan.frames) {
+    const int64_t input_frame = int64_t(frame) + *offset;
+    if (input_frame < std::numeric_limits<int32_t>::min() ||
+        input_frame > std::numeric_limits<int32_t>::max()) {
+      throw OptionError("--input-offset", line.input_offset,
+                        "takes frame " + std::to_string(frame) + " outside the frame numbers");
+    }
+  }
+  plan.input_offset = *offset;
+}
+
 void PlanControls(const CommandLine& line, const std::vector<ControlOption>& controls,
                   const std::vector<PF_ParamDef>& registered, RenderPlan& plan) {
   for (size_t i = 0; i < controls.size(); ++i) {
@@ -127,7 +155,7 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
   PlanOutputs(line, plan);
   PlanSettings(line, plan);
   PlanControls(line, controls, registered, plan);
-  if (!line.input.empty()) plan.input = line.input;
+  PlanInput(line, plan);
   plan.card = render_options::ParseCardSize(line.card);
   if (line.max_size > 0) plan.read_options.max_size = line.max_size;
   plan.background = render_options::ParseBackground(line.background);
@@ -136,6 +164,10 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
   plan.threads = std::min<int>(plan.threads, int(plan.frames.size()));
   plan.quiet = line.quiet;
   return plan;
+}
+
+std::string InputPathOfFrame(const RenderPlan& plan, int32_t frame) {
+  return render_options::FormatFramePath(*plan.input, frame + plan.input_offset);
 }
 
 minihost::RenderSettings SettingsAtFrame(const RenderPlan& plan, int32_t frame) {

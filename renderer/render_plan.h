@@ -30,7 +30,11 @@ struct RenderPlan {
   std::optional<PF_Rect> region;  // render pixels
   std::vector<ControlSetting> controls;
 
-  std::optional<std::string> input;  // none: the built-in card
+  // The layer: none, the built-in card; a pattern without a frame field, a still used for every
+  // frame; otherwise a sequence whose input frame f + input_offset is the layer of frame f.
+  std::optional<render_options::FramePattern> input;
+  std::string input_text;  // as the user typed it
+  int32_t input_offset = 0;
   render_options::CardSize card;
   imageio::ReadOptions read_options;
 
@@ -47,6 +51,9 @@ struct RenderPlan {
 // Throws OptionError (or RenderFailure with kExitUsage) for values that cannot be used together.
 RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>& controls,
                       const std::vector<PF_ParamDef>& registered);
+
+// The input file frame f of the render reads (the still's path for a still input).
+std::string InputPathOfFrame(const RenderPlan& plan, int32_t frame);
 
 // The host's settings for one frame: frame f renders at f x step.
 minihost::RenderSettings SettingsAtFrame(const RenderPlan& plan, int32_t frame);

@@ -39,6 +39,12 @@ class FloatRowsAs16Bits : public RowSource {
   std::vector<uint16_t> row_;
 };
 
+ImageHeader ReadPngHeader(const std::filesystem::path& path, const ReadOptions& options);
+ImageHeader ReadExrHeader(const std::filesystem::path& path, const ReadOptions& options);
+ImageHeader ReadTiffHeader(const std::filesystem::path& path, const ReadOptions& options);
+// "RGB" or "grey", with " and alpha" or "A" as the usual names say it.
+std::string ChannelsText(bool colour, bool alpha);
+
 Image ReadPng(const std::filesystem::path& path, const ReadOptions& options);
 Image ReadExr(const std::filesystem::path& path, const ReadOptions& options);
 Image ReadTiff(const std::filesystem::path& path, const ReadOptions& options);

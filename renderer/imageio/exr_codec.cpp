@@ -51,6 +51,20 @@ class CoreReader {
   CoreReader& operator=(const CoreReader&) = delete;
   ~CoreReader() { exr_finish(&context_); }
 
+  // The channels' names in the file's order (sorted by name), joined by commas.
+  std::string ChannelNames() {
+    const exr_attr_chlist_t* channels = nullptr;
+    if (const exr_result_t result = exr_get_channels(context_, 0, &channels);
+        result != EXR_ERR_SUCCESS)
+      Fail(result);
+    std::string names;
+    for (int i = 0; i < channels->num_channels; ++i) {
+      if (i > 0) names += ",";
+      names.append(channels->entries[i].name.str, size_t(channels->entries[i].name.length));
+    }
+    return names;
+  }
+
   ExrWindows Windows() {
     ExrWindows windows;
     exr_result_t result = exr_get_data_window(context_, 0, &windows.data);
@@ -211,6 +225,19 @@ std::vector<uint8_t> EncodeSamples(const std::vector<Sample>& samples, const Imf
 }
 
 }  // namespace
+
+ImageHeader ReadExrHeader(const std::filesystem::path& path, const ReadOptions& options) {
+  CoreReader reader(path);
+  const ExrWindows windows = reader.Windows();
+  CheckImageSize(WidthOf(windows.display), HeightOf(windows.display), options.max_size);
+  CheckImageSize(WidthOf(windows.data), HeightOf(windows.data), options.max_size);
+  ImageHeader header;
+  header.width = int32_t(WidthOf(windows.display));
+  header.height = int32_t(HeightOf(windows.display));
+  header.sample = SampleType::kF32;
+  header.channels = reader.ChannelNames();
+  return header;
+}
 
 Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
   const ExrWindows windows = CoreReader(path).Windows();

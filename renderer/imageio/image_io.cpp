@@ -110,6 +110,20 @@ class ImageRows : public detail::RowSource {
   const Image& image_;
 };
 
+ImageHeader ReadFormatHeader(const fs::path& path, const ReadOptions& options) {
+  const ImageFormat format = SupportedFormatOf(path, CanRead, "reading");
+  CheckReadableFile(path);
+  switch (format) {
+    case ImageFormat::kPng:
+      return detail::ReadPngHeader(path, options);
+    case ImageFormat::kExr:
+      return detail::ReadExrHeader(path, options);
+    case ImageFormat::kTiff:
+      return detail::ReadTiffHeader(path, options);
+  }
+  throw std::runtime_error("unknown image type");
+}
+
 }  // namespace
 
 double FullValueOf(SampleType sample) {
@@ -177,6 +191,16 @@ bool CanWrite(ImageFormat format) {
 #endif
 }
 
+ImageHeader ReadImageHeader(const fs::path& path, const ReadOptions& options) {
+  try {
+    return ReadFormatHeader(path, options);
+  } catch (const std::bad_alloc&) {
+    throw ImageReadError("cannot read " + Quoted(path) + ": out of memory");
+  } catch (const std::exception& failure) {
+    throw ImageReadError("cannot read " + Quoted(path) + ": " + failure.what());
+  }
+}
+
 Image ReadImage(const fs::path& path, const ReadOptions& options) {
   try {
     return ReadFormat(path, options);
@@ -198,6 +222,11 @@ void WriteImage(const fs::path& path, const Image& image, const WriteOptions& op
 }
 
 namespace detail {
+
+std::string ChannelsText(bool colour, bool alpha) {
+  if (colour) return alpha ? "RGBA" : "RGB";
+  return alpha ? "grey and alpha" : "grey";
+}
 
 FloatRowsAs16Bits::FloatRowsAs16Bits(RowSource& floats)
     : RowSource(floats.width, floats.height, SampleType::kU16),

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -85,6 +86,19 @@ struct ImageReadError : ImageError {
 struct ImageWriteError : ImageError {
   using ImageError::ImageError;
 };
+
+// What a file's header says, read without its pixels.
+struct ImageHeader {
+  int32_t width = 0;
+  int32_t height = 0;
+  SampleType sample = SampleType::kU8;
+  // The channels as the file holds them: "RGBA", "RGB", "grey", "grey and alpha", or for EXR
+  // their names ("A,B,G,R").
+  std::string channels;
+};
+
+// Throws ImageReadError, for the same files ReadImage refuses from their header.
+ImageHeader ReadImageHeader(const std::filesystem::path& path, const ReadOptions& options = {});
 
 // Throws ImageReadError. EXR colour is un-premultiplied; a file without alpha reads as opaque.
 Image ReadImage(const std::filesystem::path& path, const ReadOptions& options = {});

@@ -2,8 +2,10 @@
 // guarded function whose frame holds only trivially destructible values; C++ objects live outside.
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -136,6 +138,13 @@ bool ReadHeaderGuarded(png_structp png, png_infop info, PngLayout* layout) {
   return true;
 }
 
+bool ReadInfoGuarded(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+  return true;
+}
+
 bool ReadRowsGuarded(png_structp png, png_infop info, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_image(png, rows);
@@ -173,6 +182,30 @@ std::vector<png_bytep> RowPointers(Image& image) {
 }
 
 }  // namespace
+
+ImageHeader ReadPngHeader(const std::filesystem::path& path, const ReadOptions& options) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw std::system_error(errno, std::generic_category());
+  CheckSignature(file.get());
+  PngState state;
+  state.file = file.get();
+  PngReadStruct reader(&state);
+  png_set_read_fn(reader.png(), &state, ReadFromFile);
+  if (!ReadInfoGuarded(reader.png(), reader.info())) throw std::runtime_error(state.message);
+  ImageHeader header;
+  header.width =
+      int32_t(std::min<png_uint_32>(png_get_image_width(reader.png(), reader.info()), INT32_MAX));
+  header.height =
+      int32_t(std::min<png_uint_32>(png_get_image_height(reader.png(), reader.info()), INT32_MAX));
+  CheckImageSize(header.width, header.height, options.max_size);
+  const int colour = png_get_color_type(reader.png(), reader.info());
+  const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) ||
+                     png_get_valid(reader.png(), reader.info(), PNG_INFO_tRNS) != 0;
+  header.channels = ChannelsText(colour & (PNG_COLOR_MASK_COLOR | PNG_COLOR_MASK_PALETTE), alpha);
+  header.sample =
+      png_get_bit_depth(reader.png(), reader.info()) == 16 ? SampleType::kU16 : SampleType::kU8;
+  return header;
+}
 
 Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));

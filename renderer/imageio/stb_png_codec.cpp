@@ -144,6 +144,43 @@ std::vector<uint8_t> Encode8(RowSource& rows) {
 
 }  // namespace
 
+// The header from the chunks before the first IDAT: IHDR's size, depth and colour type, and
+// whether a tRNS chunk adds alpha; the chunks' data is skipped, not read.
+ImageHeader ReadPngHeader(const std::filesystem::path& path, const ReadOptions& options) {
+  std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(path));
+  if (!file) throw std::system_error(errno, std::generic_category());
+  uint8_t signature[8] = {};
+  if (std::fread(signature, 1, 8, file.get()) != 8 || std::memcmp(signature, kSignature, 8) != 0)
+    throw std::runtime_error("not a PNG file");
+  const auto big_endian = [](const uint8_t* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+  };
+  ImageHeader header;
+  uint8_t ihdr[13] = {};
+  bool alpha = false;
+  for (bool first = true;; first = false) {
+    uint8_t chunk[8];
+    if (std::fread(chunk, 1, 8, file.get()) != 8) throw std::runtime_error("the file is truncated");
+    const uint32_t length = big_endian(chunk);
+    const std::string type(reinterpret_cast<const char*>(chunk + 4), 4);
+    if (first != (type == "IHDR") || (first && length != 13))
+      throw std::runtime_error("the PNG file does not start with its header");
+    if (type == "IDAT" || type == "IEND") break;
+    if (type == "tRNS") alpha = true;
+    if (first
+            ? std::fread(ihdr, 1, 13, file.get()) != 13 || std::fseek(file.get(), 4, SEEK_CUR) != 0
+            : std::fseek(file.get(), long(length) + 4, SEEK_CUR) != 0)
+      throw std::runtime_error("the file is truncated");
+  }
+  header.width = int32_t(std::min<uint32_t>(big_endian(ihdr), INT32_MAX));
+  header.height = int32_t(std::min<uint32_t>(big_endian(ihdr + 4), INT32_MAX));
+  CheckImageSize(header.width, header.height, options.max_size);
+  const uint8_t colour = ihdr[9];
+  header.sample = ihdr[8] == 16 ? SampleType::kU16 : SampleType::kU8;
+  header.channels = ChannelsText((colour & 3) != 0, alpha || (colour & 4) != 0);
+  return header;
+}
+
 Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0)

@@ -237,6 +237,18 @@ size_t BytesPerSample(SampleType sample) {
 
 }  // namespace
 
+ImageHeader ReadTiffHeader(const std::filesystem::path& path, const ReadOptions& options) {
+  TiffMessage message;
+  TiffFile file(TIFFOpenExt(path.c_str(), "r", OpenOptions(&message).get()), message);
+  const TiffLayout layout = LayoutOf(file.get(), options.max_size);
+  ImageHeader header;
+  header.width = int32_t(layout.width);
+  header.height = int32_t(layout.height);
+  header.sample = layout.sample();
+  header.channels = ChannelsText(layout.colours == 3, layout.has_alpha());
+  return header;
+}
+
 Image ReadTiff(const std::filesystem::path& path, const ReadOptions& options) {
   TiffMessage message;
   TiffFile file(TIFFOpenExt(path.c_str(), "r", OpenOptions(&message).get()), message);

@@ -13,6 +13,12 @@ namespace {
 
 }  // namespace
 
+ImageHeader ReadExrHeader(const std::filesystem::path&, const ReadOptions&) {
+  NotInThisBuild("EXR");
+}
+ImageHeader ReadTiffHeader(const std::filesystem::path&, const ReadOptions&) {
+  NotInThisBuild("TIFF");
+}
 Image ReadExr(const std::filesystem::path&, const ReadOptions&) { NotInThisBuild("EXR"); }
 Image ReadTiff(const std::filesystem::path&, const ReadOptions&) { NotInThisBuild("TIFF"); }
 std::vector<uint8_t> EncodeExr(RowSource&, const WriteOptions&) { NotInThisBuild("EXR"); }

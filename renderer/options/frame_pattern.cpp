@@ -7,12 +7,11 @@
 namespace render_options {
 namespace {
 
-constexpr std::string_view kOption = "--output";
 constexpr int kMostDigits = 10;  // an int32_t has no more
 
 class PatternReader {
  public:
-  explicit PatternReader(std::string_view text) : text_(text) {}
+  PatternReader(std::string_view text, std::string_view option) : text_(text), option_(option) {}
 
   FramePattern Read() {
     while (position_ < text_.size()) {
@@ -34,7 +33,7 @@ class PatternReader {
 
   void SetField(int digits) {
     if (pattern_.has_frame_field())
-      throw OptionError(kOption, text_, "has more than one frame field (#### or %04d)");
+      throw OptionError(option_, text_, "has more than one frame field (#### or %04d)");
     pattern_.digits = digits;
   }
 
@@ -42,7 +41,7 @@ class PatternReader {
     const size_t end = std::min(text_.find_first_not_of('#', position_), text_.size());
     const size_t count = end - position_;
     if (count > kMostDigits)
-      throw OptionError(kOption, text_, "has a frame field of more than 10 digits");
+      throw OptionError(option_, text_, "has a frame field of more than 10 digits");
     SetField(int(count));
     position_ = end;
   }
@@ -66,7 +65,7 @@ class PatternReader {
     const int width = padded ? std::atoi(std::string(rest.substr(1, d - 1)).c_str()) : 0;
     if (!padded || d - 1 > 2 || width < 1 || width > kMostDigits) {
       throw OptionError(
-          kOption, text_,
+          option_, text_,
           "has a % directive other than %d, %0Nd (N from 1 to 10) or %% for a percent sign");
     }
     SetField(width);
@@ -74,13 +73,16 @@ class PatternReader {
   }
 
   std::string_view text_;
+  std::string_view option_;
   size_t position_ = 0;
   FramePattern pattern_;
 };
 
 }  // namespace
 
-FramePattern ParseFramePattern(std::string_view text) { return PatternReader(text).Read(); }
+FramePattern ParseFramePattern(std::string_view text, std::string_view option) {
+  return PatternReader(text, option).Read();
+}
 
 std::string FormatFramePath(const FramePattern& pattern, int32_t frame) {
   if (!pattern.has_frame_field()) return pattern.before + pattern.after;
