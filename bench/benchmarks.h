@@ -6,7 +6,8 @@ namespace bench {
 // BM_Frame/<scenario>/<depth>: one whole frame at frame 50.
 void RegisterFrameBenchmarks();
 // BM_Sequence/<frame>/8 and BM_FreshFrame/<frame>/8: one frame reached incrementally, or
-// recomputed from time 0 on a fresh cache.
+// recomputed from time 0 on a fresh cache; BM_ChunkStart/<frame>/8: a fresh instance caught up
+// to the frame, then the frame.
 void RegisterSequenceBenchmarks();
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 
 #include "bench/bench_scene.h"
 #include "bench/benchmarks.h"
+#include "renderer/catch_up.h"
 
 namespace bench {
 namespace {
@@ -59,9 +60,40 @@ void RenderOnFreshCache(benchmark::State& state, int32_t frame) {
   if (RenderedCleanly(state, out)) ReportCoverage(state, double(out.sample_calls), clock);
 }
 
+// What a render chunk starting at `frame` costs on a fresh instance: catch-up through every frame
+// before it, then the frame itself over the whole card.
+void StartChunk(benchmark::State& state, int32_t frame) {
+  const Scenario scenario{};
+  Scene& scene = Scene::Get();
+  const auto instance = scene.NewInstance(scenario);
+  const minihost::World& layer = scene.Layer(scenario);
+  const minihost::World catch_up_layer = CatchUpLayer(scenario.depth);
+  const minihost::RenderSettings settings = SettingsAt(scenario, frame);
+  minihost::RenderOutput out;
+  CatchUpOutcome caught_up;
+  RenderClock clock;
+  for (auto _ : state) {
+    state.PauseTiming();
+    instance->SequenceResetup();
+    PassPosition position;
+    state.ResumeTiming();
+    clock.Time([&] {
+      caught_up = CatchUp(*instance, catch_up_layer, settings, 1, position, frame);
+      instance->Render(layer, settings, out);
+    });
+  }
+  if (!caught_up.ok()) {
+    state.SkipWithError(("catch-up answered " + std::to_string(caught_up.result)).c_str());
+  } else if (RenderedCleanly(state, out)) {
+    ReportCoverage(state, double(out.sample_calls), clock);
+  }
+}
+
 }  // namespace
 
 void RegisterSequenceBenchmarks() {
+  benchmark::RegisterBenchmark("BM_ChunkStart/100000/8", StartChunk, 100000)
+      ->Unit(benchmark::kMillisecond);
   for (const int32_t frame : {50, 100000}) {
     benchmark::RegisterBenchmark(("BM_Sequence/" + std::to_string(frame) + "/8").c_str(),
                                  RenderInSequence, frame)
