@@ -8,6 +8,7 @@ packages=(
   libpng-dev libopenexr-dev libimath-dev libtiff-dev zlib1g-dev libcli11-dev libstb-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 clang-format
   ffmpeg melt frei0r-plugins-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
+  slurmctld slurmd slurm-client munge iproute2
 )
 
 missing=()
