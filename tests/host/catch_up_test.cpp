@@ -21,6 +21,7 @@ using namespace render_test::controls;
 using render_test::Depth;
 using render_test::RenderTest;
 using render_test::World;
+using spumora::BubbleCache;
 
 constexpr int32_t kFrames = 30;
 
