@@ -48,6 +48,10 @@ void RegisterFrameBenchmarks() {
       {"metal/32", {Depth::k32, {{kReflection, kMetal}}, 0, true, 1}},
       {"blur180/8", {Depth::k8, {}, kShutter180, true, 1}},
       {"dense/8", {Depth::k8, {{kAmount, 1000}, {kSize, 10}}, 0, true, 1}},
+      {"dense/16", {Depth::k16, {{kAmount, 1000}, {kSize, 10}}, 0, true, 1}},
+      {"dense/32", {Depth::k32, {{kAmount, 1000}, {kSize, 10}}, 0, true, 1}},
+      {"densemetal/8",
+       {Depth::k8, {{kAmount, 1000}, {kSize, 10}, {kReflection, kMetal}}, 0, true, 1}},
       {"half/8", {Depth::k8, {}, 0, true, 2}},
   };
   for (const NamedScenario& named : kScenarios) {

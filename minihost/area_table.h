@@ -1,10 +1,22 @@
 // Summed-area tables: per-channel running sums over a world, from which the sum over any
 // rectangle of pixels is four reads.
+//
+// The integer depths keep their running sums modulo 2^32, 16 bytes a cell: a rectangle's sum is
+// the difference of four of them in wrapping arithmetic, exact whenever the rectangle's true sum is
+// below 2^32 (RectFits), which at 8 bits is any rectangle of fewer than 2^24 pixels and at 16 bits
+// of fewer than 65537. Float keeps doubles, 32 bytes a cell, each cell within one cache line.
+//
+// A non-finite float pixel (NaN or an infinity) would spread into every running sum beyond it. It
+// is summed as 0 instead, and a second table counts such pixels, so that a box holding one can be
+// summed from its pixels (where it yields NaN or an infinity, as it should) while every other box
+// keeps the table. That table exists only for a world that holds a non-finite pixel.
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "host/pf_types.h"
@@ -15,48 +27,121 @@ namespace minihost {
 template <class Sum>
 using ChannelSums = std::array<Sum, 4>;  // alpha, red, green, blue
 
+// The type of a table's running sums: wrapping 32-bit for the integer depths, double for float.
+template <class Pixel>
+using TableSumOf = std::conditional_t<std::is_integral_v<SumOf<Pixel>>, uint32_t, double>;
+
+// One cell's four sums, aligned to their size so that no cell straddles two cache lines.
+template <class Sum>
+struct alignas(4 * sizeof(Sum)) TableCell {
+  ChannelSums<Sum> sums;
+};
+
 template <class Sum>
 class AreaTable {
  public:
-  AreaTable(int32_t width, int32_t height)
-      : stride_(size_t(width) + 1), sums_(stride_ * (size_t(height) + 1)) {}
+  AreaTable(int32_t width, int32_t height, uint32_t largest_channel)
+      : stride_(size_t(width) + 1),
+        largest_channel_(largest_channel),
+        cells_(stride_ * (size_t(height) + 1)) {}
 
   // Sums over the pixels x in [x0, x1), y in [y0, y1). Pairs of neighbouring running sums are
-  // subtracted first, which keeps float tables accurate far from their origin.
+  // subtracted first, which keeps float tables accurate far from their origin. The integer depths'
+  // result is exact only where RectFits.
   ChannelSums<Sum> RectSum(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
     const ChannelSums<Sum>& s00 = At(x0, y0);
     const ChannelSums<Sum>& s10 = At(x1, y0);
     const ChannelSums<Sum>& s01 = At(x0, y1);
     const ChannelSums<Sum>& s11 = At(x1, y1);
     ChannelSums<Sum> out;
-    for (size_t c = 0; c < out.size(); ++c) out[c] = (s11[c] - s01[c]) - (s10[c] - s00[c]);
+    for (size_t c = 0; c < out.size(); ++c) {
+      out[c] = Sum((s11[c] - s01[c]) - (s10[c] - s00[c]));
+    }
     return out;
   }
 
-  // Entry (i, j) holds the sums over the pixels x < i, y < j.
-  ChannelSums<Sum>& At(int32_t i, int32_t j) { return sums_[size_t(j) * stride_ + size_t(i)]; }
-  const ChannelSums<Sum>& At(int32_t i, int32_t j) const {
-    return sums_[size_t(j) * stride_ + size_t(i)];
+  // Whether RectSum is exact for the rectangle: always for float, and for the integer depths
+  // while its largest possible sum stays below 2^32.
+  bool RectFits(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+    if constexpr (std::is_floating_point_v<Sum>) {
+      return true;
+    } else {
+      const uint64_t pixels = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+      return pixels * largest_channel_ < (uint64_t{1} << 32) || pixels == 0;
+    }
   }
 
+  // Non-finite pixels in the rectangle; always 0 for a world that holds none.
+  uint32_t NonFiniteIn(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+    if (non_finite_.empty()) return 0;
+    return (CountAt(x1, y1) - CountAt(x0, y1)) - (CountAt(x1, y0) - CountAt(x0, y0));
+  }
+  bool HasNonFinite() const { return !non_finite_.empty(); }
+
+  // Entry (i, j) holds the sums over the pixels x < i, y < j.
+  ChannelSums<Sum>& At(int32_t i, int32_t j) { return cells_[Index(i, j)].sums; }
+  const ChannelSums<Sum>& At(int32_t i, int32_t j) const { return cells_[Index(i, j)].sums; }
+  const Sum* Row(int32_t j) const { return cells_[Index(0, j)].sums.data(); }
+
+  uint32_t& CountAt(int32_t i, int32_t j) { return non_finite_[Index(i, j)]; }
+  uint32_t CountAt(int32_t i, int32_t j) const { return non_finite_[Index(i, j)]; }
+  void KeepNonFiniteCounts() { non_finite_.assign(cells_.size(), 0); }
+
  private:
+  size_t Index(int32_t i, int32_t j) const { return size_t(j) * stride_ + size_t(i); }
+
   size_t stride_;
-  std::vector<ChannelSums<Sum>> sums_;
+  uint32_t largest_channel_;
+  std::vector<TableCell<Sum>> cells_;
+  std::vector<uint32_t> non_finite_;
 };
 
 template <class Pixel>
-AreaTable<SumOf<Pixel>> BuildAreaTable(const PF_EffectWorld& world) {
-  using Sum = SumOf<Pixel>;
-  AreaTable<Sum> table(world.width, world.height);
+bool HoldsNonFinite(const PF_EffectWorld& world) {
+  if constexpr (std::is_floating_point_v<SumOf<Pixel>>) {
+    for (int32_t y = 0; y < world.height; ++y) {
+      for (int32_t x = 0; x < world.width; ++x) {
+        const Pixel& p = PixelAt<Pixel>(world, x, y);
+        if (!std::isfinite(p.alpha) || !std::isfinite(p.red) || !std::isfinite(p.green) ||
+            !std::isfinite(p.blue)) {
+          return true;
+        }
+      }
+    }
+  }
+  (void)world;
+  return false;
+}
+
+template <class Pixel>
+AreaTable<TableSumOf<Pixel>> BuildAreaTable(const PF_EffectWorld& world) {
+  using Sum = TableSumOf<Pixel>;
+  constexpr uint32_t kLargest = sizeof(Pixel::alpha) == 1 ? 255u : 65535u;
+  AreaTable<Sum> table(world.width, world.height, kLargest);
+  const bool count_non_finite = HoldsNonFinite<Pixel>(world);
+  if (count_non_finite) table.KeepNonFiniteCounts();
   for (int32_t y = 0; y < world.height; ++y) {
     ChannelSums<Sum> row{};
+    uint32_t row_count = 0;
     for (int32_t x = 0; x < world.width; ++x) {
       const Pixel& p = PixelAt<Pixel>(world, x, y);
       const ChannelSums<Sum>& above = table.At(x + 1, y);
       ChannelSums<Sum>& cell = table.At(x + 1, y + 1);
+      bool finite = true;
       for (size_t c = 0; c < row.size(); ++c) {
-        row[c] += static_cast<Sum>(p.*kChannels<Pixel>[c]);
-        cell[c] = above[c] + row[c];
+        const auto value = p.*kChannels<Pixel>[c];
+        if constexpr (std::is_floating_point_v<Sum>) {
+          if (!std::isfinite(value)) {
+            finite = false;
+            continue;
+          }
+        }
+        row[c] = Sum(row[c] + static_cast<Sum>(value));
+      }
+      for (size_t c = 0; c < row.size(); ++c) cell[c] = Sum(above[c] + row[c]);
+      if (count_non_finite) {
+        row_count += finite ? 0 : 1;
+        table.CountAt(x + 1, y + 1) = table.CountAt(x + 1, y) + row_count;
       }
     }
   }

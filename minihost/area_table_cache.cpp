@@ -31,9 +31,9 @@ struct LastTable {
 }  // namespace
 
 template <class Pixel>
-const AreaTable<SumOf<Pixel>>* SharedAreaTable(const PF_EffectWorld& world) {
-  using Table = AreaTable<SumOf<Pixel>>;
-  thread_local LastTable<SumOf<Pixel>> last;
+const AreaTable<TableSumOf<Pixel>>* SharedAreaTable(const PF_EffectWorld& world) {
+  using Table = AreaTable<TableSumOf<Pixel>>;
+  thread_local LastTable<TableSumOf<Pixel>> last;
   if (last.Serves(world)) return last.table;
 
   const World* owner = World::Find(&world);
@@ -41,15 +41,16 @@ const AreaTable<SumOf<Pixel>>* SharedAreaTable(const PF_EffectWorld& world) {
   SamplerCache& cache = owner->sampler_cache();
   std::lock_guard lock(cache.mutex);
   if (!cache.table) cache.table = std::make_shared<const Table>(BuildAreaTable<Pixel>(world));
-  last = LastTable<SumOf<Pixel>>{world.data,   world.width,
-                                 world.height, world.rowbytes,
-                                 cache.table,  static_cast<const Table*>(cache.table.get())};
+  last = LastTable<TableSumOf<Pixel>>{world.data,   world.width,
+                                      world.height, world.rowbytes,
+                                      cache.table,  static_cast<const Table*>(cache.table.get())};
   return last.table;
 }
 
-template const AreaTable<SumOf<PF_Pixel>>* SharedAreaTable<PF_Pixel>(const PF_EffectWorld&);
-template const AreaTable<SumOf<PF_Pixel16>>* SharedAreaTable<PF_Pixel16>(const PF_EffectWorld&);
-template const AreaTable<SumOf<PF_PixelFloat>>* SharedAreaTable<PF_PixelFloat>(
+template const AreaTable<TableSumOf<PF_Pixel>>* SharedAreaTable<PF_Pixel>(const PF_EffectWorld&);
+template const AreaTable<TableSumOf<PF_Pixel16>>* SharedAreaTable<PF_Pixel16>(
+    const PF_EffectWorld&);
+template const AreaTable<TableSumOf<PF_PixelFloat>>* SharedAreaTable<PF_PixelFloat>(
     const PF_EffectWorld&);
 
 }  // namespace minihost

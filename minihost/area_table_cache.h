@@ -11,12 +11,13 @@ namespace minihost {
 // its pixels stay as they are; sampling a world while it is changed or destroyed is a caller's
 // race in any case. The world's depth must be that of Pixel.
 template <class Pixel>
-const AreaTable<SumOf<Pixel>>* SharedAreaTable(const PF_EffectWorld& world);
+const AreaTable<TableSumOf<Pixel>>* SharedAreaTable(const PF_EffectWorld& world);
 
-extern template const AreaTable<SumOf<PF_Pixel>>* SharedAreaTable<PF_Pixel>(const PF_EffectWorld&);
-extern template const AreaTable<SumOf<PF_Pixel16>>* SharedAreaTable<PF_Pixel16>(
+extern template const AreaTable<TableSumOf<PF_Pixel>>* SharedAreaTable<PF_Pixel>(
     const PF_EffectWorld&);
-extern template const AreaTable<SumOf<PF_PixelFloat>>* SharedAreaTable<PF_PixelFloat>(
+extern template const AreaTable<TableSumOf<PF_Pixel16>>* SharedAreaTable<PF_Pixel16>(
+    const PF_EffectWorld&);
+extern template const AreaTable<TableSumOf<PF_PixelFloat>>* SharedAreaTable<PF_PixelFloat>(
     const PF_EffectWorld&);
 
 }  // namespace minihost

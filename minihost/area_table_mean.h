@@ -10,6 +10,7 @@
 
 #include "host/pf_types.h"
 #include "minihost/area_table.h"
+#include "minihost/box_mean_divide.h"
 #include "minihost/sampling_channels.h"
 
 namespace minihost {
@@ -53,9 +54,7 @@ void BoxMean(const AxisCover& x, const AxisCover& y, const RectSum& rect_sum, Pi
   }
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
   // One store of the whole pixel, which the caller's whole-pixel read can be forwarded from.
-  out = Pixel{
-      SampleDepth<Pixel>::FromMean(alpha / extent), SampleDepth<Pixel>::FromMean(red / extent),
-      SampleDepth<Pixel>::FromMean(green / extent), SampleDepth<Pixel>::FromMean(blue / extent)};
+  out = MeanPixel<Pixel>(alpha, red, green, blue, extent);
 }
 
 // Sums read straight from the pixels, for worlds the host keeps no table for.

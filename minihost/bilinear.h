@@ -3,14 +3,18 @@
 // entry compiles into one function with it, as it runs once for every pixel of every bubble.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "host/pf_types.h"
+#include "minihost/bilinear_scalar.h"
+#include "minihost/sampler_simd.h"
 #include "minihost/sampling_channels.h"
+
+#if MINIHOST_SSE2_SAMPLERS
+#include <emmintrin.h>
+#endif
 
 namespace minihost {
 namespace bilinear_detail {
@@ -45,6 +49,7 @@ inline Taps TapsAt(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y) {
               static_cast<int32_t>(cy & 0xFFFF)};
 }
 
+#if MINIHOST_SSE2_SAMPLERS
 // The integer depths, four channels side by side in 32-bit lanes:
 //   row  = c0 (65536 - fx) + c1 fx, formed as c0 + c0 (65535 - fx) + c1 fx so that both weights
 //          fit 16 bits; below 2^32 for 16-bit channels;
@@ -129,6 +134,14 @@ inline void Interpolate(const Taps& t, PF_PixelFloat& out) {
   }
   std::memcpy(&out, result, sizeof out);
 }
+#endif
+
+// The scalar form of the same sample, in every build: the fallback, and what the SSE2 form is
+// tested against.
+template <class Pixel>
+inline void InterpolateScalar(const Taps& t, Pixel& out) {
+  bilinear_scalar::Interpolate(t.p00, t.p10, t.p01, t.p11, t.fx, t.fy, out);
+}
 
 }  // namespace bilinear_detail
 
@@ -136,7 +149,17 @@ inline void Interpolate(const Taps& t, PF_PixelFloat& out) {
 // halves upward; float interpolates in double. Both give a constant image's colour exactly.
 template <class Pixel>
 inline void BilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel& out) {
+#if MINIHOST_SSE2_SAMPLERS
   bilinear_detail::Interpolate(bilinear_detail::TapsAt<Pixel>(world, x, y), out);
+#else
+  bilinear_detail::InterpolateScalar(bilinear_detail::TapsAt<Pixel>(world, x, y), out);
+#endif
+}
+
+// The plain scalar form whatever the build, for comparison with BilinearSample.
+template <class Pixel>
+inline void ScalarBilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel& out) {
+  bilinear_detail::InterpolateScalar(bilinear_detail::TapsAt<Pixel>(world, x, y), out);
 }
 
 }  // namespace minihost

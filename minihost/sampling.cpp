@@ -29,6 +29,7 @@
 #include "minihost/bilinear.h"
 #include "minihost/sampling_channels.h"
 #include "minihost/small_box_mean.h"
+#include "minihost/table_box_mean.h"
 #include "minihost/world.h"
 
 namespace minihost {
@@ -68,12 +69,7 @@ PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB
   }
   try {
     if (const auto* table = SharedAreaTable<Pixel>(src)) {
-      BoxMean(
-          across, down,
-          [table](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-            return table->RectSum(x0, y0, x1, y1);
-          },
-          *dst_pixel);
+      TableBoxMean(*table, src, across, down, *dst_pixel);
     } else {
       BoxMean(
           across, down,

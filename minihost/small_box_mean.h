@@ -8,11 +8,13 @@
 
 #include "host/pf_types.h"
 #include "minihost/area_table_mean.h"
+#include "minihost/box_mean_divide.h"
 #include "minihost/sampling_channels.h"
 
 namespace minihost {
 
-inline constexpr int64_t kSmallBoxCells = 64;
+// Beyond a few cells the table's sixteen reads are cheaper than the pixels' sums.
+inline constexpr int64_t kSmallBoxCells = 4;
 
 inline int64_t CellsCovered(const AxisCover& cover) {
   int64_t cells = 0;
@@ -29,12 +31,12 @@ inline int64_t CellsCovered(const AxisCover& cover) {
 // and divided as BoxMean divides it. False, with `out` untouched, for a box that is too large or
 // whose total could reach 2^53; the table serves those.
 template <class Pixel>
-bool SmallBoxMean(const PF_EffectWorld& world, const AxisCover& x, const AxisCover& y, Pixel& out) {
+bool SmallBoxMean(const PF_EffectWorld& world, const AxisCover& x, const AxisCover& y, Pixel& out,
+                  int64_t max_cells = kSmallBoxCells) {
   constexpr double kLargestChannel = sizeof(Pixel::alpha) == 1 ? 255.0 : 65535.0;
   constexpr double kExactBelow = 9007199254740992.0;  // 2^53
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
-  if (CellsCovered(x) * CellsCovered(y) > kSmallBoxCells ||
-      !(kLargestChannel * extent < kExactBelow)) {
+  if (CellsCovered(x) * CellsCovered(y) > max_cells || !(kLargestChannel * extent < kExactBelow)) {
     return false;
   }
   std::array<int64_t, 4> total{};
@@ -58,11 +60,8 @@ bool SmallBoxMean(const PF_EffectWorld& world, const AxisCover& x, const AxisCov
       for (size_t c = 0; c < total.size(); ++c) total[c] += ry.weight * row_total[c];
     }
   }
-  using Depth = SampleDepth<Pixel>;
-  out = Pixel{Depth::FromMean(static_cast<double>(total[0]) / extent),
-              Depth::FromMean(static_cast<double>(total[1]) / extent),
-              Depth::FromMean(static_cast<double>(total[2]) / extent),
-              Depth::FromMean(static_cast<double>(total[3]) / extent)};
+  out = MeanPixel<Pixel>(static_cast<double>(total[0]), static_cast<double>(total[1]),
+                         static_cast<double>(total[2]), static_cast<double>(total[3]), extent);
   return true;
 }
 

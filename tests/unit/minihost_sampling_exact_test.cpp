@@ -160,24 +160,26 @@ TEST(AreaSample, SmallBoxesSummedFromThePixelsGiveTheTablesMean) {
 }
 
 // Boxes the pixel sums decline, left to the table: one whose brightest total could reach 2^53,
-// beyond exact doubles, though its cells are few, and one of more cells than they take.
+// beyond exact doubles, though its cells are few, and one of more cells than they take. The
+// sampler's own limit of cells is too small to reach 2^53, so a larger one is asked for here.
 TEST(AreaSample, PixelSumsDeclineBoxesTooLargeOrWhoseTotalsDoublesCannotHold) {
+  constexpr int64_t kCells = 64;
   const auto cover = [](PF_Fixed radius) { return minihost::CoverAxis(10 * kPixel, radius, 20); };
   const World deep =
       PaintedWorld<PF_Pixel16>(20, 20, [](int32_t, int32_t) { return Brightest<PF_Pixel16>(); });
   const World shallow =
       PaintedWorld<PF_Pixel>(20, 20, [](int32_t, int32_t) { return Brightest<PF_Pixel>(); });
   const minihost::AxisCover near_bound = cover(2 * kPixel + 9 * kPixel / 10);
-  ASSERT_LE(minihost::CellsCovered(near_bound) * minihost::CellsCovered(near_bound),
-            minihost::kSmallBoxCells);
+  ASSERT_LE(minihost::CellsCovered(near_bound) * minihost::CellsCovered(near_bound), kCells);
   PF_Pixel16 deep_out{1, 2, 3, 4};
-  EXPECT_FALSE(minihost::SmallBoxMean(deep.pf(), near_bound, near_bound, deep_out));
+  EXPECT_FALSE(minihost::SmallBoxMean(deep.pf(), near_bound, near_bound, deep_out, kCells));
   EXPECT_TRUE(SameBytes(deep_out, PF_Pixel16{1, 2, 3, 4}));
   PF_Pixel shallow_out{1, 2, 3, 4};
   EXPECT_FALSE(minihost::SmallBoxMean(shallow.pf(), cover(4 * kPixel + kPixel / 2),
-                                      cover(4 * kPixel + kPixel / 2), shallow_out));
+                                      cover(4 * kPixel + kPixel / 2), shallow_out, kCells));
   EXPECT_TRUE(SameBytes(shallow_out, PF_Pixel{1, 2, 3, 4}));
-  EXPECT_TRUE(minihost::SmallBoxMean(deep.pf(), cover(2 * kPixel), cover(2 * kPixel), deep_out));
+  EXPECT_TRUE(
+      minihost::SmallBoxMean(deep.pf(), cover(2 * kPixel), cover(2 * kPixel), deep_out, kCells));
   EXPECT_TRUE(SameBytes(deep_out, Brightest<PF_Pixel16>()));
 }
 
