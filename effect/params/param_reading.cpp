@@ -5,12 +5,17 @@
 
 namespace spumora {
 
-double ParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
-                   uint32_t time_scale) {
+PF_Fixed FixedParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
+                          uint32_t time_scale) {
   // A refused check-out leaves nothing worth reading; 0 keeps the frame harmless.
   ParamCheckout checkout(in_data, index, time, time_step, time_scale);
-  if (checkout.refused()) return 0.0;
-  return checkout.def().u.fd.value / 65536.0;
+  if (checkout.refused()) return 0;
+  return checkout.def().u.fd.value;
+}
+
+double ParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
+                   uint32_t time_scale) {
+  return FixedParamAtTime(in_data, index, time, time_step, time_scale) / 65536.0;
 }
 
 PF_Err RawParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,

@@ -28,7 +28,12 @@ enum ShadingType : int32_t {
 
 PF_Err ParamsSetup(PF_InData& in_data, PF_OutData& out_data);
 
-// A slider's value at the given time, as value / 65536; 0 when the host refuses the check-out.
+// A slider's raw 16.16 value at the given time; 0 when the host refuses the check-out. A refused
+// check-in is not reported: the value was lent and read.
+PF_Fixed FixedParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
+                          uint32_t time_scale);
+
+// The same as value / 65536.
 double ParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
                    uint32_t time_scale);
 

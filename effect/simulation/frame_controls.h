@@ -1,10 +1,12 @@
-// The controls one frame reads at its own time.
+// The controls one frame reads from the host: the frame's own at its time, and the two the time
+// integration samples.
 #pragma once
 
 #include <cstdint>
 
 #include "host/pf_interface.h"
 #include "raster/bubble_copy.h"
+#include "simulation/time_integration.h"
 
 namespace spumora {
 
@@ -17,5 +19,13 @@ struct FrameControls {
 
 // Sliders first (amount, amplitude, size), then the two pop-ups, at the frame's time.
 FrameControls ReadFrameControls(PF_InData& in_data);
+
+// Speed and frequency at `time` for the integration from time 0, sampled with the layer's frame
+// duration. A refused check-out or check-in is reported, and frequency is then not read.
+PF_Err SampleIntegratedControls(PF_InData& in_data, int32_t time, RawControls& raw);
+
+// Speed and frequency at the frame time for the step on from the cached frame, sampled with the
+// host's time_step; a refused check-out reads as 0, as the frame's own controls do.
+RawControls IntegratedControlsAtFrameTime(PF_InData& in_data);
 
 }  // namespace spumora

@@ -11,12 +11,12 @@ double InverseRatio(const PF_RationalScale& scale) { return double(scale.den) / 
 
 }  // namespace
 
-FrameScales FrameScalesOf(const PF_InData& in_data, const PF_EffectWorld& input) {
+FrameScales FrameScalesOf(const FrameResolution& resolution, const PF_EffectWorld& input) {
   FrameScales s{};
-  s.sx = Ratio(in_data.downsample_x) * InverseRatio(in_data.pixel_aspect_ratio);
+  s.sx = Ratio(resolution.downsample_x) * InverseRatio(resolution.pixel_aspect);
   s.lx = 1.0 / s.sx;
   s.Ws = input.width * s.lx;
-  s.sy = Ratio(in_data.downsample_y);
+  s.sy = Ratio(resolution.downsample_y);
   s.ly = 1.0 / s.sy;
   s.Hs = input.height * s.ly;
   s.avg = (s.lx + s.ly) / 2.0;

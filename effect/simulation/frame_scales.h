@@ -3,7 +3,7 @@
 // output world, and the rasteriser's FrameGeometry.
 #pragma once
 
-#include "host/pf_interface.h"
+#include "host/pf_records.h"
 #include "raster/frame_geometry.h"
 
 namespace spumora {
@@ -24,7 +24,14 @@ struct LayerCentre {
   double V;
 };
 
-FrameScales FrameScalesOf(const PF_InData& in_data, const PF_EffectWorld& input);
+// The render's resolution as the host states it.
+struct FrameResolution {
+  PF_RationalScale downsample_x;
+  PF_RationalScale downsample_y;
+  PF_RationalScale pixel_aspect;
+};
+
+FrameScales FrameScalesOf(const FrameResolution& resolution, const PF_EffectWorld& input);
 LayerCentre LayerCentreOf(const FrameScales& scales, const PF_EffectWorld& input,
                           const PF_EffectWorld& output);
 FrameGeometry GeometryOf(const FrameScales& scales);

@@ -15,6 +15,10 @@ namespace spumora {
 
 namespace {
 
+FrameResolution ResolutionOf(const PF_InData& in) {
+  return FrameResolution{in.downsample_x, in.downsample_y, in.pixel_aspect_ratio};
+}
+
 bool HasUsableTiming(const PF_InData& in) {
   return in.time_scale != 0 && in.local_time_step != 0 && in.current_time >= 0;
 }
@@ -37,7 +41,7 @@ PF_Err RenderBubbles(RenderContext& context) {
   const PF_EffectWorld& input = *context.input;
   PF_EffectWorld& output = *context.output;
 
-  const FrameScales scales = FrameScalesOf(in, input);
+  const FrameScales scales = FrameScalesOf(ResolutionOf(in), input);
   const FrameControls controls = ReadFrameControls(in);
   PF_Handle cache = context.out_data.sequence_data;
   if (!cache) {
@@ -53,7 +57,10 @@ PF_Err RenderBubbles(RenderContext& context) {
   if (!HasUsableTiming(in)) return PF_Err_NONE;
 
   IntegratedSums sums{};
-  err = IntegrateThroughCache(in, cache, sums);
+  err = IntegrateThroughCache(
+      in.current_time, in.local_time_step, cache,
+      [&](int32_t time, RawControls& raw) { return SampleIntegratedControls(in, time, raw); },
+      [&] { return IntegratedControlsAtFrameTime(in); }, sums);
   if (err != PF_Err_NONE) return err;
 
   const FrameGeometry geometry = GeometryOf(scales);

@@ -177,6 +177,39 @@ TEST_F(RenderCache, AHostErrorWhileRecomputingLeavesTheOutputClearAndTheCacheAsI
   }
 }
 
+// The step on from the cached frame reads speed and frequency as the frame's own controls are
+// read: a refused check-out reads as 0, the frame renders, and the sum is written back, so the
+// frames after it build on it.
+TEST_F(RenderCache, ARefusedCheckoutOnTheStepOnReadsAsZeroAndItsSumIsWrittenBack) {
+  struct Case {
+    const char* name;
+    int nth;  // among the check-outs of the stepped frame: speed, then frequency at the frame time
+    double speed_added;
+    double frequency_added;
+  };
+  const Case cases[] = {{"speed", kFrameControlReads + 1, 0.0, 65536.0},
+                        {"frequency", kFrameControlReads + 2, 65536.0, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instance instance(host_);
+    Render(instance, At(9));
+    const spumora::BubbleCache before = CacheOf(instance);
+    host_.AddFault(FaultPlan{HostCall::kCheckoutParam, c.nth, 0x6B});
+    const RenderOutput out = Render(instance, At(10));
+    host_.ClearFaults();
+    EXPECT_EQ(out.result, PF_Err_NONE);
+    EXPECT_FALSE(render_test::IsClear(out.world)) << "the frame is drawn";
+    const spumora::BubbleCache after = CacheOf(instance);
+    EXPECT_EQ(after.cached_time, 10);
+    EXPECT_EQ(after.speed_sum, before.speed_sum + c.speed_added);
+    EXPECT_EQ(after.frequency_sum, before.frequency_sum + c.frequency_added);
+
+    // The next frame steps on from the written sum rather than recomputing.
+    Render(instance, At(11));
+    EXPECT_EQ(CacheOf(instance).speed_sum, after.speed_sum + 65536.0);
+  }
+}
+
 TEST_F(RenderCache, AFailedClearEndsTheFrameBeforeIntegrating) {
   Instance instance(host_);
   host_.AddFault(FaultPlan{HostCall::kFill, 0, 0x2C});

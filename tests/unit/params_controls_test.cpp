@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "params/params.h"
+#include "simulation/frame_controls.h"
 
 namespace spumora {
 namespace {
@@ -218,8 +219,11 @@ TEST_F(ControlsHost, SliderReadsAreValueOver65536AtTheAskedTime) {
     EXPECT_EQ(RawParamAtTime(in_data_, kParamBubbleSpeed, -8, 1, 25, raw), PF_Err_NONE);
     EXPECT_EQ(raw, c.raw);
     EXPECT_EQ(checkouts_.back(), (CheckoutCall{kParamBubbleSpeed, -8, 1, 25}));
+
+    EXPECT_EQ(FixedParamAtTime(in_data_, kParamBubbleSpeed, 7, 2, 24), c.raw);
+    EXPECT_EQ(checkouts_.back(), (CheckoutCall{kParamBubbleSpeed, 7, 2, 24}));
   }
-  EXPECT_EQ(checkins_, 8);
+  EXPECT_EQ(checkins_, 12);
 }
 
 TEST_F(ControlsHost, PopupsAreReadAtTheFrameTime) {
@@ -239,12 +243,13 @@ TEST_F(ControlsHost, RefusedCheckoutsGiveSafeValuesAndAreNotCheckedIn) {
   checkout_refusal_ = -25;
 
   EXPECT_EQ(ParamAtTime(in_data_, kParamBubbleSpeed, 0, 1, 25), 0.0);
+  EXPECT_EQ(FixedParamAtTime(in_data_, kParamBubbleSpeed, 0, 1, 25), 0);
   PF_Fixed raw = 123;
   EXPECT_EQ(RawParamAtTime(in_data_, kParamBubbleSpeed, 0, 1, 25, raw), -25);
   EXPECT_EQ(raw, 0);
   EXPECT_EQ(PopupAtFrameTime(in_data_, kParamReflectionType), kReflectionLiquid);
   EXPECT_EQ(PopupAtFrameTime(in_data_, kParamShadingType), kShadingFadeInwards);
-  EXPECT_EQ(checkouts_.size(), 4u);
+  EXPECT_EQ(checkouts_.size(), 5u);
   EXPECT_EQ(checkins_, 0);
 }
 
@@ -254,11 +259,52 @@ TEST_F(ControlsHost, ARefusedCheckinIsReportedOnlyByTheRawRead) {
   checkin_refusal_ = 9;
 
   EXPECT_EQ(ParamAtTime(in_data_, kParamWobbleFrequency, 5, 1, 25), 2.5);
+  EXPECT_EQ(FixedParamAtTime(in_data_, kParamWobbleFrequency, 5, 1, 25), 163840);
   EXPECT_EQ(PopupAtFrameTime(in_data_, kParamShadingType), kShadingLighten);
   PF_Fixed raw = 0;
   EXPECT_EQ(RawParamAtTime(in_data_, kParamWobbleFrequency, 5, 1, 25, raw), 9);
   EXPECT_EQ(raw, 163840);
-  EXPECT_EQ(checkins_, 3) << "each check-out is checked in exactly once";
+  EXPECT_EQ(checkins_, 4) << "each check-out is checked in exactly once";
+}
+
+// The time integration's two readers: from time 0 with the layer's frame duration through the
+// reader that reports a refusal, at the frame time with the host's step through the one that
+// reads a refusal as 0. Speed is read before frequency.
+TEST_F(ControlsHost, TheIntegrationSamplesFromZeroWithTheLayersFrameDurationAndAtTheFrameTime) {
+  in_data_.local_time_step = 2;
+  LendSlider(kParamBubbleSpeed, 98304);
+  LendSlider(kParamWobbleFrequency, 16384);
+  RawControls raw{};
+  EXPECT_EQ(SampleIntegratedControls(in_data_, 40, raw), PF_Err_NONE);
+  EXPECT_EQ(raw.speed, 98304);
+  EXPECT_EQ(raw.frequency, 16384);
+  const RawControls at_frame = IntegratedControlsAtFrameTime(in_data_);
+  EXPECT_EQ(at_frame.speed, 98304);
+  EXPECT_EQ(at_frame.frequency, 16384);
+  EXPECT_EQ(checkouts_, (std::vector<CheckoutCall>{{kParamBubbleSpeed, 40, 2, 30},
+                                                   {kParamWobbleFrequency, 40, 2, 30},
+                                                   {kParamBubbleSpeed, 75, 3, 30},
+                                                   {kParamWobbleFrequency, 75, 3, 30}}));
+  EXPECT_EQ(checkins_, 4);
+}
+
+TEST_F(ControlsHost, ARefusalEndsTheSampleFromZeroAndReadsAsZeroAtTheFrameTime) {
+  in_data_.local_time_step = 1;
+  LendSlider(kParamBubbleSpeed, 98304);
+  LendSlider(kParamWobbleFrequency, 16384);
+  checkout_refusal_ = -25;
+  RawControls raw{};
+  EXPECT_EQ(SampleIntegratedControls(in_data_, 40, raw), -25);
+  EXPECT_EQ(checkouts_.size(), 1u) << "frequency is not read after a refused speed";
+  const RawControls at_frame = IntegratedControlsAtFrameTime(in_data_);
+  EXPECT_EQ(at_frame.speed, 0);
+  EXPECT_EQ(at_frame.frequency, 0);
+  EXPECT_EQ(checkouts_.size(), 3u);
+
+  checkout_refusal_ = 0;
+  checkin_refusal_ = 9;
+  EXPECT_EQ(SampleIntegratedControls(in_data_, 40, raw), 9);
+  EXPECT_EQ(checkouts_.size(), 4u) << "a refused check-in ends the sample too";
 }
 
 }  // namespace

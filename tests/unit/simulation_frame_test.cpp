@@ -8,12 +8,9 @@
 namespace spumora {
 namespace {
 
-PF_InData Resolution(PF_RationalScale down_x, PF_RationalScale down_y, PF_RationalScale aspect) {
-  PF_InData in{};
-  in.downsample_x = down_x;
-  in.downsample_y = down_y;
-  in.pixel_aspect_ratio = aspect;
-  return in;
+FrameResolution Resolution(PF_RationalScale down_x, PF_RationalScale down_y,
+                           PF_RationalScale aspect) {
+  return FrameResolution{down_x, down_y, aspect};
 }
 
 PF_EffectWorld WorldOf(int32_t width, int32_t height, int32_t origin_x = 0, int32_t origin_y = 0) {
@@ -27,7 +24,7 @@ PF_EffectWorld WorldOf(int32_t width, int32_t height, int32_t origin_x = 0, int3
 
 TEST(FrameScales, FollowTheDownsampleAndThePixelAspect) {
   struct Case {
-    PF_InData in;
+    FrameResolution resolution;
     PF_EffectWorld input;
     FrameScales expected;
   };
@@ -38,7 +35,7 @@ TEST(FrameScales, FollowTheDownsampleAndThePixelAspect) {
       {Resolution({1, 4}, {1, 2}, {1, 2}), WorldOf(100, 50), {0.5, 2, 200, 0.5, 2, 100, 2}},
   };
   for (const Case& c : cases) {
-    const FrameScales s = FrameScalesOf(c.in, c.input);
+    const FrameScales s = FrameScalesOf(c.resolution, c.input);
     EXPECT_EQ(s.sx, c.expected.sx);
     EXPECT_EQ(s.lx, c.expected.lx);
     EXPECT_EQ(s.Ws, c.expected.Ws);
