@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "host/pf_rect.h"
 #include "minihost/callback_tables.h"
 #include "minihost/command_delivery.h"
 #include "minihost/host_state.h"
@@ -13,11 +14,6 @@
 
 namespace minihost {
 namespace {
-
-PF_Rect ExtentOf(const World& world) {
-  const PF_EffectWorld& pf = world.pf();
-  return {pf.origin_x, pf.origin_y, pf.origin_x + pf.width, pf.origin_y + pf.height};
-}
 
 // Keeps the caller's output world when it already has the wanted shape, as a host reuses its
 // buffers from frame to frame.
@@ -68,7 +64,7 @@ void Instance::Render(const World& input, const RenderSettings& settings, Render
 void Instance::RenderSmart(RenderJob& job, const RenderSettings& settings, PF_Handle sequence_data,
                            RenderOutput& out) {
   PF_RenderRequest request{};
-  request.rect = settings.request.value_or(ExtentOf(*job.input));
+  request.rect = settings.request.value_or(pf::ExtentOf(job.input->pf()));
   request.field = PF_Field_FRAME;
   const int32_t bitdepth = int32_t(settings.depth);
 
@@ -103,7 +99,7 @@ void Instance::RenderSmart(RenderJob& job, const RenderSettings& settings, PF_Ha
 
 void Instance::RenderPlain(RenderJob& job, const RenderSettings& settings, PF_Handle sequence_data,
                            RenderOutput& out) {
-  PrepareOutput(out.world, settings.depth, ExtentOf(*job.input));
+  PrepareOutput(out.world, settings.depth, pf::ExtentOf(job.input->pf()));
   job.output = &out.world;
   CallFrame frame{host_.state(), &state_->params, nullptr, &job};
   PF_InData in = RenderInData(settings, sequence_data);

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "host/pf_fixed.h"
+
 namespace minihost {
 namespace {
 
@@ -60,7 +62,7 @@ std::string ParamTable::Add(int32_t index, const PF_ParamDef* def) {
     kept.u.pd.names = choice_texts_.emplace_back(def->u.pd.names).c_str();
     values_.push_back(ParamValue::Constant(kept.u.pd.default_value));
   } else {
-    values_.push_back(ParamValue::Constant(kept.u.fd.default_value / 65536.0));
+    values_.push_back(ParamValue::Constant(pf::FixedToDouble(kept.u.fd.default_value)));
   }
   defs_.push_back(kept);
   return "";

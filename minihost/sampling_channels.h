@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "host/pf_rows.h"
 #include "host/pf_types.h"
 #include "minihost/world.h"
 
@@ -44,8 +45,7 @@ using SumOf = typename SampleDepth<Pixel>::Sum;
 
 template <class Pixel>
 const Pixel& PixelAt(const PF_EffectWorld& world, int32_t x, int32_t y) {
-  return reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(world.data) +
-                                        ptrdiff_t{y} * world.rowbytes)[x];
+  return pf::Row<Pixel>(world, y)[x];
 }
 
 }  // namespace minihost

@@ -1,8 +1,8 @@
 // The smart-render checkouts. The host has one layer, the input world of the render: its
 // maximum rectangle is that world's extent in output pixels, and it can be checked out at any
 // time, always giving the same pixels.
-#include <algorithm>
 
+#include "host/pf_rect.h"
 #include "minihost/call_frame.h"
 #include "minihost/callback_guard.h"
 #include "minihost/callback_tables.h"
@@ -12,20 +12,6 @@ namespace minihost {
 namespace {
 
 constexpr PF_Err kRefused = PF_Err_BAD_CALLBACK_PARAM;
-
-PF_Rect ExtentOf(const PF_EffectWorld& world) {
-  return {world.origin_x, world.origin_y, world.origin_x + world.width,
-          world.origin_y + world.height};
-}
-
-// The intersection, left empty (not inverted) where the two do not meet.
-PF_Rect Intersect(const PF_Rect& a, const PF_Rect& b) {
-  PF_Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-  r.right = std::max(r.right, r.left);
-  r.bottom = std::max(r.bottom, r.top);
-  return r;
-}
 
 CallFrame* EnterRenderCall(HostCall call, PF_ProgPtr effect_ref) {
   CallFrame* frame = EnterCall(call, effect_ref);
@@ -47,9 +33,9 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, int32_t index, int32_t checkout_id,
       RecordMisuse(*frame, HostCall::kCheckoutLayer, "not layer 0, or no request or result");
       return kRefused;
     }
-    const PF_Rect extent = ExtentOf(frame->job->input->pf());
+    const PF_Rect extent = pf::ExtentOf(frame->job->input->pf());
     result->max_result_rect = extent;
-    result->result_rect = Intersect(request->rect, extent);
+    result->result_rect = pf::Intersect(request->rect, extent);
     frame->job->layer_checkouts.push_back(checkout_id);
     return PF_Err_NONE;
   });

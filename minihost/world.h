@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "host/pf_interface.h"
+#include "host/pf_rows.h"
 
 namespace minihost {
 
@@ -53,13 +55,11 @@ class World {
 
   template <class Pixel>
   Pixel* row(int32_t y) {
-    return reinterpret_cast<Pixel*>(static_cast<uint8_t*>(pf_->data) +
-                                    ptrdiff_t(y) * pf_->rowbytes);
+    return pf::Row<Pixel>(*pf_, y);
   }
   template <class Pixel>
   const Pixel* row(int32_t y) const {
-    return reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(pf_->data) +
-                                          ptrdiff_t(y) * pf_->rowbytes);
+    return pf::Row<Pixel>(std::as_const(*pf_), y);
   }
   template <class Pixel>
   Pixel& at(int32_t x, int32_t y) {

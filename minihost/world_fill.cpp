@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/pf_rect.h"
+#include "host/pf_rows.h"
 #include "minihost/world.h"
 
 namespace minihost {
@@ -26,8 +28,7 @@ void FillRows(PF_EffectWorld& world, const Pixel& value, const PF_Rect& box) {
   const Pixel zero{};
   const bool all_zero = std::memcmp(&value, &zero, sizeof value) == 0;
   for (int32_t y = box.top; y < box.bottom; ++y) {
-    Pixel* row =
-        reinterpret_cast<Pixel*>(static_cast<uint8_t*>(world.data) + ptrdiff_t(y) * world.rowbytes);
+    Pixel* row = pf::Row<Pixel>(world, y);
     if (all_zero) {
       std::memset(row + box.left, 0, size_t(box.right - box.left) * sizeof(Pixel));
     } else {
@@ -39,14 +40,9 @@ void FillRows(PF_EffectWorld& world, const Pixel& value, const PF_Rect& box) {
 }  // namespace
 
 void FillWorld(PF_EffectWorld& world, const PF_Pixel* color, const PF_Rect* rect) {
-  PF_Rect box{0, 0, world.width, world.height};
-  if (rect) {
-    box.left = std::max(rect->left, 0);
-    box.top = std::max(rect->top, 0);
-    box.right = std::min(rect->right, world.width);
-    box.bottom = std::min(rect->bottom, world.height);
-  }
-  if (!world.data || box.left >= box.right || box.top >= box.bottom) return;
+  const PF_Rect whole{0, 0, world.width, world.height};
+  const PF_Rect box = rect ? pf::Intersect(*rect, whole) : whole;
+  if (!world.data || pf::IsEmpty(box)) return;
   const PF_Pixel value = color ? *color : PF_Pixel{0, 0, 0, 0};
   switch (DepthOfWorld(world)) {
     case Depth::k8:

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/pf_fixed.h"
+
 namespace {
 
 constexpr const char* kDescription =
@@ -36,7 +38,7 @@ constexpr const char* kFooter =
 
 std::string NumberText(PF_Fixed value) {
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, double(value) / 65536.0).ptr;
+  const auto end = std::to_chars(text, text + sizeof text, pf::FixedToDouble(value)).ptr;
   return std::string(text, end);
 }
 

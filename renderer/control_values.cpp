@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "host/pf_fixed.h"
 #include "renderer/options/keyframes.h"
 
 namespace {
@@ -11,8 +12,8 @@ minihost::ParamValue SliderValue(const ControlOption& option, const PF_FixedSlid
                                  std::string_view text) {
   const std::vector<render_options::Keyframe> keys =
       render_options::ParseKeyframes(option.flag, text);
-  render_options::CheckKeyframesInRange(option.flag, keys, slider.valid_min / 65536.0,
-                                        slider.valid_max / 65536.0);
+  render_options::CheckKeyframesInRange(option.flag, keys, pf::FixedToDouble(slider.valid_min),
+                                        pf::FixedToDouble(slider.valid_max));
   minihost::ParamValue value;
   for (const render_options::Keyframe& key : keys)
     value.keys.push_back({double(key.frame), key.value});

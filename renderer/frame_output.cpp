@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/pf_rect.h"
 #include "renderer/exit_status.h"
 #include "renderer/imageio/composite_background.h"
 #include "renderer/imageio/image_world.h"
@@ -12,8 +13,7 @@ namespace {
 
 PF_Rect WantedRect(const RenderPlan& plan, const minihost::World& layer) {
   if (plan.region) return *plan.region;
-  const PF_EffectWorld& pf = layer.pf();
-  return {pf.origin_x, pf.origin_y, pf.origin_x + pf.width, pf.origin_y + pf.height};
+  return pf::ExtentOf(layer.pf());
 }
 
 bool Covers(const minihost::World& world, const PF_Rect& rect) {
@@ -28,15 +28,13 @@ minihost::World CopyRect(const minihost::World& world, const PF_Rect& rect) {
   minihost::World copy(world.depth(), rect.right - rect.left, rect.bottom - rect.top, rect.left,
                        rect.top);
   const PF_EffectWorld& pf = world.pf();
-  const int32_t left = std::max(rect.left, pf.origin_x),
-                right = std::min(rect.right, pf.origin_x + pf.width);
-  const int32_t top = std::max(rect.top, pf.origin_y),
-                bottom = std::min(rect.bottom, pf.origin_y + pf.height);
+  const PF_Rect held = pf::Intersect(rect, pf::ExtentOf(pf));
   const size_t pixel = minihost::BytesPerPixel(world.depth());
-  for (int32_t y = top; y < bottom && left < right; ++y) {
-    const uint8_t* from = world.row<uint8_t>(y - pf.origin_y) + size_t(left - pf.origin_x) * pixel;
-    std::memcpy(copy.row<uint8_t>(y - rect.top) + size_t(left - rect.left) * pixel, from,
-                size_t(right - left) * pixel);
+  for (int32_t y = held.top; y < held.bottom && held.left < held.right; ++y) {
+    const uint8_t* from =
+        world.row<uint8_t>(y - pf.origin_y) + size_t(held.left - pf.origin_x) * pixel;
+    std::memcpy(copy.row<uint8_t>(y - rect.top) + size_t(held.left - rect.left) * pixel, from,
+                size_t(held.right - held.left) * pixel);
   }
   copy.MarkPixelsChanged();
   return copy;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/pf_fixed.h"
 #include "renderer/options/control_options.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::string Hex32(uint32_t value) {
 // Shortest decimal text that reads back as the same value, independent of the C library.
 std::string FixedText(PF_Fixed value) {
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, double(value) / 65536.0).ptr;
+  const auto end = std::to_chars(text, text + sizeof text, pf::FixedToDouble(value)).ptr;
   return std::string(text, end);
 }
 

@@ -1,4 +1,5 @@
 // Reading the controls back from the host at a given time.
+#include "host/pf_fixed.h"
 #include "params/control_table.h"
 #include "params/param_checkout.h"
 #include "params/params.h"
@@ -15,7 +16,7 @@ PF_Fixed FixedParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32
 
 double ParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
                    uint32_t time_scale) {
-  return FixedParamAtTime(in_data, index, time, time_step, time_scale) / 65536.0;
+  return pf::FixedToDouble(FixedParamAtTime(in_data, index, time, time_step, time_scale));
 }
 
 PF_Err RawParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,

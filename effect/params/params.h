@@ -33,7 +33,7 @@ PF_Err ParamsSetup(PF_InData& in_data, PF_OutData& out_data);
 PF_Fixed FixedParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
                           uint32_t time_scale);
 
-// The same as value / 65536.
+// The same as a double: value / 65536.
 double ParamAtTime(PF_InData& in_data, int32_t index, int32_t time, int32_t time_step,
                    uint32_t time_scale);
 

@@ -1,6 +1,8 @@
 // Registration of the seven controls, in table order, through the host's add_param.
 #include <cstring>
 
+#include "host/pf_fixed.h"
+
 #include "params/control_table.h"
 #include "params/params.h"
 
@@ -8,15 +10,13 @@ namespace spumora {
 
 namespace {
 
-constexpr PF_Fixed FixedFromWhole(int32_t whole) { return whole * 65536; }
-
 void FillSlider(const ControlRow& row, PF_FixedSliderDef& slider) {
-  slider.value = FixedFromWhole(row.default_value);
-  slider.default_value = FixedFromWhole(row.default_value);
-  slider.valid_min = FixedFromWhole(row.valid_min);
-  slider.valid_max = FixedFromWhole(row.valid_max);
-  slider.slider_min = FixedFromWhole(row.slider_min);
-  slider.slider_max = FixedFromWhole(row.slider_max);
+  slider.value = pf::FixedFromWhole(row.default_value);
+  slider.default_value = pf::FixedFromWhole(row.default_value);
+  slider.valid_min = pf::FixedFromWhole(row.valid_min);
+  slider.valid_max = pf::FixedFromWhole(row.valid_max);
+  slider.slider_min = pf::FixedFromWhole(row.slider_min);
+  slider.slider_max = pf::FixedFromWhole(row.slider_max);
   slider.precision = row.decimals;
 }
 

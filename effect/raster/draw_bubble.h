@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/pf_rows.h"
 #include "raster/bubble_copy.h"
 #include "raster/bubble_setup.h"
 #include "raster/composite_over.h"
@@ -14,7 +15,6 @@
 #include "raster/lens_run.h"
 #include "raster/lens_sampler.h"
 #include "raster/mirror_fold.h"
-#include "raster/pixel_rows.h"
 #include "raster/shade.h"
 
 namespace spumora {
@@ -37,7 +37,7 @@ void DrawBubble(BubbleCanvas& canvas, const FrameGeometry& geometry, const Bubbl
   for (int32_t py = s.box.y_lo; py <= s.box.y_hi; ++py) {
     const double dy = (s.pyc - py) * geometry.ly;
     const double dy2 = dy * dy;
-    Pixel* row = PixelRow<Pixel>(canvas.output, py);
+    Pixel* row = pf::Row<Pixel>(canvas.output, py);
     for (int32_t px = s.box.x_lo; px <= s.box.x_hi;) {
       run.count = 0;
       for (; px <= s.box.x_hi && !run.full(); ++px) {

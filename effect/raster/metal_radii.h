@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/pf_fixed.h"
 #include "host/pf_types.h"
 
 namespace spumora {
@@ -19,8 +20,8 @@ struct MetalRadii {
 // rx and ry in input pixels. Each radius carries an extra half pixel, so the box at the centre
 // (rx = ry = 0) is the one pixel under the sample point.
 inline MetalRadii MetalSamplingRadii(double rx, double ry) {
-  const auto x_radius = static_cast<PF_Fixed>(rx * 65536 + 32768);
-  const auto y_radius = static_cast<PF_Fixed>(ry * 65536 + 32768);
+  const auto x_radius = static_cast<PF_Fixed>(rx * pf::kFixedOne + pf::kFixedHalf);
+  const auto y_radius = static_cast<PF_Fixed>(ry * pf::kFixedOne + pf::kFixedHalf);
   const int64_t quarter_area = (int64_t{x_radius} * y_radius) >> 16;
   return MetalRadii{x_radius, y_radius, static_cast<PF_Fixed>(quarter_area * 4)};
 }

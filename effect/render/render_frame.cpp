@@ -1,5 +1,6 @@
 #include "render/render_frame.h"
 
+#include "host/pf_rect.h"
 #include "simulation/render_bubbles.h"
 
 namespace spumora {
@@ -9,14 +10,6 @@ namespace {
 constexpr int32_t kLayerParam = 0;
 constexpr int32_t kMaxRectCheckoutId = 9999;  // only learns the layer's maximum rectangle
 constexpr int32_t kRenderCheckoutId = 0;      // the checkout the render uses
-
-bool IsEmpty(const PF_Rect& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
-
-int32_t Clamp(int32_t value, int32_t low, int32_t high) {
-  if (value < low) return low;
-  if (value > high) return high;
-  return value;
-}
 
 PF_Err DispatchOnDepth(RenderContext& context) {
   switch (ResolvePixelFormat(context)) {
@@ -36,14 +29,7 @@ bool HasPixels(const PF_EffectWorld& world) { return world.width > 0 && world.he
 }  // namespace
 
 void ClipRectToRequest(const PF_Rect& request, PF_Rect& rect) {
-  if (IsEmpty(request)) {
-    rect = request;
-    return;
-  }
-  rect.left = Clamp(rect.left, request.left, request.right);
-  rect.right = Clamp(rect.right, request.left, request.right);
-  rect.top = Clamp(rect.top, request.top, request.bottom);
-  rect.bottom = Clamp(rect.bottom, request.top, request.bottom);
+  rect = pf::IsEmpty(request) ? request : pf::ClampEdgesInto(rect, request);
 }
 
 PF_Err SmartPreRender(RenderContext& context, PF_PreRenderExtra& extra) {
@@ -83,7 +69,7 @@ PF_Err SmartRender(RenderContext& context, PF_SmartRenderExtra& extra) {
 
   context.input = input;
   context.output = output;
-  if (IsEmpty(extra.input->output_request.rect)) {
+  if (pf::IsEmpty(extra.input->output_request.rect)) {
     return in.utils->fill(in.effect_ref, nullptr, nullptr, output);
   }
   if (!HasPixels(*input) || !HasPixels(*output)) return PF_Err_NONE;

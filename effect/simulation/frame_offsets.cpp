@@ -1,5 +1,7 @@
 #include "simulation/frame_offsets.h"
 
+#include "host/pf_fixed.h"
+
 namespace spumora {
 
 namespace {
@@ -15,7 +17,7 @@ FrameOffsets OffsetsOf(const IntegratedSums& sums, double speed1, double freq1, 
   const double lts = local_time_step;
   // In doubles: as an unsigned product, ts x 512 would wrap for time scales from 2^23 up.
   const double rise_scale = double(time_scale) * 512.0;
-  const double phase_scale = double(time_scale) * 65536.0;
+  const double phase_scale = double(time_scale) * pf::kFixedOne;
   FrameOffsets o{};
   o.D = (-S * lts) / rise_scale;
   o.D_end = (-(speed1 * shutter + S) * lts) / rise_scale;

@@ -1,5 +1,7 @@
 #include "simulation/frame_scales.h"
 
+#include "host/pf_fixed.h"
+
 namespace spumora {
 
 namespace {
@@ -33,8 +35,13 @@ LayerCentre LayerCentreOf(const FrameScales& scales, const PF_EffectWorld& input
 }
 
 FrameGeometry GeometryOf(const FrameScales& scales) {
-  return FrameGeometry{scales.avg, scales.lx,           scales.ly,          scales.sx,
-                       scales.sy,  scales.sx * 65536.0, scales.sy * 65536.0};
+  return FrameGeometry{scales.avg,
+                       scales.lx,
+                       scales.ly,
+                       scales.sx,
+                       scales.sy,
+                       scales.sx * pf::kFixedOne,
+                       scales.sy * pf::kFixedOne};
 }
 
 }  // namespace spumora
