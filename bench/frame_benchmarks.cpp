@@ -5,17 +5,15 @@
 
 #include "bench/bench_scene.h"
 #include "bench/benchmarks.h"
+#include "tests/support/controls.h"
 
 namespace bench {
 namespace {
 
 using minihost::Depth;
+using namespace spumora_test::controls;
 
 constexpr int32_t kFrame = 50;
-constexpr int32_t kAmount = 1;
-constexpr int32_t kSize = 5;
-constexpr int32_t kReflection = 6;
-constexpr double kMetal = 2;
 constexpr PF_Fixed kShutter180 = 32768;
 
 void RenderFrame(benchmark::State& state, const Scenario& scenario) {

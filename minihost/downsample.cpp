@@ -52,17 +52,8 @@ World Downsample(const World& layer, int32_t factor_x, int32_t factor_y) {
   if (factor_x < 1 || factor_y < 1) throw std::invalid_argument("downsample factors must be >= 1");
   World out(layer.depth(), CeilDiv(layer.width(), factor_x), CeilDiv(layer.height(), factor_y),
             FloorDiv(layer.pf().origin_x, factor_x), FloorDiv(layer.pf().origin_y, factor_y));
-  switch (layer.depth()) {
-    case Depth::k8:
-      AverageBoxes<PF_Pixel>(layer, out, factor_x, factor_y);
-      break;
-    case Depth::k16:
-      AverageBoxes<PF_Pixel16>(layer, out, factor_x, factor_y);
-      break;
-    case Depth::k32:
-      AverageBoxes<PF_PixelFloat>(layer, out, factor_x, factor_y);
-      break;
-  }
+  WithPixelType(layer.depth(),
+                [&](auto pixel) { AverageBoxes<decltype(pixel)>(layer, out, factor_x, factor_y); });
   return out;
 }
 

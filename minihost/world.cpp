@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <shared_mutex>
+#include <type_traits>
 #include <unordered_map>
 
 namespace minihost {
@@ -39,27 +40,16 @@ struct World::Registration {
 };
 
 size_t BytesPerPixel(Depth depth) {
-  switch (depth) {
-    case Depth::k8:
-      return sizeof(PF_Pixel);
-    case Depth::k16:
-      return sizeof(PF_Pixel16);
-    case Depth::k32:
-      return sizeof(PF_PixelFloat);
-  }
-  return sizeof(PF_Pixel);
+  return WithPixelType(depth, [](auto pixel) { return sizeof pixel; });
 }
 
 PF_PixelFormat PixelFormatOf(Depth depth) {
-  switch (depth) {
-    case Depth::k8:
-      return PF_PixelFormat_ARGB32;
-    case Depth::k16:
-      return PF_PixelFormat_ARGB64;
-    case Depth::k32:
-      return PF_PixelFormat_ARGB128;
-  }
-  return PF_PixelFormat_INVALID;
+  return WithPixelType(depth, [](auto pixel) -> PF_PixelFormat {
+    using Pixel = decltype(pixel);
+    if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) return PF_PixelFormat_ARGB128;
+    if constexpr (std::is_same_v<Pixel, PF_Pixel16>) return PF_PixelFormat_ARGB64;
+    return PF_PixelFormat_ARGB32;
+  });
 }
 
 World::World() = default;

@@ -21,6 +21,20 @@ enum class Depth { k8 = 8, k16 = 16, k32 = 32 };
 inline constexpr int32_t kFloatWorldFlag = 1 << 30;
 inline constexpr int32_t kRowPaddingBytes = 48;
 
+// The one place a depth becomes a pixel type: calls `work` with a value-initialised pixel of it.
+template <class Work>
+decltype(auto) WithPixelType(Depth depth, Work&& work) {
+  switch (depth) {
+    case Depth::k16:
+      return std::forward<Work>(work)(PF_Pixel16{});
+    case Depth::k32:
+      return std::forward<Work>(work)(PF_PixelFloat{});
+    case Depth::k8:
+      break;
+  }
+  return std::forward<Work>(work)(PF_Pixel{});
+}
+
 size_t BytesPerPixel(Depth depth);
 PF_PixelFormat PixelFormatOf(Depth depth);
 // From the host's flag bits; inline, as the samplers ask it on every call.

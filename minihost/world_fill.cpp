@@ -11,12 +11,15 @@
 namespace minihost {
 namespace {
 
-PF_Pixel16 To16(const PF_Pixel& c) {
+// The 8-bit fill colour at the depth of the second argument's type.
+PF_Pixel ColourAs(const PF_Pixel& c, PF_Pixel) { return c; }
+
+PF_Pixel16 ColourAs(const PF_Pixel& c, PF_Pixel16) {
   auto channel = [](uint8_t v) { return uint16_t((uint32_t(v) * 32768u + 127u) / 255u); };
   return {channel(c.alpha), channel(c.red), channel(c.green), channel(c.blue)};
 }
 
-PF_PixelFloat ToFloat(const PF_Pixel& c) {
+PF_PixelFloat ColourAs(const PF_Pixel& c, PF_PixelFloat) {
   auto channel = [](uint8_t v) { return float(v) / 255.0f; };
   return {channel(c.alpha), channel(c.red), channel(c.green), channel(c.blue)};
 }
@@ -44,17 +47,8 @@ void FillWorld(PF_EffectWorld& world, const PF_Pixel* color, const PF_Rect* rect
   const PF_Rect box = rect ? pf::Intersect(*rect, whole) : whole;
   if (!world.data || pf::IsEmpty(box)) return;
   const PF_Pixel value = color ? *color : PF_Pixel{0, 0, 0, 0};
-  switch (DepthOfWorld(world)) {
-    case Depth::k8:
-      FillRows(world, value, box);
-      break;
-    case Depth::k16:
-      FillRows(world, To16(value), box);
-      break;
-    case Depth::k32:
-      FillRows(world, ToFloat(value), box);
-      break;
-  }
+  WithPixelType(DepthOfWorld(world),
+                [&](auto pixel) { FillRows(world, ColourAs(value, pixel), box); });
 }
 
 }  // namespace minihost

@@ -41,19 +41,7 @@ struct WorldPixel<PF_PixelFloat> {
   static float FromReal(double value) { return float(value); }
 };
 
-// The one place a depth becomes a pixel type: calls `work` with a value-initialised pixel of it.
-template <class Work>
-decltype(auto) WithPixelType(minihost::Depth depth, Work&& work) {
-  switch (depth) {
-    case minihost::Depth::k16:
-      return std::forward<Work>(work)(PF_Pixel16{});
-    case minihost::Depth::k32:
-      return std::forward<Work>(work)(PF_PixelFloat{});
-    case minihost::Depth::k8:
-      break;
-  }
-  return std::forward<Work>(work)(PF_Pixel{});
-}
+using minihost::WithPixelType;
 
 // The one place a file's sample type becomes a scale: calls `work` with a value of it.
 template <class Work>

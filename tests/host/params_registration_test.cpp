@@ -16,20 +16,9 @@ using minihost::HostCall;
 
 using ControlsThroughTheModule = render_test::RenderTest;
 
-constexpr PF_Fixed Fix(int32_t whole) { return whole * 65536; }
-
-struct SliderRow {
-  const char* name;
-  PF_Fixed valid_min, valid_max, slider_min, slider_max, value;
-  int16_t decimals;
-};
-
-struct PopupRow {
-  const char* name;
-  int16_t num_choices;
-  int32_t value;
-  const char* choices;
-};
+using spumora_test::controls::ExpectedControl;
+using spumora_test::controls::Fixed;
+using spumora_test::controls::kExpectedControls;
 
 void ExpectNothingElseSet(const PF_ParamDef& def) {
   EXPECT_EQ(def.flags, 0);
@@ -37,55 +26,35 @@ void ExpectNothingElseSet(const PF_ParamDef& def) {
 }
 
 TEST_F(ControlsThroughTheModule, RegistersTheSevenControlsAfterTheLayer) {
-  const SliderRow sliders[] = {
-      {"Bubble Amount", Fix(0), Fix(5000), Fix(0), Fix(500), Fix(150), 0},
-      {"Bubble Speed", Fix(-30), Fix(30), Fix(0), Fix(5), Fix(1), 1},
-      {"Wobble Amplitude", Fix(0), Fix(600), Fix(0), Fix(50), Fix(10), 1},
-      {"Wobble Frequency", Fix(0), Fix(50), Fix(0), Fix(4), Fix(1), 1},
-      {"Bubble Size", Fix(1), Fix(50), Fix(1), Fix(10), Fix(4), 1},
-  };
-  const PopupRow popups[] = {
-      {"Reflection Type", 2, 1, "Liquid|Metal"},
-      {"Shading Type", 5, 4, "None|Lighten|Darken|Fade Inwards|Fade Outwards"},
-  };
-
   minihost::Instance instance(host_);
   ASSERT_EQ(instance.params_setup_result(), PF_Err_NONE);
-  EXPECT_EQ(instance.num_params(), 8);
+  EXPECT_EQ(instance.num_params(), spumora_test::controls::kParamCount);
   const std::vector<PF_ParamDef>& defs = instance.registered();
-  ASSERT_EQ(defs.size(), 7u);
+  ASSERT_EQ(defs.size(), kExpectedControls.size());
 
-  int32_t index = 1;
-  for (const SliderRow& row : sliders) {
-    const PF_ParamDef& def = defs[size_t(index - 1)];
+  for (const ExpectedControl& row : kExpectedControls) {
+    const PF_ParamDef& def = defs[size_t(row.index - 1)];
     SCOPED_TRACE(row.name);
     EXPECT_STREQ(def.name, row.name);
-    EXPECT_EQ(def.param_type, PF_Param_FIX_SLIDER);
-    EXPECT_EQ(def.id, index);
-    EXPECT_EQ(def.u.fd.valid_min, row.valid_min);
-    EXPECT_EQ(def.u.fd.valid_max, row.valid_max);
-    EXPECT_EQ(def.u.fd.slider_min, row.slider_min);
-    EXPECT_EQ(def.u.fd.slider_max, row.slider_max);
-    EXPECT_EQ(def.u.fd.value, row.value);
-    EXPECT_EQ(def.u.fd.default_value, row.value);
-    EXPECT_EQ(def.u.fd.precision, row.decimals);
-    EXPECT_EQ(def.u.fd.display_flags, 0);
+    EXPECT_EQ(def.param_type, row.type);
+    EXPECT_EQ(def.id, row.index);
+    if (row.slider()) {
+      EXPECT_EQ(def.u.fd.valid_min, Fixed(row.valid_min));
+      EXPECT_EQ(def.u.fd.valid_max, Fixed(row.valid_max));
+      EXPECT_EQ(def.u.fd.slider_min, Fixed(row.slider_min));
+      EXPECT_EQ(def.u.fd.slider_max, Fixed(row.slider_max));
+      EXPECT_EQ(def.u.fd.value, Fixed(row.value));
+      EXPECT_EQ(def.u.fd.default_value, Fixed(row.value));
+      EXPECT_EQ(def.u.fd.precision, row.decimals);
+      EXPECT_EQ(def.u.fd.display_flags, 0);
+    } else {
+      EXPECT_EQ(def.u.pd.num_choices, row.num_choices);
+      EXPECT_EQ(def.u.pd.value, row.value);
+      EXPECT_EQ(def.u.pd.default_value, row.value);
+      ASSERT_NE(def.u.pd.names, nullptr);
+      EXPECT_STREQ(def.u.pd.names, row.choices);
+    }
     ExpectNothingElseSet(def);
-    ++index;
-  }
-  for (const PopupRow& row : popups) {
-    const PF_ParamDef& def = defs[size_t(index - 1)];
-    SCOPED_TRACE(row.name);
-    EXPECT_STREQ(def.name, row.name);
-    EXPECT_EQ(def.param_type, PF_Param_POPUP);
-    EXPECT_EQ(def.id, index);
-    EXPECT_EQ(def.u.pd.num_choices, row.num_choices);
-    EXPECT_EQ(def.u.pd.value, row.value);
-    EXPECT_EQ(def.u.pd.default_value, row.value);
-    ASSERT_NE(def.u.pd.names, nullptr);
-    EXPECT_STREQ(def.u.pd.names, row.choices);
-    ExpectNothingElseSet(def);
-    ++index;
   }
 }
 

@@ -18,21 +18,14 @@
 
 #include "cache/sequence_cache.h"
 #include "minihost/host.h"
+#include "tests/support/controls.h"
 
 namespace render_test {
 
 using minihost::Depth;
 using minihost::World;
 
-namespace controls {
-constexpr int32_t kAmount = 1;
-constexpr int32_t kSpeed = 2;
-constexpr int32_t kAmplitude = 3;
-constexpr int32_t kFrequency = 4;
-constexpr int32_t kSize = 5;
-constexpr int32_t kReflection = 6;  // 1 Liquid, 2 Metal
-constexpr int32_t kShading = 7;     // 1 None ... 5 Fade Outwards
-}  // namespace controls
+namespace controls = spumora_test::controls;
 
 class RenderTest : public ::testing::Test {
  protected:

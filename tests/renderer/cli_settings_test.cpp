@@ -15,6 +15,7 @@
 #include "renderer/imageio/test_card.h"
 #include "tests/renderer/cli_support.h"
 #include "tests/renderer/temp_folder.h"
+#include "tests/support/controls.h"
 
 namespace spumora_test {
 namespace {
@@ -38,7 +39,7 @@ struct SettingsCase {
   Expected expected;
 };
 
-enum Control { kAmount = 1, kSpeed, kAmplitude, kFrequency, kSize, kReflection, kShading };
+using namespace spumora_test::controls;
 
 ParamValue Keys(std::vector<ParamValue::Key> keys) { return ParamValue{std::move(keys)}; }
 
@@ -161,17 +162,24 @@ TEST(CliSettings, EachOptionReachesTheEffectAsItsHostSetting) {
        {5, 1, at(5, 25, 1), {{kAmount, Keys({{0, 20}, {10, 200}})}}}},
       {"pop-ups by name",
        {"--reflection-type", "metal", "--shading-type", "fade-outwards"},
-       {0, 1, {}, {{kReflection, ParamValue::Constant(2)}, {kShading, ParamValue::Constant(5)}}}},
+       {0,
+        1,
+        {},
+        {{kReflection, ParamValue::Constant(kMetal)},
+         {kShading, ParamValue::Constant(kFadeOutwards)}}}},
       {"pop-ups by number",
        {"--reflection-type", "2", "--shading-type", "1"},
-       {0, 1, {}, {{kReflection, ParamValue::Constant(2)}, {kShading, ParamValue::Constant(1)}}}},
+       {0,
+        1,
+        {},
+        {{kReflection, ParamValue::Constant(kMetal)}, {kShading, ParamValue::Constant(kNone)}}}},
       // Linear interpolation would already be "metal" (1.67 rounds to 2) at frame 2.
       {"pop-up keys hold until the next",
        {"-f", "2", "--reflection-type", "0:liquid,3:metal"},
-       {2, 1, at(2, 25, 1), {{kReflection, ParamValue::Constant(1)}}}},
+       {2, 1, at(2, 25, 1), {{kReflection, ParamValue::Constant(kLiquid)}}}},
       {"pop-up key reached",
        {"-f", "3", "--reflection-type", "0:liquid,3:metal"},
-       {3, 1, at(3, 25, 1), {{kReflection, ParamValue::Constant(2)}}}},
+       {3, 1, at(3, 25, 1), {{kReflection, ParamValue::Constant(kMetal)}}}},
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 
 #include "params/params.h"
 #include "simulation/frame_controls.h"
+#include "tests/support/controls.h"
 
 namespace spumora {
 namespace {
@@ -108,41 +109,32 @@ class ControlsHost : public ::testing::Test {
   int stray_checkins_ = 0;
 };
 
-constexpr PF_Fixed Fix(int32_t whole) { return whole * 65536; }
+using spumora_test::controls::ExpectedControl;
+using spumora_test::controls::Fixed;
+using spumora_test::controls::kExpectedControls;
 
 // Each control as the host must receive it, byte for byte: all that is not listed is zero.
-PF_ParamDef Slider(int32_t id, const char* name, int32_t valid_min, int32_t valid_max,
-                   int32_t slider_min, int32_t slider_max, int32_t value, int16_t decimals) {
+PF_ParamDef DefinitionOf(const ExpectedControl& control) {
   PF_ParamDef def;
   std::memset(&def, 0, sizeof def);
-  def.param_type = PF_Param_FIX_SLIDER;
-  def.id = id;
-  std::strcpy(def.name, name);
-  def.u.fd = {Fix(value),      Fix(valid_min), Fix(valid_max), Fix(slider_min),
-              Fix(slider_max), Fix(value),     decimals,       0};
-  return def;
-}
-
-PF_ParamDef Popup(int32_t id, const char* name, int16_t choices, int16_t value, const char* names) {
-  PF_ParamDef def;
-  std::memset(&def, 0, sizeof def);
-  def.param_type = PF_Param_POPUP;
-  def.id = id;
-  std::strcpy(def.name, name);
-  def.u.pd = {value, choices, value, names};
+  def.param_type = control.type;
+  def.id = control.index;
+  std::strcpy(def.name, control.name);
+  if (control.slider()) {
+    def.u.fd = {Fixed(control.value),      Fixed(control.valid_min),
+                Fixed(control.valid_max),  Fixed(control.slider_min),
+                Fixed(control.slider_max), Fixed(control.value),
+                control.decimals,          0};
+  } else {
+    def.u.pd = {control.value, control.num_choices, int16_t(control.value), control.choices};
+  }
   return def;
 }
 
 std::vector<PF_ParamDef> ExpectedControls() {
-  return {
-      Slider(1, "Bubble Amount", 0, 5000, 0, 500, 150, 0),
-      Slider(2, "Bubble Speed", -30, 30, 0, 5, 1, 1),
-      Slider(3, "Wobble Amplitude", 0, 600, 0, 50, 10, 1),
-      Slider(4, "Wobble Frequency", 0, 50, 0, 4, 1, 1),
-      Slider(5, "Bubble Size", 1, 50, 1, 10, 4, 1),
-      Popup(6, "Reflection Type", 2, 1, "Liquid|Metal"),
-      Popup(7, "Shading Type", 5, 4, "None|Lighten|Darken|Fade Inwards|Fade Outwards"),
-  };
+  std::vector<PF_ParamDef> defs;
+  for (const ExpectedControl& control : kExpectedControls) defs.push_back(DefinitionOf(control));
+  return defs;
 }
 
 // The choice texts are compared by content, the rest of the record by bytes.
@@ -207,8 +199,8 @@ TEST_F(ControlsHost, SliderReadsAreValueOver65536AtTheAskedTime) {
     PF_Fixed raw;
     double value;
   };
-  for (const Case& c :
-       {Case{163840, 2.5}, Case{-1966080, -30.0}, Case{1, 1.0 / 65536}, Case{Fix(5000), 5000.0}}) {
+  for (const Case& c : {Case{163840, 2.5}, Case{-1966080, -30.0}, Case{1, 1.0 / 65536},
+                        Case{Fixed(5000), 5000.0}}) {
     SCOPED_TRACE(c.raw);
     checkouts_.clear();
     LendSlider(kParamBubbleSpeed, c.raw);
@@ -237,7 +229,7 @@ TEST_F(ControlsHost, PopupsAreReadAtTheFrameTime) {
 }
 
 TEST_F(ControlsHost, RefusedCheckoutsGiveSafeValuesAndAreNotCheckedIn) {
-  LendSlider(kParamBubbleSpeed, Fix(3));
+  LendSlider(kParamBubbleSpeed, Fixed(3));
   LendPopup(kParamReflectionType, kReflectionMetal);
   LendPopup(kParamShadingType, kShadingDarken);
   checkout_refusal_ = -25;
