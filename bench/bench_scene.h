@@ -72,6 +72,27 @@ class RenderClock {
   std::chrono::steady_clock::duration elapsed_{};
 };
 
+// What every timed render starts from: an instance with the scenario's controls, the scenario's
+// layer, the settings of one frame, an output world reused from one iteration to the next, and
+// the clock of the timed renders.
+struct BenchRun {
+  BenchRun(const Scenario& scenario, int32_t frame)
+      : instance(Scene::Get().NewInstance(scenario)),
+        layer(Scene::Get().Layer(scenario)),
+        settings(SettingsAt(scenario, frame)) {}
+
+  // One timed render of `settings`.
+  void Render() {
+    clock.Time([&] { instance->Render(layer, settings, out); });
+  }
+
+  std::unique_ptr<minihost::Instance> instance;
+  const minihost::World& layer;
+  minihost::RenderSettings settings;
+  minihost::RenderOutput out;
+  RenderClock clock;
+};
+
 // The pixels the bubbles covered in one frame (one sampling call each) and the time per pixel.
 void ReportCoverage(benchmark::State& state, double covered_pixels, const RenderClock& clock);
 

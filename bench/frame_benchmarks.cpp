@@ -17,16 +17,10 @@ constexpr int32_t kFrame = 50;
 constexpr PF_Fixed kShutter180 = 32768;
 
 void RenderFrame(benchmark::State& state, const Scenario& scenario) {
-  Scene& scene = Scene::Get();
-  const auto instance = scene.NewInstance(scenario);
-  const minihost::World& layer = scene.Layer(scenario);
-  const minihost::RenderSettings settings = SettingsAt(scenario, kFrame);
-  minihost::RenderOutput out;
-  RenderClock clock;
-  for (auto _ : state) {
-    clock.Time([&] { instance->Render(layer, settings, out); });
-  }
-  if (RenderedCleanly(state, out)) ReportCoverage(state, double(out.sample_calls), clock);
+  BenchRun run(scenario, kFrame);
+  for (auto _ : state) run.Render();
+  if (RenderedCleanly(state, run.out))
+    ReportCoverage(state, double(run.out.sample_calls), run.clock);
 }
 
 struct NamedScenario {

@@ -24,40 +24,30 @@ minihost::RenderSettings PrimingSettings(const Scenario& scenario, int32_t frame
 // bubbles move from frame to frame, so the covered pixels are the mean over the frames timed.
 void RenderInSequence(benchmark::State& state, int32_t frame) {
   const Scenario scenario{};
-  Scene& scene = Scene::Get();
-  const auto instance = scene.NewInstance(scenario);
-  const minihost::World& layer = scene.Layer(scenario);
+  BenchRun run(scenario, frame);
   minihost::RenderOutput primed;
-  instance->Render(layer, PrimingSettings(scenario, frame), primed);
-  minihost::RenderSettings settings = SettingsAt(scenario, frame);
-  minihost::RenderOutput out;
-  RenderClock clock;
+  run.instance->Render(run.layer, PrimingSettings(scenario, frame), primed);
   uint64_t covered = 0;
   for (auto _ : state) {
-    clock.Time([&] { instance->Render(layer, settings, out); });
-    covered += out.sample_calls;
-    ++settings.current_time;
+    run.Render();
+    covered += run.out.sample_calls;
+    ++run.settings.current_time;
   }
-  if (RenderedCleanly(state, primed) && RenderedCleanly(state, out)) {
-    ReportCoverage(state, double(covered) / double(state.iterations()), clock);
+  if (RenderedCleanly(state, primed) && RenderedCleanly(state, run.out)) {
+    ReportCoverage(state, double(covered) / double(state.iterations()), run.clock);
   }
 }
 
 void RenderOnFreshCache(benchmark::State& state, int32_t frame) {
-  const Scenario scenario{};
-  Scene& scene = Scene::Get();
-  const auto instance = scene.NewInstance(scenario);
-  const minihost::World& layer = scene.Layer(scenario);
-  const minihost::RenderSettings settings = SettingsAt(scenario, frame);
-  minihost::RenderOutput out;
-  RenderClock clock;
+  BenchRun run(Scenario{}, frame);
   for (auto _ : state) {
     state.PauseTiming();
-    instance->SequenceResetup();
+    run.instance->SequenceResetup();
     state.ResumeTiming();
-    clock.Time([&] { instance->Render(layer, settings, out); });
+    run.Render();
   }
-  if (RenderedCleanly(state, out)) ReportCoverage(state, double(out.sample_calls), clock);
+  if (RenderedCleanly(state, run.out))
+    ReportCoverage(state, double(run.out.sample_calls), run.clock);
 }
 
 // What a render chunk starting at `frame` costs on a fresh instance: catch-up through every frame
