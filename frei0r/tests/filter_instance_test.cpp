@@ -26,11 +26,11 @@ void Set(FilterInstance& filter, int index, double v) { filter.SetParam(index, &
 void SetText(FilterInstance& filter, int index, const char* text) { filter.SetParam(index, &text); }
 
 // Big bubbles in abundance, so that even small frames are covered.
-void Crowd(FilterInstance& filter, double amount = 400) {
+void Crowd(FilterInstance& filter, double amount = 200) {
   Set(filter, 0, amount / 5000);
   Set(filter, 4, (6.0 - 1.0) / 49.0);  // size 6
 }
-frei0r_test::Controls Crowded(double amount = 400) {
+frei0r_test::Controls Crowded(double amount = 200) {
   frei0r_test::Controls c;
   c.amount = amount;
   c.size = 6;
@@ -139,6 +139,7 @@ TEST(FilterInstance, AFrameIsTheSameHoweverItIsReached) {
   const uint32_t w = 96, h = 64;
   const Frame input = PatternFrame(w, h, 1);
   FilterInstance sequential(w, h, true);  // ffmpeg's milliseconds
+  Crowd(sequential, 40);
   std::vector<Frame> frames;
   for (int n = 0; n < 30; ++n) {
     Frame output(input.size());
@@ -146,12 +147,13 @@ TEST(FilterInstance, AFrameIsTheSameHoweverItIsReached) {
     frames.push_back(output);
   }
   FilterInstance seeking(w, h, true);
+  Crowd(seeking, 40);
   for (const int n : {12, 13, 13, 29, 3, 4, 0}) {
     Frame output(input.size());
     seeking.Update(40.0 * n, input.data(), output.data());
     EXPECT_EQ(output, frames[n]) << "frame " << n;
   }
-  EXPECT_EQ(frames[29], ReferenceFrame(input, w, h, SettingsAt(29)));
+  EXPECT_EQ(frames[29], ReferenceFrame(input, w, h, SettingsAt(29), Crowded(40)));
 }
 
 // A refused allocation or another host error inside the stand-in host: the host gets its input
