@@ -100,6 +100,19 @@ TEST(FilterParams, HostsDoublesMapOntoTheControls) {
       {6, 0.3, 2},
       {6, 0.9, 5},
       {6, nan, 4},
+      // the README's common values
+      {1, 0.5333333333, 2},
+      {1, 0.55, 3},
+      {1, 0.5833333333, 5},
+      {1, 0.4833333333, -1},
+      {2, 0.0333333333, 20},
+      {2, 0.0833333333, 50},
+      {3, 0.04, 2},
+      {3, 0.01, 0.5},
+      {4, 0.1428571429, 8},
+      {4, 0.1836734694, 10},
+      // six digits are not enough for a default that is no exact decimal
+      {1, 0.516667, 65537.0 / 65536},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(kFilterParams[c.index].name) + " at " + std::to_string(c.v));
