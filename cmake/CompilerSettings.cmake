@@ -27,4 +27,11 @@ if(WIN32)
   target_link_options(spumora_settings INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
 
+if(EMSCRIPTEN)
+  # The stand-in host's SSE2 samplers build through WebAssembly's 128-bit SIMD, which browsers and
+  # Node run; exceptions are WebAssembly's own, so the host's refusals are caught, not aborts.
+  target_compile_options(spumora_settings INTERFACE -msimd128 -msse2 -fwasm-exceptions)
+  target_link_options(spumora_settings INTERFACE -fwasm-exceptions)
+endif()
+
 find_package(Threads REQUIRED)

@@ -13,9 +13,9 @@ HandleTable::~HandleTable() {
   for (PF_Handle handle : disposed_) delete handle;
 }
 
-static_assert(sizeof(size_t) == sizeof(uint64_t), "handle sizes are 64-bit");
-
 PF_Handle HandleTable::New(uint64_t size) {
+  // A size beyond the address space (of a 32-bit build, as in a browser) gets no handle.
+  if (uint64_t(size_t(size)) != size) return nullptr;
   void* block = std::calloc(size ? size_t(size) : 1, 1);
   PF_Handle handle = block ? new (std::nothrow) void*(block) : nullptr;
   try {

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -71,7 +72,16 @@ DoubleDouble ExactProduct(double a, double b) {
   return {product, error};
 }
 
-double PowerOfTwo(int exponent) { return std::bit_cast<double>(uint64_t(exponent + 1023) << 52); }
+// A copy of the bits, as std::bit_cast does; the browser build's C++ library has no bit_cast.
+template <class To, class From>
+To BitCopy(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
+
+double PowerOfTwo(int exponent) { return BitCopy<double>(uint64_t(exponent + 1023) << 52); }
 
 // 32 digits of 2/pi from digit `first` on (digit 1 is the first after the point); zeros beyond.
 uint32_t TwoOverPiWord(int first) {
@@ -93,7 +103,7 @@ struct Reduced {
 // products with x are multiples of 4 drop out, and 256 digits reach far enough below the point
 // for the worst case of cancellation among doubles (about 2^-61). Exact up to 2^-128.
 Reduced Reduce(double x) {
-  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  const uint64_t bits = BitCopy<uint64_t>(x);
   const uint64_t mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
   const int exponent = int((bits >> 52) & 0x7FF) - 1075;  // x = mantissa * 2^exponent
   const int first = exponent - 1 > 1 ? exponent - 1 : 1;

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "renderer/imageio/codecs.h"
 #include "renderer/imageio/world_pixel.h"
 
 namespace imageio {
@@ -36,27 +35,6 @@ void WithPixelAndScale(minihost::Depth depth, SampleType sample, Work&& work) {
   WithPixelType(
       depth, [&](auto pixel) { WithSampleScale(sample, [&](auto scale) { work(pixel, scale); }); });
 }
-
-size_t BytesPerSample(SampleType sample) {
-  return sample == SampleType::kU8 ? 1 : sample == SampleType::kU16 ? 2 : 4;
-}
-
-// A world as an encoder's rows, each converted when it is asked for.
-class WorldRows : public detail::RowSource {
- public:
-  WorldRows(const minihost::World& world, SampleType sample)
-      : RowSource(world.width(), world.height(), sample),
-        world_(world),
-        row_(size_t(world.width()) * 4 * BytesPerSample(sample)) {}
-  const void* Row(int32_t y) override {
-    WorldRowToSamples(world_, y, sample, row_.data());
-    return row_.data();
-  }
-
- private:
-  const minihost::World& world_;
-  std::vector<uint8_t> row_;  // from operator new, so aligned for any sample type
-};
 
 }  // namespace
 
@@ -100,17 +78,6 @@ SampleType SampleTypeForOutput(ImageFormat format, minihost::Depth depth) {
   if (depth == minihost::Depth::k8) return SampleType::kU8;
   if (depth == minihost::Depth::k16 || format == ImageFormat::kPng) return SampleType::kU16;
   return SampleType::kF32;
-}
-
-minihost::World ReadWorld(const std::filesystem::path& path, minihost::Depth depth,
-                          const ReadOptions& options) {
-  return ImageToWorld(ReadImage(path, options), depth);
-}
-
-void WriteWorld(const std::filesystem::path& path, const minihost::World& world, SampleType sample,
-                const WriteOptions& options) {
-  WorldRows rows(world, sample);
-  detail::WriteRows(path, rows, options);
 }
 
 }  // namespace imageio
