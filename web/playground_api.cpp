@@ -52,6 +52,7 @@ struct SpumoraPlayground {
   imageio::Rgb8 colour;
 
   minihost::RenderOutput out;
+  bool laid_over_background = false;  // the output holds the frame over the background
   std::vector<uint8_t> rgba8;
   std::vector<float> rgba_float;
   std::string controls_json;
@@ -193,7 +194,10 @@ std::vector<float> FloatsOf(const minihost::World& world) {
   return rgba;
 }
 
+// Once per frame, on the first request for its pixels.
 void LayOverBackground(SpumoraPlayground& playground) {
+  if (playground.laid_over_background) return;
+  playground.laid_over_background = true;
   minihost::World& frame = playground.out.world;
   if (playground.background == Background::kLayer) {
     // The output sits at its origin inside the layer; the whole frame starts at (0, 0).
@@ -229,8 +233,8 @@ extern "C" {
 SpumoraPlayground* spumora_create(void) {
   try {
     auto playground = std::make_unique<SpumoraPlayground>();
-    playground->module =
-        minihost::EffectModule::FromEntry(MainEntry, minihost::ParsePipl(pipl::BuildPiplBytes()));
+    playground->module = minihost::EffectModule::FromEntry(
+        MainEntry, minihost::ParsePipl(spumora::pipl::BuildPiplBytes()));
     playground->host = std::make_unique<minihost::Host>(*playground->module);
     playground->instance = std::make_unique<minihost::Instance>(*playground->host);
     if (playground->instance->params_setup_result() != PF_Err_NONE ||
@@ -376,7 +380,7 @@ int spumora_render_frame(SpumoraPlayground* playground, int32_t frame) {
       if (!out.message.empty()) message += ": " + out.message;
       return Fail(playground, message);
     }
-    LayOverBackground(*playground);
+    playground->laid_over_background = false;
     playground->rgba8.clear();
     playground->rgba_float.clear();
     return Succeed(playground);
@@ -395,13 +399,14 @@ const uint8_t* spumora_frame_rgba8(SpumoraPlayground* playground) {
   if (!playground || playground->out.world.empty()) return nullptr;
   try {
     if (playground->rgba8.empty()) {
+      LayOverBackground(*playground);
       const minihost::World& frame = playground->out.world;
       playground->rgba8 = imageio::WithPixelType(
           frame.depth(), [&](auto pixel) { return EightBitsOf<decltype(pixel)>(frame); });
     }
     return playground->rgba8.data();
-  } catch (const std::bad_alloc&) {
-    Fail(playground, "frame pixels: out of memory");
+  } catch (const std::exception& error) {
+    Fail(playground, std::string("frame pixels: ") + error.what());
     return nullptr;
   }
 }
@@ -410,13 +415,14 @@ const float* spumora_frame_rgba_float(SpumoraPlayground* playground) {
   if (!playground || playground->out.world.empty()) return nullptr;
   try {
     if (playground->rgba_float.empty()) {
+      LayOverBackground(*playground);
       const minihost::World& frame = playground->out.world;
       playground->rgba_float = imageio::WithPixelType(
           frame.depth(), [&](auto pixel) { return FloatsOf<decltype(pixel)>(frame); });
     }
     return playground->rgba_float.data();
-  } catch (const std::bad_alloc&) {
-    Fail(playground, "frame pixels: out of memory");
+  } catch (const std::exception& error) {
+    Fail(playground, std::string("frame pixels: ") + error.what());
     return nullptr;
   }
 }

@@ -44,11 +44,12 @@ int spumora_use_card(SpumoraPlayground* playground, int32_t width, int32_t heigh
 int spumora_use_image(SpumoraPlayground* playground, const uint8_t* rgba, int32_t width,
                       int32_t height);
 
-// Renders frame `frame` (0 onwards) at the current settings and lays it over the background.
+// Renders frame `frame` (0 onwards) at the current settings: the effect's output alone.
 int spumora_render_frame(SpumoraPlayground* playground, int32_t frame);
-// The last frame rendered, width x height pixels, rows top first; null before the first frame.
-// RGBA8 is rounded from the render depth; float holds a float frame's own values and 8 and 16-bit
-// channels over 255 or 32768. Each is converted on first request and valid until the next render.
+// The last frame rendered, width x height pixels, rows top first; null before the first frame
+// (or, with spumora_last_error, when memory runs out). The first request lays the frame over the
+// background then set. RGBA8 is rounded from the render depth; float holds a float frame's own
+// values and 8 and 16-bit channels over 255 or 32768. Both stay valid until the next render.
 int32_t spumora_frame_width(const SpumoraPlayground* playground);
 int32_t spumora_frame_height(const SpumoraPlayground* playground);
 const uint8_t* spumora_frame_rgba8(SpumoraPlayground* playground);

@@ -68,9 +68,12 @@
     const pixels = new Uint8ClampedArray(message.pixels);
     context.putImageData(new ImageData(pixels, message.width, message.height), 0, 0);
     progress.shown = message.frame;
+    progress.renderMs = message.renderMs;
+    progress.pixelsMs = message.pixelsMs;
     lastRendered = progress.requested.key;
-    $("frame-time").textContent = "frame " + message.frame + " · " + message.renderMs.toFixed(1) +
-        " ms · " + message.width + " × " + message.height + " · " + state.depth + " bits";
+    $("frame-time").textContent = "frame " + message.frame + " · effect " +
+        message.renderMs.toFixed(1) + " ms + background " + message.pixelsMs.toFixed(1) + " ms · " +
+        message.width + " × " + message.height + " · " + state.depth + " bits";
     setStatus("");
   }
 
@@ -302,6 +305,8 @@
     current: lastRendered !== null && progress.requested &&
              lastRendered === progress.requested.key && !progress.dirty && !progress.busy,
     frame: progress.shown,
+    renderMs: progress.renderMs,
+    pixelsMs: progress.pixelsMs,
     playing: progress.playing,
     error: progress.error,
   });

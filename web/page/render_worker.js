@@ -3,7 +3,7 @@
 //
 // In:  {type: "render", id, frame, settings, layer}   layer: {card: [w, h]} or {version, image}
 // Out: {type: "ready", controls} once, then {type: "frame", id, frame, width, height, pixels,
-//      renderMs} or {type: "error", id, message} for every render.
+//      renderMs (the effect), pixelsMs (background and RGBA8)} or {type: "error", id, message}.
 "use strict";
 importScripts("spumora.js");
 
@@ -57,11 +57,13 @@ function render(message) {
     const renderMs = performance.now() - start;
     const width = api._spumora_frame_width(playground);
     const height = api._spumora_frame_height(playground);
+    const pixelsStart = performance.now();
     const address = api._spumora_frame_rgba8(playground);
     if (!address) throw new Error(lastError());
+    const pixelsMs = performance.now() - pixelsStart;
     const pixels = api.HEAPU8.slice(address, address + width * height * 4).buffer;
     postMessage({ type: "frame", id: message.id, frame: message.frame, width, height, pixels,
-                  renderMs }, [pixels]);
+                  renderMs, pixelsMs }, [pixels]);
   } catch (error) {
     postMessage({ type: "error", id: message.id, message: String(error.message || error) });
   }
