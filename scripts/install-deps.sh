@@ -9,6 +9,9 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 clang-format
   ffmpeg melt frei0r-plugins-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
   slurmctld slurmd slurm-client munge iproute2
+  # the browser build and its tests: emscripten (whose optimiser runs on Node with acorn), Node,
+  # headless Chromium driven through chromedriver from python3
+  emscripten node-acorn nodejs chromium chromium-driver python3
 )
 
 missing=()

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs the whole test suite: the plain build
 # (with the Wine comparison against the Windows build), then the unit and host tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, then each fuzz target
-# for a minute from its seed corpus.
+# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, the browser build under
+# Node and headless Chromium, then each fuzz target for a minute from its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 echo "== formatting (.clang-format)"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
-bash scripts/build.sh linux windows asan tsan fuzz
+bash scripts/build.sh linux windows asan tsan fuzz web
 
 jobs=$(nproc)
 echo "== tests (linux, with the Windows build under Wine)"
@@ -18,6 +18,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --preset asan -j "$jobs" -LE "wine|slow"
 echo "== tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -LE "wine|slow"
+# The browser build is compared with the linux build's renderer, so it runs after that build.
+echo "== tests of the browser build (Node, and the page in headless Chromium)"
+ctest --preset web -j "$jobs"
 # A fixed seed makes the minute's inputs the same from run to run, so a finding is reproducible and
 # the step does not pass or fail by chance.
 echo "== fuzzing: each target for 60 s from its seed corpus"
