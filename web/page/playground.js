@@ -219,7 +219,7 @@
     playTimer = setTimeout(() => {
       if (!progress.playing) return;
       const last = Number($("frame-slider").max);
-      goToFrame(state.frame >= last ? 0 : state.frame + 1);
+      goToFrame(state.frame === last ? 0 : state.frame + 1);
     }, Math.max(0, frameMs - renderMs));
   }
   $("play").addEventListener("click", () => {
