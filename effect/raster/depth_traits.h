@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/pf_suites.h"
+#include "raster/exact_divide.h"
 
 namespace spumora {
 
@@ -45,8 +46,10 @@ struct DepthTraits<PF_Pixel> : IntegerDepth<PF_Pixel, uint8_t, 255, PF_Sampling8
     const int32_t b = src.alpha;
     const int32_t d = b * 255;
     const int32_t e = a * (255 - b);
-    const auto mix = [d, e](int32_t s, int32_t t) {
-      return static_cast<uint8_t>((s * d + t * e) / (d + e));
+    // One reciprocal for the three channels instead of three divisions; the quotients are exact.
+    const ExactDivisor weight = MakeDivisor(uint32_t(d + e));
+    const auto mix = [d, e, &weight](int32_t s, int32_t t) {
+      return static_cast<uint8_t>(DivideExact(uint32_t(s * d + t * e), weight));
     };
     return PF_Pixel{static_cast<uint8_t>(a + b - a * b / 255), mix(src.red, dst.red),
                     mix(src.green, dst.green), mix(src.blue, dst.blue)};
@@ -63,8 +66,9 @@ struct DepthTraits<PF_Pixel16> : IntegerDepth<PF_Pixel16, uint16_t, 32768, PF_Sa
     const uint32_t a = dst.alpha;
     const uint32_t b = src.alpha;
     const uint32_t e = ((32768u - b) * a) >> 15;
-    const auto mix = [b, e](uint32_t s, uint32_t t) {
-      return static_cast<uint16_t>((s * b + t * e) / (b + e));
+    const ExactDivisor weight = MakeDivisor(b + e);
+    const auto mix = [b, e, &weight](uint32_t s, uint32_t t) {
+      return static_cast<uint16_t>(DivideExact(s * b + t * e, weight));
     };
     return PF_Pixel16{static_cast<uint16_t>(a + b - ((a * b) >> 15)), mix(src.red, dst.red),
                       mix(src.green, dst.green), mix(src.blue, dst.blue)};

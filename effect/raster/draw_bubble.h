@@ -38,17 +38,10 @@ void DrawBubble(BubbleCanvas& canvas, const FrameGeometry& geometry, const Bubbl
     const double dy = (s.pyc - py) * geometry.ly;
     const double dy2 = dy * dy;
     Pixel* row = pf::Row<Pixel>(canvas.output, py);
+    const LensRow lens_row{geometry, s, copy, dy, dy2};
     for (int32_t px = s.box.x_lo; px <= s.box.x_hi;) {
-      run.count = 0;
-      for (; px <= s.box.x_hi && !run.full(); ++px) {
-        const double dx = (s.pxc - px) * geometry.lx;
-        const double d2 = dx * dx + dy2;
-        if (d2 >= s.R2) continue;
-        const double f = d2 * s.lens + 1;
-        const double qx = f * dx + copy.xc + s.offx;
-        const double qy = f * dy + copy.yc + s.offy;
-        run.Add(px, d2, sampler.Locate(d2, qx, qy));
-      }
+      px = LocateRun(run, sampler, lens_row, px, s.box.x_hi);
+      run.Prefetch(canvas.input, row);
       run.Fetch(sampler);
       for (size_t i = 0; i < size_t(run.count); ++i) {
         Pixel pixel = run.samples[i];

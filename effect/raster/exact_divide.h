@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace spumora {
+
 // floor(n / d) for any n and any d >= 1, from d's double reciprocal and one correction step.
 // r = fl(1 / d) and fl(n r) each lie within a relative 2^-53 of their exact values, so n r is
 // within n / d x 2^-52 < 2^-20 of n / d (n / d < 2^32): its truncation is the quotient or one
@@ -22,3 +24,5 @@ inline uint32_t DivideExact(uint32_t n, const ExactDivisor& divisor) {
   if (remainder >= int64_t{divisor.d}) ++q;
   return q;
 }
+
+}  // namespace spumora

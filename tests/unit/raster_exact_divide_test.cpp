@@ -10,6 +10,10 @@
 
 namespace {
 
+using spumora::DivideExact;
+using spumora::ExactDivisor;
+using spumora::MakeDivisor;
+
 // Numerators n at and beside each multiple k d of d for k in `steps`, up to `largest`; counts the
 // mismatches and remembers the first.
 struct Mismatches {

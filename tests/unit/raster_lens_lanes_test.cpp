@@ -1,0 +1,111 @@
+// The lens geometry in vector lanes against the plain scalar code, to the bit: every disc pixel's
+// column, d2, sample position and metal box, for liquid and metal bubbles inside, across and
+// outside the layer (where the folds apply, over several periods and mirrored), at full and
+// reduced resolution, with non-square pixels, offset worlds and layers too small to fold.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "minihost/sampling.h"
+#include "minihost/world.h"
+#include "raster/bubble_setup.h"
+#include "raster/lens_run.h"
+#include "raster_test_host.h"
+
+namespace spumora {
+namespace {
+
+using raster_test::Geometry;
+
+struct LocatedPixel {
+  int32_t px;
+  double d2;
+  PF_Fixed x;
+  PF_Fixed y;
+  MetalRadii radii;
+};
+
+bool Same(const LocatedPixel& a, const LocatedPixel& b) {
+  return a.px == b.px && std::memcmp(&a.d2, &b.d2, sizeof a.d2) == 0 && a.x == b.x && a.y == b.y &&
+         a.radii.x_radius == b.radii.x_radius && a.radii.y_radius == b.radii.y_radius &&
+         a.radii.area == b.radii.area;
+}
+
+// Every disc pixel of the bubble located by `locate`, row by row, run by run.
+template <class Locate>
+std::vector<LocatedPixel> LocateDisc(const FrameGeometry& geometry, const BubbleCopy& copy,
+                                     bool liquid, const PF_EffectWorld& input,
+                                     const PF_EffectWorld& output, Locate locate) {
+  std::vector<LocatedPixel> located;
+  const auto setup = SetUpBubble(geometry, copy, liquid, input, output);
+  if (!setup) return located;
+  const BubbleSetup& s = *setup;
+  LensSampler<PF_Pixel> sampler(minihost::Sampling8Suite(), nullptr, geometry, s, liquid, input);
+  LensRun<PF_Pixel> run;
+  for (int32_t py = s.box.y_lo; py <= s.box.y_hi; ++py) {
+    const double dy = (s.pyc - py) * geometry.ly;
+    const LensRow row{geometry, s, copy, dy, dy * dy};
+    for (int32_t px = s.box.x_lo; px <= s.box.x_hi;) {
+      px = locate(run, sampler, row, px, s.box.x_hi);
+      for (size_t i = 0; i < size_t(run.count); ++i) {
+        located.push_back(LocatedPixel{run.px[i], run.d2[i], run.x[i], run.y[i], run.radii[i]});
+      }
+    }
+  }
+  return located;
+}
+
+struct LayerCase {
+  const char* name;
+  int32_t width, height;
+  int32_t origin_x, origin_y;
+  double lx, ly;
+};
+
+TEST(LensLanes, LocateEveryDiscPixelAsTheScalarCodeDoes) {
+  ASSERT_TRUE(lens_lanes::kAvailable) << "this build has no SSE2 lanes to compare";
+  const LayerCase layers[] = {
+      {"full", 320, 200, 0, 0, 1, 1},
+      {"half", 160, 100, 0, 0, 2, 2},
+      {"non-square", 320, 200, 0, 0, 1.0 / 0.9, 1},
+      {"offset", 320, 200, -37, 21, 1, 1},
+      {"narrow", 3, 180, 0, 0, 1, 1},
+      {"one pixel", 1, 1, 0, 0, 1, 1},
+  };
+  // Radius, centre: inside, on the edges and corners, beyond them by several widths.
+  const double bubbles[][3] = {{0.4, 10.2, 10.7},    {3.3, 0.1, 0.2},      {12.6, 159.3, 99.1},
+                               {40.7, 310.2, 5.5},   {61.9, -20.4, 150.3}, {90.2, 160.4, 210.8},
+                               {130.1, 80.3, 60.9},  {33.3, -400.2, 90.1}, {47.5, 700.6, -310.2},
+                               {250.5, 160.1, 100.2}};
+  uint64_t compared = 0;
+  for (const LayerCase& layer : layers) {
+    minihost::World input(minihost::Depth::k8, layer.width, layer.height, layer.origin_x,
+                          layer.origin_y);
+    minihost::World output(minihost::Depth::k8, 320, 200);
+    const FrameGeometry geometry = Geometry(layer.lx, layer.ly);
+    for (const auto& b : bubbles) {
+      for (const bool liquid : {true, false}) {
+        const BubbleCopy copy{b[0], b[1], b[2], 1.0};
+        const std::string where = std::string(layer.name) + (liquid ? " liquid" : " metal") +
+                                  " r " + std::to_string(b[0]) + " at " + std::to_string(b[1]) +
+                                  "," + std::to_string(b[2]);
+        const auto plain =
+            LocateDisc(geometry, copy, liquid, input.pf(), output.pf(), LocateRunScalar<PF_Pixel>);
+        const auto lanes =
+            LocateDisc(geometry, copy, liquid, input.pf(), output.pf(), LocateRunLanes<PF_Pixel>);
+        ASSERT_EQ(plain.size(), lanes.size()) << where;
+        for (size_t i = 0; i < plain.size(); ++i) {
+          ASSERT_TRUE(Same(plain[i], lanes[i]))
+              << where << ": pixel " << i << " column " << plain[i].px << " / " << lanes[i].px;
+        }
+        compared += plain.size();
+      }
+    }
+  }
+  EXPECT_GT(compared, 100000u);
+}
+
+}  // namespace
+}  // namespace spumora
