@@ -155,11 +155,16 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
   app.add_flag("--exr-half", line.exr_half,
                "Write EXR files as half floats instead of floats\ne.g. --exr-half");
   app.add_option("--threads", line.threads,
-                 "Frames rendered at once, each on a thread of its own (default: one per "
-                 "core)\ne.g. --threads 4")
+                 "Frames rendered at once, each on a thread of its own (default: one per\n"
+                 "core); each thread renders a contiguous run of the frames, and the pixels are\n"
+                 "the same whatever N is\ne.g. --threads 4")
       ->option_text("N")
       ->check(CLI::Range(1, 1024));
   app.add_flag("-q,--quiet", line.quiet, "No progress display\ne.g. --quiet");
+  app.add_flag("--yes", line.yes,
+               "Go on without asking when frames far from 0 need more than about a minute of\n"
+               "catch-up (each frame is reached through every frame before it; without --yes\n"
+               "and not at a terminal such a command is refused)\ne.g. --yes");
 }
 
 void DefineControls(CLI::App& app, CommandLine& line, const std::vector<ControlOption>& controls,

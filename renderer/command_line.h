@@ -33,6 +33,7 @@ struct CommandLine {
   bool exr_half = false;
   int threads = 0;  // 0: one per core
   bool quiet = false;
+  bool yes = false;
   int max_size = 0;  // 0: the readers' default
 
   // One entry per control, in the order of `ControlOption`s; empty when not given.

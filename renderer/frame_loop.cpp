@@ -1,13 +1,13 @@
 #include "renderer/frame_loop.h"
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
+#include "renderer/catch_up.h"
 #include "renderer/frame_output.h"
+#include "renderer/frame_runs.h"
 #include "renderer/interrupt.h"
 
 namespace {
@@ -16,23 +16,38 @@ namespace {
 // and the effect passes the code back as its result.
 constexpr PF_Err kStopAnswer = 0x53544f50;
 
-class FrameQueue {
+// Catch-up frames take microseconds; the display hears of every this many.
+constexpr int64_t kCatchUpReportEvery = 256;
+
+std::string EffectError(int32_t frame, PF_Err result, const std::string& message) {
+  std::string text = "the effect answered frame " + std::to_string(frame) + " with error " +
+                     std::to_string(result);
+  if (!message.empty()) text += ": " + message;
+  return text;
+}
+
+class FrameRuns {
  public:
-  FrameQueue(const LayerSource& layers, const RenderPlan& plan,
-             render_options::ProgressDisplay& progress)
+  FrameRuns(const LayerSource& layers, const RenderPlan& plan,
+            render_options::ProgressDisplay& progress)
       : layers_(layers), plan_(plan), progress_(progress) {}
 
-  // One thread's work: frames until none is left or the render halts.
-  void Work(minihost::Instance& instance) {
+  // One thread's work: its run in order, until the run ends or the render halts.
+  void Work(minihost::Instance& instance, const std::vector<int32_t>& run) {
+    const minihost::World catch_up_layer = CatchUpLayer(plan_.settings.depth);
+    PassPosition position;
     minihost::RenderOutput out;
-    for (size_t i = next_++; i < plan_.frames.size() && !Halted(); i = next_++) {
+    for (const int32_t frame : run) {
+      if (Halted()) return;
       try {
-        RenderOne(instance, plan_.frames[i], out);
+        if (!CatchUpTo(instance, catch_up_layer, position, frame)) return;
+        RenderOne(instance, frame, out);
+        FrameRendered(position, frame);
       } catch (const RenderFailure& failure) {
         Fail(failure);
       } catch (const std::exception& error) {
         Fail(RenderFailure(kExitEffectFailed,
-                           "frame " + std::to_string(plan_.frames[i]) + ": " + error.what()));
+                           "frame " + std::to_string(frame) + ": " + error.what()));
       }
     }
   }
@@ -49,6 +64,26 @@ class FrameQueue {
     failed_.store(true);
   }
 
+  // False when the render halted on the way.
+  bool CatchUpTo(minihost::Instance& instance, const minihost::World& catch_up_layer,
+                 PassPosition& position, int32_t frame) {
+    if (CatchUpFrames(position, frame) == 0) return true;
+    const CatchUpOutcome outcome =
+        CatchUp(instance, catch_up_layer, plan_.settings, plan_.rate.frame_step, position, frame,
+                [&](int64_t done, int64_t total) {
+                  if (done % kCatchUpReportEvery == 0) progress_.CatchingUp(frame, done, total);
+                  return !Halted();
+                });
+    if (outcome.stopped) return false;
+    if (outcome.result != PF_Err_NONE) {
+      throw RenderFailure(kExitEffectFailed,
+                          EffectError(outcome.frame, outcome.result, outcome.message) +
+                              " (a frame catch-up renders on the way to frame " +
+                              std::to_string(frame) + ")");
+    }
+    return true;
+  }
+
   void RenderOne(minihost::Instance& instance, int32_t frame, minihost::RenderOutput& out) {
     minihost::RenderSettings settings = SettingsAtFrame(plan_, frame);
     settings.on_progress = [this, frame](int32_t count, int32_t total) -> PF_Err {
@@ -61,10 +96,7 @@ class FrameQueue {
     instance.Render(*layer, settings, out);
     if (out.result != PF_Err_NONE) {
       if (out.result == kStopAnswer && Halted()) return;
-      std::string message = "the effect answered frame " + std::to_string(frame) + " with error " +
-                            std::to_string(out.result);
-      if (!out.message.empty()) message += ": " + out.message;
-      throw RenderFailure(kExitEffectFailed, message);
+      throw RenderFailure(kExitEffectFailed, EffectError(frame, out.result, out.message));
     }
     progress_.FrameFinished(frame, WriteFrame(plan_, frame, out.world, *layer));
     ++written_;
@@ -73,7 +105,6 @@ class FrameQueue {
   const LayerSource& layers_;
   const RenderPlan& plan_;
   render_options::ProgressDisplay& progress_;
-  std::atomic<size_t> next_{0};
   std::atomic<bool> failed_{false};
   std::atomic<size_t> written_{0};
   std::mutex mutex_;
@@ -82,18 +113,37 @@ class FrameQueue {
 
 }  // namespace
 
-void RenderFrames(minihost::Instance& instance, const LayerSource& layers, const RenderPlan& plan,
+std::vector<std::unique_ptr<minihost::Instance>> InstancesFor(minihost::Host& host,
+                                                              const RenderPlan& plan, int count) {
+  std::vector<std::unique_ptr<minihost::Instance>> instances;
+  for (int i = 0; i < count; ++i) {
+    auto instance = std::make_unique<minihost::Instance>(host);
+    if (instance->sequence_setup_result() != PF_Err_NONE) {
+      throw RenderFailure(kExitEffectFailed, "the effect answered sequence set-up with error " +
+                                                 std::to_string(instance->sequence_setup_result()));
+    }
+    for (const ControlSetting& control : plan.controls)
+      instance->SetParam(control.index, control.value);
+    instances.push_back(std::move(instance));
+  }
+  return instances;
+}
+
+void RenderFrames(std::vector<std::unique_ptr<minihost::Instance>>& instances,
+                  const LayerSource& layers, const RenderPlan& plan,
                   render_options::ProgressDisplay& progress) {
-  FrameQueue queue(layers, plan, progress);
+  const std::vector<std::vector<int32_t>> runs = SplitIntoRuns(plan.frames, int(instances.size()));
+  FrameRuns work(layers, plan, progress);
   {
     std::vector<std::jthread> helpers;
-    for (int i = 1; i < plan.threads; ++i) helpers.emplace_back([&] { queue.Work(instance); });
-    queue.Work(instance);
+    for (size_t i = 1; i < runs.size(); ++i)
+      helpers.emplace_back([&, i] { work.Work(*instances[i], runs[i]); });
+    if (!runs.empty()) work.Work(*instances[0], runs[0]);
   }
   progress.Finish();
-  if (queue.failure()) throw *queue.failure();
+  if (work.failure()) throw *work.failure();
   if (InterruptRequested()) {
-    throw RenderFailure(kExitInterrupted, "interrupted; " + std::to_string(queue.written()) +
+    throw RenderFailure(kExitInterrupted, "interrupted; " + std::to_string(work.written()) +
                                               " of " + std::to_string(plan.frames.size()) +
                                               " frames were written");
   }

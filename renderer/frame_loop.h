@@ -1,8 +1,14 @@
-// Rendering the plan's frames on several threads against one effect instance: each thread takes
-// the next frame not yet started, reads its layer, renders it and writes its files. A failure or
-// Ctrl-C stops the frames in flight at their next progress report and starts no new ones; frames
-// already written stay.
+// Rendering the plan's frames on several threads, each on an effect instance of its own: the
+// frames are cut into one contiguous run per thread, and each thread renders its run in order,
+// bringing its instance to each frame by catch-up first (catch_up.h), so that every frame has the
+// pixels of one in-order pass from frame 0 whichever thread renders it. A thread reads each
+// frame's layer, renders it and writes its files. A failure or Ctrl-C stops the frames in flight
+// (and catch-up) at their next progress report and starts no new ones; frames already written
+// stay.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "minihost/host.h"
 #include "renderer/exit_status.h"
@@ -10,6 +16,12 @@
 #include "renderer/options/progress_display.h"
 #include "renderer/render_plan.h"
 
+// Fresh instances for the threads to render on, each with the plan's controls.
+// Throws RenderFailure when the effect refuses to set one up.
+std::vector<std::unique_ptr<minihost::Instance>> InstancesFor(minihost::Host& host,
+                                                              const RenderPlan& plan, int count);
+
 // Throws RenderFailure for the first frame that failed, or kExitInterrupted after Ctrl-C.
-void RenderFrames(minihost::Instance& instance, const LayerSource& layers, const RenderPlan& plan,
+void RenderFrames(std::vector<std::unique_ptr<minihost::Instance>>& instances,
+                  const LayerSource& layers, const RenderPlan& plan,
                   render_options::ProgressDisplay& progress);

@@ -118,7 +118,7 @@ int Run(int argc, char** argv) {
   }
   CheckInstanceReady(*effect.instance);
   const RenderPlan plan = PlanRender(line, effect.controls, effect.registered);
-  RunRender(*effect.instance, plan);
+  RunRender(*effect.host, plan);
   return kExitDone;
 }
 

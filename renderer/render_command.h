@@ -1,5 +1,5 @@
-// The render itself, once the plan is made: the layer, the controls set on the one instance, the
-// frames rendered with a progress display.
+// The render itself, once the plan is made: the layer, an instance with the controls set for each
+// thread, the frames rendered with a progress display.
 #pragma once
 
 #include "minihost/host.h"
@@ -7,4 +7,4 @@
 #include "renderer/render_plan.h"
 
 // Throws RenderFailure for every outcome but success, Ctrl-C included.
-void RunRender(minihost::Instance& instance, const RenderPlan& plan);
+void RunRender(minihost::Host& host, const RenderPlan& plan);

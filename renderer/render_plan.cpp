@@ -163,6 +163,7 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
       line.threads > 0 ? line.threads : int(std::max(1u, std::thread::hardware_concurrency()));
   plan.threads = std::min<int>(plan.threads, int(plan.frames.size()));
   plan.quiet = line.quiet;
+  plan.assume_yes = line.yes;
   return plan;
 }
 

@@ -46,6 +46,7 @@ struct RenderPlan {
 
   int threads = 1;
   bool quiet = false;
+  bool assume_yes = false;  // go on through a long catch-up without asking
 };
 
 // Throws OptionError (or RenderFailure with kExitUsage) for values that cannot be used together.

@@ -57,9 +57,21 @@ void ProgressDisplay::BubblesDrawn(int32_t frame, int32_t count, int32_t total) 
   if (mode_ != ProgressMode::kTerminal) return;
   std::lock_guard lock(mutex_);
   snapshot_.has_current = true;
+  snapshot_.catching_up = false;
   snapshot_.current_frame = frame;
   snapshot_.bubbles_done = count;
   snapshot_.bubbles_total = total;
+  if (clock_() - last_redraw_ >= kRedrawInterval) Redraw();
+}
+
+void ProgressDisplay::CatchingUp(int32_t frame, int64_t done, int64_t total) {
+  if (mode_ != ProgressMode::kTerminal) return;
+  std::lock_guard lock(mutex_);
+  snapshot_.has_current = true;
+  snapshot_.catching_up = true;
+  snapshot_.current_frame = frame;
+  snapshot_.catch_up_done = done;
+  snapshot_.catch_up_total = total;
   if (clock_() - last_redraw_ >= kRedrawInterval) Redraw();
 }
 

@@ -30,6 +30,8 @@ class ProgressDisplay {
   void FrameStarted(int32_t frame);
   // From the effect's progress(count, total) while `frame` renders.
   void BubblesDrawn(int32_t frame, int32_t count, int32_t total);
+  // While the instance that renders `frame` is brought to it: `done` of `total` frames before it.
+  void CatchingUp(int32_t frame, int64_t done, int64_t total);
   void FrameFinished(int32_t frame, const std::string& written_path);
   // Ends the terminal's line, so that what follows starts on a line of its own.
   void Finish();

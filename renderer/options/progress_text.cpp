@@ -32,7 +32,10 @@ std::string FormatDuration(double seconds) {
 std::string FormatProgressLine(const ProgressSnapshot& snapshot) {
   std::string line = std::to_string(snapshot.frames_done) + "/" +
                      std::to_string(snapshot.frames_total) + " frames";
-  if (snapshot.has_current) {
+  if (snapshot.has_current && snapshot.catching_up) {
+    line += " | frame " + std::to_string(snapshot.current_frame) + ": catching up " +
+            std::to_string(snapshot.catch_up_done) + "/" + std::to_string(snapshot.catch_up_total);
+  } else if (snapshot.has_current) {
     line += " | frame " + std::to_string(snapshot.current_frame) + ": bubble " +
             std::to_string(snapshot.bubbles_done) + "/" + std::to_string(snapshot.bubbles_total);
   }

@@ -13,11 +13,14 @@ struct ProgressSnapshot {
   int32_t current_frame = 0;
   int32_t bubbles_done = 0;
   int32_t bubbles_total = 0;
+  bool catching_up = false;  // the current frame's instance is being brought to it
+  int64_t catch_up_done = 0;
+  int64_t catch_up_total = 0;
   double elapsed_seconds = 0.0;
 };
 
 // "3/48 frames | frame 12: bubble 65/200 | 2.5 fps | 0:18 left"; rate and time left appear once
-// a frame has finished.
+// a frame has finished. While catch-up runs: "0/1 frames | frame 90000: catching up 2048/90000".
 std::string FormatProgressLine(const ProgressSnapshot& snapshot);
 
 // "frame 12 (3/48): 'out/liquid_0012.png' in 0.42 s"

@@ -57,7 +57,8 @@ slurm_cluster_start "$work/cluster" "$port" || fail "the one-node Slurm cluster 
 # A small card and every control animated, so that any frame's pixels depend on every frame
 # before it.
 shot=(--card 160x90 --fps 24
-  --bubble-amount 0:40,47:120 --wobble-amplitude 0:5,47:25 --bubble-size 0:2,47:4
+  --bubble-amount 0:40,47:120 --bubble-speed 0:0.5,20:3,47:1.5 --wobble-amplitude 0:5,47:25
+  --wobble-frequency 0:0.25,30:2.5 --bubble-size 0:2,47:4
   --reflection-type 0:liquid,30:metal --shading-type 0:none,20:darken,40:fade-outwards)
 "$render" -q "${shot[@]}" -f 0-47 -o "$work/one-process/f_####.png" || fail "the one-process render failed"
 

@@ -89,6 +89,27 @@ TEST(ProgressDisplayTest, TerminalModeRedrawsOneLineInPlace) {
   EXPECT_EQ(f.output, "\n");
 }
 
+TEST(ProgressDisplayTest, CatchUpShowsOnTheFrameLineUntilItsBubblesCome) {
+  DisplayFixture f(ProgressMode::kTerminal, 3);
+  f.display.CatchingUp(90000, 0, 90000);
+  EXPECT_EQ(f.output, "\r0/3 frames | frame 90000: catching up 0/90000");
+  f.now += 1;
+  f.output.clear();
+  f.display.CatchingUp(90000, 2048, 90000);
+  EXPECT_EQ(f.output, "\r0/3 frames | frame 90000: catching up 2048/90000");
+  f.now += 1;
+  f.output.clear();
+  f.display.BubblesDrawn(90000, 1, 150);
+  EXPECT_EQ(f.output.substr(0, 40), "\r0/3 frames | frame 90000: bubble 1/150 ");
+
+  // Not a frame's line of its own elsewhere.
+  DisplayFixture lines(ProgressMode::kLines, 1);
+  lines.display.CatchingUp(5, 0, 5);
+  DisplayFixture quiet(ProgressMode::kQuiet, 1);
+  quiet.display.CatchingUp(5, 0, 5);
+  EXPECT_EQ(lines.output + quiet.output, "");
+}
+
 TEST(ProgressDisplayTest, TerminalModeCoversALongerEarlierLine) {
   DisplayFixture f(ProgressMode::kTerminal, 1);
   f.display.BubblesDrawn(123456, 1000, 1000);

@@ -1,0 +1,86 @@
+#include "renderer/catch_up_estimate.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "renderer/catch_up.h"
+#include "renderer/exit_status.h"
+#include "renderer/frame_loop.h"
+#include "renderer/frame_runs.h"
+#include "renderer/options/progress_display.h"
+#include "renderer/options/progress_text.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr double kLongCatchUpSeconds = 60.0;
+// Below this many frames catch-up takes seconds at most, even with thousands of bubbles.
+constexpr int64_t kFramesWorthTiming = 10000;
+constexpr int32_t kSampleFrames = 1024;
+
+bool StandardInputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return isatty(fileno(stdin)) != 0;
+#endif
+}
+
+// Times the first frames of a catch-up with the plan's controls on an instance of its own.
+double SecondsPerCatchUpFrame(minihost::Host& host, const RenderPlan& plan) {
+  auto scratch = InstancesFor(host, plan, 1);
+  const minihost::World layer = CatchUpLayer(plan.settings.depth);
+  PassPosition position;
+  const auto start = std::chrono::steady_clock::now();
+  CatchUp(*scratch[0], layer, plan.settings, plan.rate.frame_step, position, kSampleFrames);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count() / std::max(position.next_frame, 1);
+}
+
+bool UserSaysYes() {
+  std::cerr << "Go on? [y/N] " << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+}  // namespace
+
+void ConfirmLongCatchUp(minihost::Host& host, const RenderPlan& plan) {
+  int64_t longest = 0;
+  int32_t far_frame = 0;
+  for (const std::vector<int32_t>& run : SplitIntoRuns(plan.frames, plan.threads)) {
+    const int64_t frames = CatchUpOfRun(run);
+    if (frames > longest) {
+      longest = frames;
+      far_frame = run.back();
+    }
+  }
+  if (longest < kFramesWorthTiming) return;
+  const double seconds = double(longest) * SecondsPerCatchUpFrame(host, plan);
+  if (seconds <= kLongCatchUpSeconds) return;
+
+  const std::string estimate =
+      "frames up to " + std::to_string(far_frame) + " are reached through " +
+      std::to_string(longest) + " frames before them, integrated in order from frame 0 so that " +
+      "each comes out as in any other render of the shot: about " +
+      render_options::FormatDuration(seconds) + " of catch-up on this machine before they render";
+  if (plan.assume_yes) {
+    std::cerr << "spumora-render: " << estimate << "; going on (--yes)\n";
+    return;
+  }
+  if (StandardInputIsTerminal() && render_options::StandardErrorIsTerminal()) {
+    std::cerr << "spumora-render: " << estimate << ".\n";
+    if (UserSaysYes()) return;
+    throw RenderFailure(kExitUsage, "stopped before rendering; nothing was written");
+  }
+  throw RenderFailure(kExitUsage, estimate + "; give --yes to go on without asking");
+}
