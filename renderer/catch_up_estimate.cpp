@@ -9,7 +9,6 @@
 #include "renderer/catch_up.h"
 #include "renderer/exit_status.h"
 #include "renderer/frame_loop.h"
-#include "renderer/frame_runs.h"
 #include "renderer/options/progress_display.h"
 #include "renderer/options/progress_text.h"
 
@@ -45,6 +44,15 @@ double SecondsPerCatchUpFrame(minihost::Host& host, const RenderPlan& plan) {
   return elapsed.count() / std::max(position.next_frame, 1);
 }
 
+// Threads take the frames in increasing order, so each instance passes through nearly every frame
+// up to the last: those it renders itself, about an equal share, and catch-up for the rest.
+int64_t LongestCatchUp(const RenderPlan& plan) {
+  const int32_t last = *std::max_element(plan.frames.begin(), plan.frames.end());
+  const int64_t rendered = std::count_if(plan.frames.begin(), plan.frames.end(),
+                                         [](int32_t frame) { return frame >= 0; });
+  return std::max<int64_t>(0, int64_t{last} + 1 - rendered / std::max(plan.threads, 1));
+}
+
 bool UserSaysYes() {
   std::cerr << "Go on? [y/N] " << std::flush;
   std::string answer;
@@ -55,24 +63,17 @@ bool UserSaysYes() {
 }  // namespace
 
 void ConfirmLongCatchUp(minihost::Host& host, const RenderPlan& plan) {
-  int64_t longest = 0;
-  int32_t far_frame = 0;
-  for (const std::vector<int32_t>& run : SplitIntoRuns(plan.frames, plan.threads)) {
-    const int64_t frames = CatchUpOfRun(run);
-    if (frames > longest) {
-      longest = frames;
-      far_frame = run.back();
-    }
-  }
+  if (plan.frames.empty()) return;
+  const int64_t longest = LongestCatchUp(plan);
   if (longest < kFramesWorthTiming) return;
   const double seconds = double(longest) * SecondsPerCatchUpFrame(host, plan);
   if (seconds <= kLongCatchUpSeconds) return;
 
   const std::string estimate =
-      "frames up to " + std::to_string(far_frame) + " are reached through " +
-      std::to_string(longest) + " frames before them, integrated in order from frame 0 so that " +
-      "each comes out as in any other render of the shot: about " +
-      render_options::FormatDuration(seconds) + " of catch-up on this machine before they render";
+      "reaching these frames means rendering the " + std::to_string(longest) +
+      " frames before them in order from frame 0 first, so that every frame comes out as in any "
+      "other render of the shot: about " +
+      render_options::FormatDuration(seconds) + " of catch-up on this machine";
   if (plan.assume_yes) {
     std::cerr << "spumora-render: " << estimate << "; going on (--yes)\n";
     return;

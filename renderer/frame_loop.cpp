@@ -1,5 +1,6 @@
 #include "renderer/frame_loop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -7,7 +8,6 @@
 
 #include "renderer/catch_up.h"
 #include "renderer/frame_output.h"
-#include "renderer/frame_runs.h"
 #include "renderer/interrupt.h"
 
 namespace {
@@ -26,19 +26,21 @@ std::string EffectError(int32_t frame, PF_Err result, const std::string& message
   return text;
 }
 
-class FrameRuns {
+class FrameQueue {
  public:
-  FrameRuns(const LayerSource& layers, const RenderPlan& plan,
-            render_options::ProgressDisplay& progress)
-      : layers_(layers), plan_(plan), progress_(progress) {}
+  FrameQueue(const LayerSource& layers, const RenderPlan& plan,
+             render_options::ProgressDisplay& progress)
+      : layers_(layers), plan_(plan), progress_(progress), frames_(plan.frames) {
+    std::sort(frames_.begin(), frames_.end());
+  }
 
-  // One thread's work: its run in order, until the run ends or the render halts.
-  void Work(minihost::Instance& instance, const std::vector<int32_t>& run) {
+  // One thread's work on its own instance: frames until none is left or the render halts.
+  void Work(minihost::Instance& instance) {
     const minihost::World catch_up_layer = CatchUpLayer(plan_.settings.depth);
     PassPosition position;
     minihost::RenderOutput out;
-    for (const int32_t frame : run) {
-      if (Halted()) return;
+    for (size_t i = next_++; i < frames_.size() && !Halted(); i = next_++) {
+      const int32_t frame = frames_[i];
       try {
         if (!CatchUpTo(instance, catch_up_layer, position, frame)) return;
         RenderOne(instance, frame, out);
@@ -105,6 +107,8 @@ class FrameRuns {
   const LayerSource& layers_;
   const RenderPlan& plan_;
   render_options::ProgressDisplay& progress_;
+  std::vector<int32_t> frames_;  // in increasing order
+  std::atomic<size_t> next_{0};
   std::atomic<bool> failed_{false};
   std::atomic<size_t> written_{0};
   std::mutex mutex_;
@@ -132,13 +136,12 @@ std::vector<std::unique_ptr<minihost::Instance>> InstancesFor(minihost::Host& ho
 void RenderFrames(std::vector<std::unique_ptr<minihost::Instance>>& instances,
                   const LayerSource& layers, const RenderPlan& plan,
                   render_options::ProgressDisplay& progress) {
-  const std::vector<std::vector<int32_t>> runs = SplitIntoRuns(plan.frames, int(instances.size()));
-  FrameRuns work(layers, plan, progress);
+  FrameQueue work(layers, plan, progress);
   {
     std::vector<std::jthread> helpers;
-    for (size_t i = 1; i < runs.size(); ++i)
-      helpers.emplace_back([&, i] { work.Work(*instances[i], runs[i]); });
-    if (!runs.empty()) work.Work(*instances[0], runs[0]);
+    for (size_t i = 1; i < instances.size(); ++i)
+      helpers.emplace_back([&, i] { work.Work(*instances[i]); });
+    if (!instances.empty()) work.Work(*instances[0]);
   }
   progress.Finish();
   if (work.failure()) throw *work.failure();
