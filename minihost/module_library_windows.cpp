@@ -1,5 +1,6 @@
 // Loading a module on Windows: the property resource is the module's resource "PIPL" 16000,
-// language 1033, read without running the module's code.
+// language 1033, read without running the module's code. Paths are UTF-8 text, given to the
+// system's wide-character calls so that any name works.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -34,6 +35,24 @@ std::string SystemMessage(DWORD code) {
   return message;
 }
 
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::wstring wide(size_t(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(size_t(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), length, nullptr,
+                      nullptr);
+  return utf8;
+}
+
 struct DataFile {
   HMODULE module;
   ~DataFile() { FreeLibrary(module); }
@@ -42,7 +61,7 @@ struct DataFile {
 }  // namespace
 
 std::vector<uint8_t> ReadPropertyResource(const std::string& path) {
-  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module = LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!module) {
     throw ModuleError("cannot read the module's resources: " + SystemMessage(GetLastError()));
   }
@@ -57,7 +76,7 @@ std::vector<uint8_t> ReadPropertyResource(const std::string& path) {
 }
 
 void* OpenLibrary(const std::string& path) {
-  HMODULE library = LoadLibraryA(path.c_str());
+  HMODULE library = LoadLibraryW(Wide(path).c_str());
   if (!library) throw ModuleError("cannot load the library: " + SystemMessage(GetLastError()));
   return reinterpret_cast<void*>(library);
 }
@@ -71,12 +90,13 @@ PF_MainEntryFunc FindEntryPoint(void* library, const std::string& name) {
 void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
 std::string ExecutableDirectory() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring wide(MAX_PATH, L'\0');
   DWORD length = 0;
-  while ((length = GetModuleFileNameA(nullptr, path.data(), DWORD(path.size()))) == path.size()) {
-    path.resize(path.size() * 2);
+  while ((length = GetModuleFileNameW(nullptr, wide.data(), DWORD(wide.size()))) == wide.size()) {
+    wide.resize(wide.size() * 2);
   }
-  path.resize(length);
+  wide.resize(length);
+  const std::string path = Utf8(wide);
   const size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }

@@ -34,7 +34,8 @@ constexpr const char* kFooter =
     "      the controls, their ranges and the option each maps to\n"
     "\n"
     "Exit status: 0 done; 2 bad command line; 3 an input (image or module) cannot be read; 4 an\n"
-    "output cannot be written; 5 the effect answered with an error; 130 interrupted (Ctrl-C).";
+    "output cannot be written; 5 the effect answered with an error; 130 interrupted (Ctrl-C);\n"
+    "143 and 129 stopped by SIGTERM and SIGHUP.";
 
 std::string NumberText(PF_Fixed value) {
   char text[32];
@@ -111,8 +112,7 @@ void DefineFiles(CLI::App& app, CommandLine& line) {
   app.add_option(
          "--max-size", line.max_size,
          "The longest side accepted for an input image (default 30000)\ne.g. --max-size 40000")
-      ->option_text("PIXELS")
-      ->check(CLI::PositiveNumber);
+      ->option_text("PIXELS");
   // The effect's own output, byte for byte, for comparing platforms; not an image format.
   app.add_option("--raw-output", line.raw_output)->group("");
 }
@@ -123,9 +123,9 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "59.94 for their exact NTSC rates\ne.g. --fps 30000/1001")
       ->option_text("RATE");
   app.add_option("--depth", line.depth,
-                 "Bits per channel: 8, 16 or 32 (float) (default 8)\ne.g. --depth 16")
-      ->option_text("BITS")
-      ->check(CLI::IsMember({8, 16, 32}));
+                 "Bits per channel: 8, 16 or 32 (float); by default the input's own: 8 for 8-bit\n"
+                 "files and the card, 16 for 16-bit files, 32 for float and half\ne.g. --depth 32")
+      ->option_text("BITS");
   app.add_option("--resolution", line.resolution,
                  "full, half, third or quarter: the layer is box-averaged to 1/n on both axes\n"
                  "and the effect renders at that resolution (default full)\ne.g. --resolution half")
@@ -158,8 +158,7 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "Frames rendered at once, each on a thread of its own (default: one per\n"
                  "core); each thread renders a contiguous run of the frames, and the pixels are\n"
                  "the same whatever N is\ne.g. --threads 4")
-      ->option_text("N")
-      ->check(CLI::Range(1, 1024));
+      ->option_text("N");
   app.add_flag("-q,--quiet", line.quiet, "No progress display\ne.g. --quiet");
   app.add_flag("--yes", line.yes,
                "Go on without asking when frames far from 0 need more than about a minute of\n"
@@ -190,14 +189,12 @@ void DefineContactSheet(CLI::App& app, CommandLine& line) {
       ->group(group);
   app.add_option("--columns", line.sheet_columns, "Thumbnails a row (default 8)\ne.g. --columns 4")
       ->option_text("N")
-      ->check(CLI::Range(1, 1000))
       ->group(group);
   app.add_option(
          "--thumb-width", line.sheet_thumb_width,
          "Largest thumbnail width; images are shrunk by a whole factor to fit (default 240)\n"
          "e.g. --thumb-width 320")
       ->option_text("PIXELS")
-      ->check(CLI::Range(1, 30000))
       ->group(group);
   app.add_option("images", line.sheet_images, "The contact sheet's images, in order")
       ->option_text("IMAGE...")

@@ -22,7 +22,7 @@ struct CommandLine {
   std::string raw_output;
   std::string frames = "0";
   std::string fps = "25";
-  int depth = 8;
+  std::string depth;  // empty: the input's own
   std::string resolution = "full";
   std::string pixel_aspect = "1/1";
   std::string shutter_angle = "0";
@@ -31,18 +31,18 @@ struct CommandLine {
   bool legacy = false;
   std::string background = "transparent";
   bool exr_half = false;
-  int threads = 0;  // 0: one per core
+  std::string threads;  // empty: one per core
   bool quiet = false;
   bool yes = false;
-  int max_size = 0;  // 0: the readers' default
+  std::string max_size;  // empty: the readers' default
 
   // One entry per control, in the order of `ControlOption`s; empty when not given.
   std::vector<std::string> control_values;
 
   std::string contact_sheet;
   std::vector<std::string> sheet_images;
-  int sheet_columns = 8;
-  int sheet_thumb_width = 240;
+  std::string sheet_columns = "8";
+  std::string sheet_thumb_width = "240";
 };
 
 // `module_path` must already hold the module's path (see ModulePathOf), so that the help shows it.

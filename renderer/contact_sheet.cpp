@@ -6,6 +6,9 @@
 #include "minihost/host.h"
 #include "renderer/imageio/composite_background.h"
 #include "renderer/imageio/image_world.h"
+#include "renderer/imageio/utf8_path.h"
+#include "renderer/interrupt.h"
+#include "renderer/output_guard.h"
 
 namespace {
 
@@ -16,6 +19,11 @@ void Paste(const minihost::World& thumb, minihost::World& sheet, int32_t left, i
     std::memcpy(&sheet.at<PF_Pixel>(left, top + y), thumb.row<PF_Pixel>(y),
                 size_t(thumb.width()) * sizeof(PF_Pixel));
   }
+}
+
+void StopIfInterrupted() {
+  if (InterruptRequested())
+    throw RenderFailure(InterruptStatus(), InterruptName() + "; the contact sheet was not written");
 }
 
 }  // namespace
@@ -53,20 +61,24 @@ void WriteContactSheet(const std::string& sheet, const std::vector<std::string>&
                        const ContactSheetLayout& layout) {
   if (images.empty())
     throw RenderFailure(kExitUsage, "--contact-sheet: '" + sheet + "' needs images to show");
-  const std::optional<imageio::ImageFormat> format = imageio::FormatOfPath(sheet);
+  const std::optional<imageio::ImageFormat> format =
+      imageio::FormatOfPath(imageio::PathFromUtf8(sheet));
   if (format != imageio::ImageFormat::kPng) {
     throw RenderFailure(kExitUsage, "--contact-sheet: '" + sheet + "' is not a .png file");
   }
+  CheckSheetSparesImages(sheet, images);
   std::vector<minihost::World> thumbs;
   for (const std::string& path : images) {
+    StopIfInterrupted();
     try {
-      thumbs.push_back(Thumbnail(imageio::ReadImage(path), layout));
+      thumbs.push_back(Thumbnail(imageio::ReadImage(imageio::PathFromUtf8(path)), layout));
     } catch (const imageio::ImageReadError& error) {
       throw RenderFailure(kExitInputUnreadable, error.what());
     }
   }
+  StopIfInterrupted();
   try {
-    imageio::WriteImage(sheet, LayOutThumbnails(thumbs, layout));
+    imageio::WriteImage(imageio::PathFromUtf8(sheet), LayOutThumbnails(thumbs, layout));
   } catch (const imageio::ImageWriteError& error) {
     throw RenderFailure(kExitOutputUnwritable, error.what());
   }

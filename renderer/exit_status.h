@@ -11,7 +11,10 @@ enum ExitStatus : int {
   kExitInputUnreadable = 3,
   kExitOutputUnwritable = 4,
   kExitEffectFailed = 5,
-  kExitInterrupted = 130,  // as a shell reports a program ended by SIGINT
+  // As a shell reports a program ended by the signal: SIGHUP, SIGINT (Ctrl-C), SIGTERM.
+  kExitHangUp = 129,
+  kExitInterrupted = 130,
+  kExitTerminated = 143,
 };
 
 // The message says what was wrong and with which value; main prefixes the program's name.

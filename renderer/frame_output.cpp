@@ -7,6 +7,7 @@
 #include "renderer/exit_status.h"
 #include "renderer/imageio/composite_background.h"
 #include "renderer/imageio/image_world.h"
+#include "renderer/imageio/utf8_path.h"
 #include "renderer/raw_world_file.h"
 
 namespace {
@@ -63,7 +64,7 @@ void WriteImageOf(const RenderPlan& plan, const std::string& path, const minihos
     options.data_y = frame.pf().origin_y;
   }
   const imageio::SampleType sample = imageio::SampleTypeForOutput(plan.format, frame.depth());
-  imageio::WriteWorld(path, frame, sample, options);
+  imageio::WriteWorld(imageio::PathFromUtf8(path), frame, sample, options);
 }
 
 std::string WriteFiles(const RenderPlan& plan, int32_t frame_number, minihost::World& rendered,
@@ -71,7 +72,7 @@ std::string WriteFiles(const RenderPlan& plan, int32_t frame_number, minihost::W
   std::string written;
   if (plan.raw_output) {
     written = render_options::FormatFramePath(*plan.raw_output, frame_number);
-    WriteRawWorld(written, rendered);
+    WriteRawWorld(imageio::PathFromUtf8(written), rendered);
   }
   if (!plan.output) return written;
   const PF_Rect rect = WantedRect(plan, layer);

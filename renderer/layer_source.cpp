@@ -1,10 +1,12 @@
 #include "renderer/layer_source.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "renderer/exit_status.h"
 #include "renderer/imageio/image_world.h"
 #include "renderer/imageio/test_card.h"
+#include "renderer/imageio/utf8_path.h"
 
 namespace {
 
@@ -19,7 +21,54 @@ std::string SizeText(int32_t width, int32_t height) {
 // ceil(size / n), as the host's box average gives.
 int32_t Reduced(int32_t size, int32_t factor) { return (size + factor - 1) / factor; }
 
+std::string BitsText(minihost::Depth depth) { return std::to_string(int(depth)); }
+
 }  // namespace
+
+minihost::Depth OwnDepthOf(imageio::SampleType sample) {
+  switch (sample) {
+    case imageio::SampleType::kU8:
+      return minihost::Depth::k8;
+    case imageio::SampleType::kU16:
+      return minihost::Depth::k16;
+    case imageio::SampleType::kF32:
+      break;
+  }
+  return minihost::Depth::k32;
+}
+
+std::optional<std::string> DepthLoss(minihost::Depth depth, imageio::SampleType sample) {
+  const bool floats = sample == imageio::SampleType::kF32;
+  if (depth == minihost::Depth::k8 && sample != imageio::SampleType::kU8) {
+    return std::string(floats ? "they are floats; values outside 0 to 1 are clipped and "
+                              : "they have 16 bits; ") +
+           "each channel keeps 256 levels";
+  }
+  if (depth == minihost::Depth::k16 && floats) {
+    return std::string(
+        "they are floats; values outside 0 to 1 are clipped and each channel keeps 32769 levels");
+  }
+  return std::nullopt;
+}
+
+minihost::Depth RenderDepthOf(const RenderPlan& plan) {
+  if (!plan.input) return plan.depth.value_or(minihost::Depth::k8);
+  // The first planned frame's input stands for a sequence. A file that cannot be read is left
+  // for the layer source to report with its frame.
+  const std::string path = InputPathOfFrame(plan, plan.frames.front());
+  imageio::ImageHeader header;
+  try {
+    header = imageio::ReadImageHeader(imageio::PathFromUtf8(path), plan.read_options);
+  } catch (const imageio::ImageReadError&) {
+    return plan.depth.value_or(minihost::Depth::k8);
+  }
+  const minihost::Depth depth = plan.depth.value_or(OwnDepthOf(header.sample));
+  if (const std::optional<std::string> loss = DepthLoss(depth, header.sample)) {
+    std::cerr << "spumora-render: --depth " << BitsText(depth) << " is below the samples of '"
+              << path << "': " << *loss << '\n';
+  }
+  return depth;
+}
 
 LayerSource::LayerSource(const RenderPlan& plan) : plan_(plan) {
   const minihost::Depth depth = plan.settings.depth;
@@ -27,7 +76,8 @@ LayerSource::LayerSource(const RenderPlan& plan) : plan_(plan) {
     still_ = Prepared(imageio::MakeTestCard(plan.card.width, plan.card.height, depth));
   } else if (!plan.input->has_frame_field()) {
     try {
-      still_ = Prepared(imageio::ReadWorld(InputPathOfFrame(plan, 0), depth, plan.read_options));
+      still_ = Prepared(imageio::ReadWorld(imageio::PathFromUtf8(InputPathOfFrame(plan, 0)), depth,
+                                            plan.read_options));
     } catch (const imageio::ImageReadError& error) {
       throw InputFailure(error.what());
     }
@@ -53,12 +103,12 @@ void LayerSource::CheckSequence() {
     try {
       const std::string path = InputPathOfFrame(plan_, frame);
       std::error_code error;
-      if (!std::filesystem::exists(path, error)) {
+      if (!std::filesystem::exists(imageio::PathFromUtf8(path), error)) {
         throw InputFailure("frame " + std::to_string(frame) + ": the input '" + path +
                            "' does not exist; the sequence '" + plan_.input_text +
                            "' needs input frame " + std::to_string(frame + plan_.input_offset));
       }
-      const imageio::ImageHeader header = imageio::ReadImageHeader(path, plan_.read_options);
+      const imageio::ImageHeader header = imageio::ReadImageHeader(imageio::PathFromUtf8(path), plan_.read_options);
       if (!have_first) {
         first_ = header;
         first_frame_ = frame;
@@ -100,8 +150,8 @@ std::shared_ptr<const minihost::World> LayerSource::LayerOf(int32_t frame) const
   if (still_) return still_;
   const std::string path = InputPathOfFrame(plan_, frame);
   try {
-    CheckHeader(frame, imageio::ReadImageHeader(path, plan_.read_options));
-    const imageio::Image image = imageio::ReadImage(path, plan_.read_options);
+    CheckHeader(frame, imageio::ReadImageHeader(imageio::PathFromUtf8(path), plan_.read_options));
+    const imageio::Image image = imageio::ReadImage(imageio::PathFromUtf8(path), plan_.read_options);
     if (image.width != first_.width || image.height != first_.height) {
       throw InputFailure("frame " + std::to_string(frame) + ": the input '" + path +
                          "' changed while the render ran: it is " +

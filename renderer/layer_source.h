@@ -5,11 +5,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "minihost/world.h"
 #include "renderer/imageio/image_io.h"
 #include "renderer/render_plan.h"
+
+// The depth that holds a file's samples: 8 bits for 8-bit files, 16 for 16-bit, float for the rest.
+minihost::Depth OwnDepthOf(imageio::SampleType sample);
+
+// What a render at `depth` loses of a file holding `sample`; none when the depth holds it.
+std::optional<std::string> DepthLoss(minihost::Depth depth, imageio::SampleType sample);
+
+// The render depth: the one given, or the input's own from its header (a sequence's first
+// planned frame; the card's is 8 bits). A depth given below the input's prints one line on
+// standard error saying what is lost.
+minihost::Depth RenderDepthOf(const RenderPlan& plan);
 
 class LayerSource {
  public:

@@ -2,6 +2,7 @@
 // effect module through the stand-in host; also reports what the host learns from the module.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@
 #include "renderer/contact_sheet.h"
 #include "renderer/exit_status.h"
 #include "renderer/info_commands.h"
+#include "renderer/interrupt.h"
+#include "renderer/options/count_option.h"
 #include "renderer/options/option_error.h"
 #include "renderer/render_command.h"
 #include "renderer/render_plan.h"
@@ -19,6 +22,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace {
@@ -64,6 +69,15 @@ void CheckInstanceReady(const minihost::Instance& instance) {
   check("sequence set-up", instance.sequence_setup_result());
 }
 
+ContactSheetLayout ContactSheetLayoutOf(const CommandLine& line) {
+  ContactSheetLayout layout;
+  layout.columns =
+      render_options::ParseCount("--columns", line.sheet_columns, 1, 1000, "thumbnails a row");
+  layout.thumb_width =
+      render_options::ParseCount("--thumb-width", line.sheet_thumb_width, 1, 30000, "pixels");
+  return layout;
+}
+
 // The reports asked for, in a fixed order with a blank line between them; 0 or the first failure.
 int PrintReports(const CommandLine& line, minihost::Host& host) {
   int status = 0;
@@ -105,8 +119,9 @@ int Run(int argc, char** argv) {
   }
 
   if (!line.contact_sheet.empty()) {
-    WriteContactSheet(line.contact_sheet, line.sheet_images,
-                      {line.sheet_columns, line.sheet_thumb_width});
+    // A stop signal ends the sheet cleanly rather than in the middle of its write.
+    InstallInterruptHandler();
+    WriteContactSheet(line.contact_sheet, line.sheet_images, ContactSheetLayoutOf(line));
     return kExitDone;
   }
   if (!effect.module)
@@ -122,6 +137,40 @@ int Run(int argc, char** argv) {
   return kExitDone;
 }
 
+#ifdef _WIN32
+// The arguments as the system holds them, UTF-16, made UTF-8 like every other text of the
+// program: the narrow arguments Windows hands a C program are in its code page, which cannot
+// hold most names.
+std::vector<std::string> Utf8Arguments() {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; wide && i < count; ++i) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string argument(size_t(std::max(length, 1)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), length, nullptr, nullptr);
+    argument.pop_back();
+    arguments.push_back(std::move(argument));
+  }
+  LocalFree(wide);
+  return arguments;
+}
+#endif
+
+int RunWithSystemArguments(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> arguments = Utf8Arguments();
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  return Run(int(arguments.size()), pointers.data());
+#else
+  return Run(argc, argv);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +179,7 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   try {
-    return Run(argc, argv);
+    return RunWithSystemArguments(argc, argv);
   } catch (const RenderFailure& failure) {
     std::cerr << "spumora-render: " << failure.what() << '\n';
     return failure.status;

@@ -6,6 +6,7 @@
 
 #include "renderer/imageio/atomic_write.h"
 #include "renderer/imageio/image_io.h"
+#include "renderer/imageio/utf8_path.h"
 
 void WriteRawWorld(const std::filesystem::path& path, const minihost::World& world) {
   const PF_EffectWorld& pf = world.pf();
@@ -22,6 +23,7 @@ void WriteRawWorld(const std::filesystem::path& path, const minihost::World& wor
   try {
     imageio::detail::WriteFileAtomically(path, bytes);
   } catch (const std::exception& failure) {
-    throw imageio::ImageWriteError("cannot write '" + path.string() + "': " + failure.what());
+    throw imageio::ImageWriteError("cannot write '" + imageio::Utf8Of(path) +
+                                   "': " + failure.what());
   }
 }

@@ -5,7 +5,8 @@
 #include "renderer/interrupt.h"
 #include "renderer/layer_source.h"
 
-void RunRender(minihost::Host& host, const RenderPlan& plan) {
+void RunRender(minihost::Host& host, RenderPlan plan) {
+  plan.settings.depth = RenderDepthOf(plan);
   const LayerSource layers(plan);
   CheckRegionInFrame(plan, layers.width(), layers.height());
   std::vector<std::unique_ptr<minihost::Instance>> instances =

@@ -7,4 +7,4 @@
 #include "renderer/render_plan.h"
 
 // Throws RenderFailure for every outcome but success, Ctrl-C included.
-void RunRender(minihost::Host& host, const RenderPlan& plan);
+void RunRender(minihost::Host& host, RenderPlan plan);

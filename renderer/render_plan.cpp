@@ -6,9 +6,12 @@
 
 #include "renderer/control_values.h"
 #include "renderer/exit_status.h"
+#include "renderer/imageio/utf8_path.h"
+#include "renderer/options/count_option.h"
 #include "renderer/options/frame_list.h"
 #include "renderer/options/number_text.h"
 #include "renderer/options/option_error.h"
+#include "renderer/output_guard.h"
 
 namespace {
 
@@ -46,7 +49,7 @@ render_options::FramePattern OutputPattern(const std::string& option, const std:
 imageio::ImageFormat OutputFormat(const std::string& text,
                                   const render_options::FramePattern& pattern) {
   const std::optional<imageio::ImageFormat> format =
-      imageio::FormatOfPath(render_options::FormatFramePath(pattern, 0));
+      imageio::FormatOfPath(imageio::PathFromUtf8(render_options::FormatFramePath(pattern, 0)));
   if (!format) throw OptionError("--output", text, "does not end in .png, .tif, .tiff or .exr");
   if (!imageio::CanWrite(*format)) {
     throw OptionError("--output", text,
@@ -92,7 +95,9 @@ void PlanSettings(const CommandLine& line, RenderPlan& plan) {
   minihost::RenderSettings& settings = plan.settings;
   settings.time_scale = plan.rate.time_scale;
   settings.time_step = settings.local_time_step = plan.rate.frame_step;
-  settings.depth = minihost::Depth(line.depth);
+  if (const std::optional<int32_t> bits = render_options::ParseDepth(line.depth))
+    plan.depth = minihost::Depth(*bits);
+  if (plan.depth) settings.depth = *plan.depth;
   settings.high_quality = line.quality != "draft";
   settings.shutter_angle = ShutterAngle(line.shutter_angle);
   settings.pixel_aspect_ratio = render_options::ParsePixelAspect(line.pixel_aspect);
@@ -157,13 +162,18 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
   PlanControls(line, controls, registered, plan);
   PlanInput(line, plan);
   plan.card = render_options::ParseCardSize(line.card);
-  if (line.max_size > 0) plan.read_options.max_size = line.max_size;
+  if (!line.max_size.empty()) {
+    plan.read_options.max_size = render_options::ParseCount(
+        "--max-size", line.max_size, 1, std::numeric_limits<int32_t>::max(), "pixels");
+  }
   plan.background = render_options::ParseBackground(line.background);
-  plan.threads =
-      line.threads > 0 ? line.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  plan.threads = line.threads.empty()
+                     ? int(std::max(1u, std::thread::hardware_concurrency()))
+                     : render_options::ParseCount("--threads", line.threads, 1, 1024, "threads");
   plan.threads = std::min<int>(plan.threads, int(plan.frames.size()));
   plan.quiet = line.quiet;
   plan.assume_yes = line.yes;
+  CheckOutputsSpareInput(plan);
   return plan;
 }
 

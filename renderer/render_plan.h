@@ -25,7 +25,8 @@ struct ControlSetting {
 struct RenderPlan {
   std::vector<int32_t> frames;
   render_options::FrameRate rate;
-  minihost::RenderSettings settings;  // everything but the frame's own times
+  minihost::RenderSettings settings;     // everything but the frame's own times
+  std::optional<minihost::Depth> depth;  // as given; none: the layer's own (see LoadLayer)
   int32_t downsample = 1;
   std::optional<PF_Rect> region;  // render pixels
   std::vector<ControlSetting> controls;

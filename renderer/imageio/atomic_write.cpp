@@ -11,14 +11,18 @@
 #include <io.h>
 #include <process.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "renderer/imageio/utf8_path.h"
 
 namespace imageio::detail {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const fs::path& path) { return "'" + Utf8Of(path) + "'"; }
 
 // A failed stdio call that left errno unset still failed.
 int LastError() { return errno ? errno : EIO; }
@@ -77,6 +81,70 @@ void CheckTargetIsFile(const fs::path& target) {
   }
 }
 
+// The rename needs only the folder to be writable, so it would replace a file the user may not
+// write (and give it the user's owner and mode); such a file is left as it is.
+#ifdef _WIN32
+struct KeptAttributes {};
+
+KeptAttributes CheckTargetWritable(const fs::path& target) {
+  std::error_code error;
+  const fs::file_status status = fs::status(target, error);
+  if (fs::is_regular_file(status) &&
+      (status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+    throw std::runtime_error("it is read-only; it is left as it is");
+  }
+  return {};
+}
+
+void CreateTemporary(const fs::path&, const KeptAttributes&) {}
+void GiveAttributes(const fs::path&, const KeptAttributes&) {}
+#else
+// The mode and owner of the file being replaced, for its replacement.
+struct KeptAttributes {
+  bool replacing = false;
+  struct stat status {};
+};
+
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+  return text;
+}
+
+KeptAttributes CheckTargetWritable(const fs::path& target) {
+  KeptAttributes kept;
+  if (stat(target.c_str(), &kept.status) != 0) return kept;
+  kept.replacing = true;
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    throw std::runtime_error("this user may not write it (mode " + ModeText(kept.status.st_mode) +
+                             ", owner " + std::to_string(kept.status.st_uid) +
+                             "); it is left as it is");
+  }
+  return kept;
+}
+
+// A replacement starts private to the user and gets the replaced file's mode once written, so the
+// bytes of a private file are never readable by others meanwhile; a new file gets the usual mode.
+// The temporary's name must be new: nobody can have put a link there for the write to follow.
+void CreateTemporary(const fs::path& temporary, const KeptAttributes& kept) {
+  const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        kept.replacing ? 0600 : 0666);
+  if (file < 0) throw std::system_error(errno, std::generic_category());
+  close(file);
+}
+
+// The owner can be kept only where the system allows it (root, or a group the user is in); the
+// mode always. The mode comes last, since changing the owner clears set-id bits.
+void GiveAttributes(const fs::path& temporary, const KeptAttributes& kept) {
+  if (!kept.replacing) return;
+  if (chown(temporary.c_str(), kept.status.st_uid, kept.status.st_gid) != 0) {
+    [[maybe_unused]] const int ignored = chown(temporary.c_str(), uid_t(-1), kept.status.st_gid);
+  }
+  if (chmod(temporary.c_str(), kept.status.st_mode & 07777) != 0)
+    throw std::system_error(errno, std::generic_category());
+}
+#endif
+
 void CreateFolderOf(const fs::path& target) {
   const fs::path folder = target.parent_path();
   if (folder.empty()) return;
@@ -90,8 +158,9 @@ void CreateFolderOf(const fs::path& target) {
 
 fs::path TemporaryPathFor(const fs::path& target) {
   static std::atomic<unsigned long long> counter{0};
-  const std::string name = "." + target.filename().string() + ".tmp-" +
-                           std::to_string(ProcessId()) + "-" + std::to_string(counter.fetch_add(1));
+  fs::path name = ".";
+  name += target.filename();
+  name += ".tmp-" + std::to_string(ProcessId()) + "-" + std::to_string(counter.fetch_add(1));
   return target.parent_path() / name;
 }
 
@@ -111,9 +180,13 @@ void WriteWholeFile(const fs::path& path, std::span<const uint8_t> bytes) {
 
 void WriteFileAtomically(const fs::path& target, std::span<const uint8_t> bytes) {
   CheckTargetIsFile(target);
+  const KeptAttributes kept = CheckTargetWritable(target);
   CreateFolderOf(target);
-  TemporaryFile temporary(TemporaryPathFor(target));
+  const fs::path temporary_path = TemporaryPathFor(target);
+  CreateTemporary(temporary_path, kept);
+  TemporaryFile temporary(temporary_path);
   WriteWholeFile(temporary.path(), bytes);
+  GiveAttributes(temporary.path(), kept);
   std::error_code error;
   fs::rename(temporary.path(), target, error);
   if (error) throw std::system_error(error);

@@ -9,15 +9,16 @@
 #include "renderer/imageio/atomic_write.h"
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/sample_scale.h"
+#include "renderer/imageio/utf8_path.h"
 
 namespace imageio {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const fs::path& path) { return "'" + Utf8Of(path) + "'"; }
 
 std::string LowerCaseExtension(const fs::path& path) {
-  std::string extension = path.extension().string();
+  std::string extension = Utf8Of(path.extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return char(std::tolower(c)); });
   return extension;
@@ -48,17 +49,44 @@ ImageFormat SupportedFormatOf(const fs::path& path, bool (*supported)(ImageForma
   return *format;
 }
 
-// Says plainly what the codecs would report in their own words, or not at all.
-void CheckReadableFile(const fs::path& path) {
+const char* KindOf(const fs::file_status& status) {
+  switch (status.type()) {
+    case fs::file_type::fifo:
+      return "a pipe";
+    case fs::file_type::socket:
+      return "a socket";
+    case fs::file_type::character:
+    case fs::file_type::block:
+      return "a device";
+    default:
+      return "not a regular file";
+  }
+}
+
+// Says plainly what the codecs would report in their own words, or not at all. A folder is
+// named before its extension is looked at, since folders seldom have one; the EXR and TIFF
+// libraries move back and forth in the file, which a stream cannot do.
+ImageFormat CheckReadableFile(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error) throw std::system_error(error);
-  if (fs::is_directory(status)) throw std::runtime_error("it is a folder, not an image file");
+  if (fs::is_directory(status)) {
+    throw std::runtime_error(
+        "it is a folder, not an image file; give a .png, .exr, .tif or .tiff file");
+  }
+  const ImageFormat format = SupportedFormatOf(path, CanRead, "reading");
+  if (format != ImageFormat::kPng && !fs::is_regular_file(status)) {
+    throw std::runtime_error(std::string("it is ") + KindOf(status) + ", and " +
+                             FormatName(format) +
+                             " files are read only from regular files, which the reader can move "
+                             "about in; save the stream to a file first (PNG can be read from a "
+                             "pipe)");
+  }
+  return format;
 }
 
 Image ReadFormat(const fs::path& path, const ReadOptions& options) {
-  const ImageFormat format = SupportedFormatOf(path, CanRead, "reading");
-  CheckReadableFile(path);
+  const ImageFormat format = CheckReadableFile(path);
   switch (format) {
     case ImageFormat::kPng:
       return detail::ReadPng(path, options);
@@ -111,8 +139,7 @@ class ImageRows : public detail::RowSource {
 };
 
 ImageHeader ReadFormatHeader(const fs::path& path, const ReadOptions& options) {
-  const ImageFormat format = SupportedFormatOf(path, CanRead, "reading");
-  CheckReadableFile(path);
+  const ImageFormat format = CheckReadableFile(path);
   switch (format) {
     case ImageFormat::kPng:
       return detail::ReadPngHeader(path, options);

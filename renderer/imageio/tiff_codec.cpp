@@ -91,12 +91,27 @@ struct TiffLayout {
   bool has_alpha() const { return samples > colours; }
 };
 
+const char* SampleKindName(uint16_t format) {
+  switch (format) {
+    case SAMPLEFORMAT_UINT:
+      return "unsigned integers";
+    case SAMPLEFORMAT_INT:
+      return "signed integers";
+    case SAMPLEFORMAT_IEEEFP:
+      return "floats";
+    default:
+      return "samples of an unknown kind";
+  }
+}
+
 void CheckSampleKind(const TiffLayout& layout, uint16_t format) {
   const bool integer = format == SAMPLEFORMAT_UINT && (layout.bits == 8 || layout.bits == 16);
   const bool floating = format == SAMPLEFORMAT_IEEEFP && layout.bits == 32;
   if (!integer && !floating) {
-    throw std::runtime_error("unsupported TIFF samples (" + std::to_string(layout.bits) +
-                             " bits; 8 or 16-bit integers or 32-bit floats are read)");
+    throw std::runtime_error("its samples are " + std::to_string(layout.bits) + "-bit " +
+                             SampleKindName(format) +
+                             ", and TIFF samples are read as 8 or 16-bit unsigned integers or "
+                             "32-bit floats");
   }
 }
 
