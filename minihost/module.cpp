@@ -11,6 +11,12 @@ namespace {
 
 constexpr const char* kEffectKind = "eFKT";
 
+// Module paths are UTF-8 text; a narrow string would be read in Windows' code page.
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
 }  // namespace
 
 std::unique_ptr<EffectModule> EffectModule::Load(const std::string& path) {
@@ -18,7 +24,7 @@ std::unique_ptr<EffectModule> EffectModule::Load(const std::string& path) {
   module->path_ = path;
   try {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) throw ModuleError("no such file");
+    if (!std::filesystem::is_regular_file(PathOf(path), error)) throw ModuleError("no such file");
     module->pipl_ = ParsePipl(ReadPropertyResource(path));
     if (module->pipl_.kind != kEffectKind) {
       throw ModuleError("not an effect: its kind is \"" + module->pipl_.kind + "\", not \"" +

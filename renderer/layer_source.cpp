@@ -51,19 +51,9 @@ std::optional<std::string> DepthLoss(minihost::Depth depth, imageio::SampleType 
   return std::nullopt;
 }
 
-minihost::Depth RenderDepthOf(const RenderPlan& plan) {
-  if (!plan.input) return plan.depth.value_or(minihost::Depth::k8);
-  // The first planned frame's input stands for a sequence. A file that cannot be read is left
-  // for the layer source to report with its frame.
-  const std::string path = InputPathOfFrame(plan, plan.frames.front());
-  imageio::ImageHeader header;
-  try {
-    header = imageio::ReadImageHeader(imageio::PathFromUtf8(path), plan.read_options);
-  } catch (const imageio::ImageReadError&) {
-    return plan.depth.value_or(minihost::Depth::k8);
-  }
-  const minihost::Depth depth = plan.depth.value_or(OwnDepthOf(header.sample));
-  if (const std::optional<std::string> loss = DepthLoss(depth, header.sample)) {
+minihost::Depth LayerSource::DepthFor(imageio::SampleType sample, const std::string& path) const {
+  const minihost::Depth depth = plan_.depth.value_or(OwnDepthOf(sample));
+  if (const std::optional<std::string> loss = DepthLoss(depth, sample)) {
     std::cerr << "spumora-render: --depth " << BitsText(depth) << " is below the samples of '"
               << path << "': " << *loss << '\n';
   }
@@ -71,18 +61,23 @@ minihost::Depth RenderDepthOf(const RenderPlan& plan) {
 }
 
 LayerSource::LayerSource(const RenderPlan& plan) : plan_(plan) {
-  const minihost::Depth depth = plan.settings.depth;
   if (!plan.input) {
-    still_ = Prepared(imageio::MakeTestCard(plan.card.width, plan.card.height, depth));
+    depth_ = plan.depth.value_or(minihost::Depth::k8);
+    still_ = Prepared(imageio::MakeTestCard(plan.card.width, plan.card.height, depth_));
   } else if (!plan.input->has_frame_field()) {
+    // Read once, before its depth is known: the still may come from a pipe.
+    const std::string path = InputPathOfFrame(plan, 0);
     try {
-      still_ = Prepared(imageio::ReadWorld(imageio::PathFromUtf8(InputPathOfFrame(plan, 0)), depth,
-                                            plan.read_options));
+      const imageio::Image image =
+          imageio::ReadImage(imageio::PathFromUtf8(path), plan.read_options);
+      depth_ = DepthFor(image.sample(), path);
+      still_ = Prepared(imageio::ImageToWorld(image, depth_));
     } catch (const imageio::ImageReadError& error) {
       throw InputFailure(error.what());
     }
   } else {
     CheckSequence();
+    depth_ = DepthFor(first_.sample, InputPathOfFrame(plan, first_frame_));
     return;
   }
   width_ = still_->width();
@@ -108,7 +103,8 @@ void LayerSource::CheckSequence() {
                            "' does not exist; the sequence '" + plan_.input_text +
                            "' needs input frame " + std::to_string(frame + plan_.input_offset));
       }
-      const imageio::ImageHeader header = imageio::ReadImageHeader(imageio::PathFromUtf8(path), plan_.read_options);
+      const imageio::ImageHeader header =
+          imageio::ReadImageHeader(imageio::PathFromUtf8(path), plan_.read_options);
       if (!have_first) {
         first_ = header;
         first_frame_ = frame;
@@ -151,14 +147,15 @@ std::shared_ptr<const minihost::World> LayerSource::LayerOf(int32_t frame) const
   const std::string path = InputPathOfFrame(plan_, frame);
   try {
     CheckHeader(frame, imageio::ReadImageHeader(imageio::PathFromUtf8(path), plan_.read_options));
-    const imageio::Image image = imageio::ReadImage(imageio::PathFromUtf8(path), plan_.read_options);
+    const imageio::Image image =
+        imageio::ReadImage(imageio::PathFromUtf8(path), plan_.read_options);
     if (image.width != first_.width || image.height != first_.height) {
       throw InputFailure("frame " + std::to_string(frame) + ": the input '" + path +
                          "' changed while the render ran: it is " +
                          SizeText(image.width, image.height) + " pixels; expected " +
                          SizeText(first_.width, first_.height));
     }
-    return Prepared(imageio::ImageToWorld(image, plan_.settings.depth));
+    return Prepared(imageio::ImageToWorld(image, depth_));
   } catch (const imageio::ImageReadError& error) {
     throw InputFailure("frame " + std::to_string(frame) + ": " + error.what());
   }

@@ -18,11 +18,6 @@ minihost::Depth OwnDepthOf(imageio::SampleType sample);
 // What a render at `depth` loses of a file holding `sample`; none when the depth holds it.
 std::optional<std::string> DepthLoss(minihost::Depth depth, imageio::SampleType sample);
 
-// The render depth: the one given, or the input's own from its header (a sequence's first
-// planned frame; the card's is 8 bits). A depth given below the input's prints one line on
-// standard error saying what is lost.
-minihost::Depth RenderDepthOf(const RenderPlan& plan);
-
 class LayerSource {
  public:
   // Makes the card or reads the still once. For a sequence, checks the input file of every
@@ -30,6 +25,11 @@ class LayerSource {
   // size and channels of the first frame's. Throws RenderFailure (kExitInputUnreadable) naming
   // the frame, the file and what was expected.
   explicit LayerSource(const RenderPlan& plan);
+
+  // The render depth: the one given, or the input's own (a sequence's first planned frame's; the
+  // card's is 8 bits). A depth given below the input's has printed one line on standard error
+  // saying what is lost.
+  minihost::Depth depth() const { return depth_; }
 
   // Render pixels of every frame's layer.
   int32_t width() const { return width_; }
@@ -41,6 +41,7 @@ class LayerSource {
 
  private:
   std::shared_ptr<const minihost::World> Prepared(minihost::World layer) const;
+  minihost::Depth DepthFor(imageio::SampleType sample, const std::string& path) const;
   void CheckSequence();
   void CheckHeader(int32_t frame, const imageio::ImageHeader& header) const;
 
@@ -48,6 +49,7 @@ class LayerSource {
   std::shared_ptr<const minihost::World> still_;  // the card or the still
   imageio::ImageHeader first_;                    // a sequence's first planned frame
   int32_t first_frame_ = 0;
+  minihost::Depth depth_ = minihost::Depth::k8;
   int32_t width_ = 0;
   int32_t height_ = 0;
 };

@@ -23,8 +23,7 @@ using FileIdentity = std::pair<uint64_t, std::string>;
 std::optional<FileIdentity> IdentityOf(const std::string& name) {
 #ifdef _WIN32
   std::error_code error;
-  const std::filesystem::path path =
-      std::filesystem::canonical(imageio::PathFromUtf8(name), error);
+  const std::filesystem::path path = std::filesystem::canonical(imageio::PathFromUtf8(name), error);
   if (error) return std::nullopt;
   std::string text = imageio::Utf8Of(path);
   std::transform(text.begin(), text.end(), text.begin(),

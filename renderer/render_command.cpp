@@ -6,8 +6,8 @@
 #include "renderer/layer_source.h"
 
 void RunRender(minihost::Host& host, RenderPlan plan) {
-  plan.settings.depth = RenderDepthOf(plan);
   const LayerSource layers(plan);
+  plan.settings.depth = layers.depth();
   CheckRegionInFrame(plan, layers.width(), layers.height());
   std::vector<std::unique_ptr<minihost::Instance>> instances =
       InstancesFor(host, plan, plan.threads);

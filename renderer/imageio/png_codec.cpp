@@ -14,14 +14,16 @@
 #include <system_error>
 
 #include "renderer/imageio/codecs.h"
-#include "renderer/imageio/image_size.h"
+#include "renderer/imageio/file_bytes.h"
+#include "renderer/imageio/png_structure.h"
 
 namespace imageio::detail {
 namespace {
 
 struct PngState {
   char message[200] = "";
-  std::FILE* file = nullptr;
+  const std::vector<uint8_t>* input = nullptr;
+  size_t position = 0;
   std::vector<uint8_t>* output = nullptr;
 };
 
@@ -37,11 +39,11 @@ void SetMessage(PngState* state, const char* message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-void ReadFromFile(png_structp png, png_bytep data, size_t length) {
+void ReadFromMemory(png_structp png, png_bytep data, size_t length) {
   auto* state = static_cast<PngState*>(png_get_io_ptr(png));
-  if (std::fread(data, 1, length, state->file) != length) {
-    png_error(png, std::feof(state->file) ? "the file is truncated" : "the file could not be read");
-  }
+  if (state->input->size() - state->position < length) png_error(png, "the file is truncated");
+  std::memcpy(data, state->input->data() + state->position, length);
+  state->position += length;
 }
 
 void WriteToMemory(png_structp png, png_bytep data, size_t length) {
@@ -54,10 +56,6 @@ void WriteToMemory(png_structp png, png_bytep data, size_t length) {
 }
 
 void FlushNothing(png_structp) {}
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 class PngReadStruct {
  public:
@@ -127,7 +125,6 @@ void RequestRgba(png_structp png, png_infop info) {
 
 bool ReadHeaderGuarded(png_structp png, png_infop info, PngLayout* layout) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_sig_bytes(png, 8);
   png_read_info(png, info);
   RequestRgba(png, info);
   png_read_update_info(png, info);
@@ -135,13 +132,6 @@ bool ReadHeaderGuarded(png_structp png, png_infop info, PngLayout* layout) {
   layout->height = png_get_image_height(png, info);
   layout->bit_depth = png_get_bit_depth(png, info);
   layout->channels = png_get_channels(png, info);
-  return true;
-}
-
-bool ReadInfoGuarded(png_structp png, png_infop info) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_sig_bytes(png, 8);
-  png_read_info(png, info);
   return true;
 }
 
@@ -165,12 +155,12 @@ bool WriteGuarded(png_structp png, png_infop info, const PngLayout* layout, RowS
   return true;
 }
 
-void CheckSignature(std::FILE* file) {
-  png_byte signature[8] = {};
-  if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
-      png_sig_cmp(signature, 0, sizeof signature) != 0) {
-    throw std::runtime_error("not a PNG file");
-  }
+// The file's structure has been checked, so what libpng still finds is in the compressed data,
+// said as the stb build says it.
+[[noreturn]] void FailDecoding(const PngState& state) {
+  if (std::strcmp(state.message, "out of memory") == 0) throw std::bad_alloc();
+  const bool too_short = std::strcmp(state.message, "Not enough image data") == 0;
+  throw std::runtime_error(too_short ? kPngDataTooShort : kPngDataCorrupt);
 }
 
 template <class Sample>
@@ -184,42 +174,20 @@ std::vector<png_bytep> RowPointers(Image& image) {
 }  // namespace
 
 ImageHeader ReadPngHeader(const std::filesystem::path& path, const ReadOptions& options) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw std::system_error(errno, std::generic_category());
-  CheckSignature(file.get());
-  PngState state;
-  state.file = file.get();
-  PngReadStruct reader(&state);
-  png_set_read_fn(reader.png(), &state, ReadFromFile);
-  if (!ReadInfoGuarded(reader.png(), reader.info())) throw std::runtime_error(state.message);
-  ImageHeader header;
-  header.width =
-      int32_t(std::min<png_uint_32>(png_get_image_width(reader.png(), reader.info()), INT32_MAX));
-  header.height =
-      int32_t(std::min<png_uint_32>(png_get_image_height(reader.png(), reader.info()), INT32_MAX));
-  CheckImageSize(header.width, header.height, options.max_size);
-  const int colour = png_get_color_type(reader.png(), reader.info());
-  const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) ||
-                     png_get_valid(reader.png(), reader.info(), PNG_INFO_tRNS) != 0;
-  header.channels = ChannelsText(colour & (PNG_COLOR_MASK_COLOR | PNG_COLOR_MASK_PALETTE), alpha);
-  header.sample =
-      png_get_bit_depth(reader.png(), reader.info()) == 16 ? SampleType::kU16 : SampleType::kU8;
-  return header;
+  return ImageHeaderOf(ReadPngChunks(path), options);
 }
 
 Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw std::system_error(errno, std::generic_category());
-  CheckSignature(file.get());
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  ImageHeaderOf(CheckPngStructure(bytes), options);
 
   PngState state;
-  state.file = file.get();
+  state.input = &bytes;
   PngReadStruct reader(&state);
-  png_set_read_fn(reader.png(), &state, ReadFromFile);
+  png_set_read_fn(reader.png(), &state, ReadFromMemory);
   PngLayout layout;
   if (!ReadHeaderGuarded(reader.png(), reader.info(), &layout))
     throw std::runtime_error(state.message);
-  CheckImageSize(layout.width, layout.height, options.max_size);
   if (layout.channels != 4 || (layout.bit_depth != 8 && layout.bit_depth != 16)) {
     throw std::runtime_error("unsupported PNG layout");
   }
@@ -228,8 +196,7 @@ Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
   Image image = Image::Blank(int32_t(layout.width), int32_t(layout.height),
                              deep ? SampleType::kU16 : SampleType::kU8);
   std::vector<png_bytep> rows = deep ? RowPointers<uint16_t>(image) : RowPointers<uint8_t>(image);
-  if (!ReadRowsGuarded(reader.png(), reader.info(), rows.data()))
-    throw std::runtime_error(state.message);
+  if (!ReadRowsGuarded(reader.png(), reader.info(), rows.data())) FailDecoding(state);
   return image;
 }
 

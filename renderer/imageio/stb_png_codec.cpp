@@ -19,7 +19,9 @@
 #include <system_error>
 
 #include "renderer/imageio/codecs.h"
+#include "renderer/imageio/file_bytes.h"
 #include "renderer/imageio/image_size.h"
+#include "renderer/imageio/png_structure.h"
 
 // stb_image_write exports its deflate but declares it only inside its implementation; the memory
 // it returns comes from malloc.
@@ -30,30 +32,6 @@ namespace imageio::detail {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-std::FILE* OpenForReading(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), L"rb");
-#else
-  return std::fopen(path.c_str(), "rb");
-#endif
-}
-
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(path));
-  if (!file) throw std::system_error(errno, std::generic_category());
-  std::vector<uint8_t> bytes;
-  uint8_t block[65536];
-  size_t count;
-  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0)
-    bytes.insert(bytes.end(), block, block + count);
-  if (std::ferror(file.get())) throw std::runtime_error("the file could not be read");
-  return bytes;
-}
 
 struct StbFree {
   void operator()(void* pixels) const { stbi_image_free(pixels); }
@@ -147,58 +125,34 @@ std::vector<uint8_t> Encode8(RowSource& rows) {
 // The header from the chunks before the first IDAT: IHDR's size, depth and colour type, and
 // whether a tRNS chunk adds alpha; the chunks' data is skipped, not read.
 ImageHeader ReadPngHeader(const std::filesystem::path& path, const ReadOptions& options) {
-  std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(path));
-  if (!file) throw std::system_error(errno, std::generic_category());
-  uint8_t signature[8] = {};
-  if (std::fread(signature, 1, 8, file.get()) != 8 || std::memcmp(signature, kSignature, 8) != 0)
-    throw std::runtime_error("not a PNG file");
-  const auto big_endian = [](const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-  };
-  ImageHeader header;
-  uint8_t ihdr[13] = {};
-  bool alpha = false;
-  for (bool first = true;; first = false) {
-    uint8_t chunk[8];
-    if (std::fread(chunk, 1, 8, file.get()) != 8) throw std::runtime_error("the file is truncated");
-    const uint32_t length = big_endian(chunk);
-    const std::string type(reinterpret_cast<const char*>(chunk + 4), 4);
-    if (first != (type == "IHDR") || (first && length != 13))
-      throw std::runtime_error("the PNG file does not start with its header");
-    if (type == "IDAT" || type == "IEND") break;
-    if (type == "tRNS") alpha = true;
-    if (first
-            ? std::fread(ihdr, 1, 13, file.get()) != 13 || std::fseek(file.get(), 4, SEEK_CUR) != 0
-            : std::fseek(file.get(), long(length) + 4, SEEK_CUR) != 0)
-      throw std::runtime_error("the file is truncated");
-  }
-  header.width = int32_t(std::min<uint32_t>(big_endian(ihdr), INT32_MAX));
-  header.height = int32_t(std::min<uint32_t>(big_endian(ihdr + 4), INT32_MAX));
-  CheckImageSize(header.width, header.height, options.max_size);
-  const uint8_t colour = ihdr[9];
-  header.sample = ihdr[8] == 16 ? SampleType::kU16 : SampleType::kU8;
-  header.channels = ChannelsText((colour & 3) != 0, alpha || (colour & 4) != 0);
-  return header;
+  return ImageHeaderOf(ReadPngChunks(path), options);
+}
+
+// stb's reasons are single words ("outofdata"); the file's structure has been checked, so what
+// stb still finds is in the compressed data, said as libpng's build says it.
+[[noreturn]] void FailDecoding() {
+  const char* reason = stbi_failure_reason();
+  if (reason && std::strcmp(reason, "outofmem") == 0) throw std::bad_alloc();
+  const bool too_short = reason && std::strcmp(reason, "not enough pixels") == 0;
+  throw std::runtime_error(too_short ? kPngDataTooShort : kPngDataCorrupt);
 }
 
 Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0)
-    throw std::runtime_error("not a PNG file");
-  const int size = int(std::min<size_t>(bytes.size(), size_t(INT32_MAX)));
+  const PngHeader header = CheckPngStructure(bytes);
+  ImageHeaderOf(header, options);
+  if (bytes.size() > size_t(INT32_MAX)) throw std::runtime_error("the file is too large to read");
+  const int size = int(bytes.size());
   int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels))
-    throw std::runtime_error(stbi_failure_reason());
-  CheckImageSize(width, height, options.max_size);
-  if (stbi_is_16_bit_from_memory(bytes.data(), size)) {
+  if (header.bit_depth == 16) {
     std::unique_ptr<stbi_us, StbFree> samples(
         stbi_load_16_from_memory(bytes.data(), size, &width, &height, &channels, 4));
-    if (!samples) throw std::runtime_error(stbi_failure_reason());
+    if (!samples) FailDecoding();
     return ImageFromSamples(samples.get(), width, height, SampleType::kU16);
   }
   std::unique_ptr<stbi_uc, StbFree> samples(
       stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 4));
-  if (!samples) throw std::runtime_error(stbi_failure_reason());
+  if (!samples) FailDecoding();
   return ImageFromSamples(samples.get(), width, height, SampleType::kU8);
 }
 

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
 #include "tests/renderer/cli_support.h"
 #include "tests/renderer/crafted_files.h"
 #include "tests/renderer/temp_folder.h"
@@ -90,6 +95,30 @@ TEST(CliErrors, EachFailureHasItsStatusAndLeavesNoFile) {
        {"-i", "{}/wide.png", "--max-size", "10", "-o", "{}/out.png"},
        3,
        {"wide.png", "16"}},
+      {"a folder without an extension",
+       [](const TempFolder& folder) { fs::create_directory(folder / "plates"); },
+       {"-i", "{}/plates", "-o", "{}/out.png"},
+       3,
+       {"cannot read '",
+        "/plates': it is a folder, not an image file; give a .png, .exr, .tif or "
+        ".tiff file\n"}},
+      {"a folder with an image's extension",
+       [](const TempFolder& folder) { fs::create_directory(folder / "plate.exr"); },
+       {"-i", "{}/plate.exr", "-o", "{}/out.png"},
+       3,
+       {"plate.exr': it is a folder, not an image file"}},
+      {"an EXR from a pipe",
+       [](const TempFolder& folder) { mkfifo((folder / "plate.exr").c_str(), 0600); },
+       {"-i", "{}/plate.exr", "-o", "{}/out.png"},
+       3,
+       {"plate.exr': it is a pipe, and EXR files are read only from regular files, which the "
+        "reader can move about in; save the stream to a file first (PNG can be read from a "
+        "pipe)\n"}},
+      {"a TIFF from a pipe",
+       [](const TempFolder& folder) { mkfifo((folder / "plate.tif").c_str(), 0600); },
+       {"-i", "{}/plate.tif", "-o", "{}/out.png"},
+       3,
+       {"plate.tif': it is a pipe, and TIFF files are read only from regular files"}},
       {"module missing", {}, {"--module", "{}/Nothing.so", "-o", "{}/out.png"}, 3, {"Nothing.so"}},
       {"output folder is a file",
        write("file", png),
@@ -122,6 +151,30 @@ TEST(CliErrors, EachFailureHasItsStatusAndLeavesNoFile) {
       EXPECT_NE(outcome.err.find(word), std::string::npos) << outcome.err;
     EXPECT_EQ(SortedNames(folder), before);
   }
+}
+
+// A PNG comes through a pipe as through a file: its reader never moves back.
+TEST(CliErrors, APngFromAPipeIsRead) {
+  TempFolder folder;
+  const fs::path pipe = folder / "plate.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const Bytes png = GreyPng(16, 8);
+  // Opened without blocking, so that a renderer that never reads cannot hang the test.
+  std::jthread feeder([&] {
+    int file = -1;
+    for (int wait = 0; wait < 1000 && file < 0; ++wait) {
+      file = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (file < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (file < 0) return;
+    fcntl(file, F_SETFL, 0);
+    [[maybe_unused]] const ssize_t written = write(file, png.data(), png.size());
+    close(file);
+  });
+  const Outcome outcome =
+      RunRenderer({"--quiet", "-i", pipe.string(), "-o", (folder / "out.png").string()});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_TRUE(fs::is_regular_file(folder / "out.png"));
 }
 
 // A frame that cannot be written stops the render: the frames before it stay, complete, and the

@@ -1,6 +1,6 @@
-// Ctrl-C in the middle of a long render: the program stops at the effect's next progress report,
-// exits with 130, keeps every frame it finished (each complete and readable) and leaves no
-// temporary file.
+// Ctrl-C, SIGTERM or SIGHUP in the middle of a long render: the program stops at the effect's next
+// progress report, exits with the status a shell gives that signal, keeps every frame it finished
+// (each complete and readable) and leaves no temporary file.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,36 +24,49 @@ bool HoldsAFrame(const TempFolder& folder) {
   return false;
 }
 
-TEST(CliInterrupt, CtrlCKeepsFinishedFramesAndLeavesNoTemporary) {
-  TempFolder folder;
-  Child render(RendererCommand({"--card", "1280x720", "--bubble-amount", "3000", "--threads", "2",
-                                "-f", "0-999", "-o", (folder / "f_####.png").string()}));
-  // Interrupt once the first frame is on disk, so that frames are both finished and in flight.
-  for (int wait = 0; wait < 6000 && !HoldsAFrame(folder); ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(HoldsAFrame(folder));
-  render.Interrupt();
-  const Outcome outcome = render.Wait();
-  EXPECT_EQ(outcome.status, 130) << outcome.err;
-  EXPECT_NE(outcome.err.find("interrupted"), std::string::npos) << outcome.err;
+TEST(CliInterrupt, AStopSignalKeepsFinishedFramesAndLeavesNoTemporary) {
+  const struct {
+    int signal;
+    int status;
+    std::string summary;
+  } cases[] = {
+      {SIGINT, 130, "spumora-render: interrupted; "},
+      {SIGTERM, 143, "spumora-render: interrupted by SIGTERM; "},
+      {SIGHUP, 129, "spumora-render: interrupted by SIGHUP; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    TempFolder folder;
+    Child render(RendererCommand({"--card", "1280x720", "--bubble-amount", "3000", "--threads", "2",
+                                  "-f", "0-999", "-o", (folder / "f_####.png").string()}));
+    // Stopped once the first frame is on disk, so that frames are both finished and in flight.
+    for (int wait = 0; wait < 6000 && !HoldsAFrame(folder); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(HoldsAFrame(folder));
+    render.Signal(c.signal);
+    const Outcome outcome = render.Wait();
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
 
-  int frames = 0;
-  for (const auto& entry : fs::directory_iterator(folder.path())) {
-    const std::string name = entry.path().filename().string();
-    SCOPED_TRACE(name);
-    ASSERT_EQ(entry.path().extension(), ".png");
-    ASSERT_NE(name.front(), '.');
-    const imageio::Image frame = imageio::ReadImage(entry.path());
-    EXPECT_EQ(frame.width, 1280);
-    EXPECT_EQ(frame.height, 720);
-    ++frames;
+    int frames = 0;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      const std::string name = entry.path().filename().string();
+      SCOPED_TRACE(name);
+      ASSERT_EQ(entry.path().extension(), ".png");
+      ASSERT_NE(name.front(), '.');
+      const imageio::Image frame = imageio::ReadImage(entry.path());
+      EXPECT_EQ(frame.width, 1280);
+      EXPECT_EQ(frame.height, 720);
+      ++frames;
+    }
+    EXPECT_GE(frames, 1);
+    EXPECT_LT(frames, 1000);
+    // The summary is the last line, after the progress lines.
+    const std::string summary =
+        c.summary + std::to_string(frames) + " of 1000 frames were written\n";
+    ASSERT_GE(outcome.err.size(), summary.size()) << outcome.err;
+    EXPECT_EQ(outcome.err.substr(outcome.err.size() - summary.size()), summary) << outcome.err;
   }
-  EXPECT_GE(frames, 1);
-  EXPECT_LT(frames, 1000);
-  EXPECT_NE(outcome.err.find(std::to_string(frames) + " of 1000 frames were written"),
-            std::string::npos)
-      << outcome.err;
 }
 
 }  // namespace

@@ -70,7 +70,16 @@ class Child {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!working_folder.empty())
       posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    // The stop signals as a terminal gives them, whatever this test was started with (nohup).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
   Child(const Child&) = delete;
@@ -79,7 +88,8 @@ class Child {
     if (pid_ > 0) Wait();
   }
 
-  void Interrupt() const { kill(pid_, SIGINT); }
+  void Interrupt() const { Signal(SIGINT); }
+  void Signal(int signal) const { kill(pid_, signal); }
 
   Outcome Wait() { return WaitForChild(pid_, logs_.path()); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,6 +35,9 @@ inline constexpr bool kSanitized = false;
 struct ChildLimits {
   rlim_t address_space = RLIM_INFINITY;  // bytes
   rlim_t file_size = RLIM_INFINITY;      // bytes; a write past it fails with EFBIG
+  // Another user to run as (needs root); -1 keeps ours.
+  uid_t user = uid_t(-1);
+  gid_t group = gid_t(-1);
 };
 
 class LimitedChild {
@@ -56,6 +60,9 @@ class LimitedChild {
       signal(SIGXFSZ, SIG_IGN);
       dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
       dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      if (limits.group != gid_t(-1) && (setgroups(0, nullptr) != 0 || setgid(limits.group) != 0))
+        _exit(126);
+      if (limits.user != uid_t(-1) && setuid(limits.user) != 0) _exit(126);
       execv(argv[0], argv.data());
       _exit(127);
     }

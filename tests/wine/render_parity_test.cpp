@@ -5,6 +5,7 @@
 // Windows build or Wine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +14,7 @@
 
 #include "renderer/imageio/image_io.h"
 #include "tests/renderer/cli_support.h"
+#include "tests/renderer/crafted_files.h"
 #include "tests/renderer/temp_folder.h"
 
 namespace spumora_test {
@@ -102,6 +104,213 @@ TEST(WineParity, WindowsRendersTheSamePixelsAsLinux) {
   }
 }
 
+std::vector<std::string> WindowsCommand(const std::vector<std::string>& args,
+                                        const fs::path& program = kWindowsRender) {
+  std::vector<std::string> command = {kWine.string(), program.string()};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+std::vector<std::string> LinuxCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {SPUMORA_RENDER_PATH};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+// Where a file the Windows program wrote is kept while the Linux program writes its own.
+fs::path WindowsCopy(const fs::path& written) {
+  return written.parent_path() / ("windows_" + written.filename().string());
+}
+
+// Any name Linux takes works on Windows too: inputs, outputs and the folders created for them,
+// the module, and the program's own folder, in scripts that are not Latin.
+TEST(WineParity, FileNamesInAnyScriptAreReadAndWritten) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> prepare;  // folders to make, relative to the test's folder
+    std::vector<std::string> args;     // for both programs
+    std::vector<std::string> written;  // by the Windows program, relative names
+    fs::path program = kWindowsRender;
+  };
+  TempFolder programs;
+  const fs::path program_folder = programs / "程序 😀";
+  fs::create_directories(program_folder);
+  fs::copy_file(kWindowsRender, program_folder / "spumora-render.exe");
+  fs::copy_file(kWindowsModule, program_folder / "Spumora.aex");
+  const std::vector<Case> cases = {
+      {"a Japanese input, an emoji folder created",
+       {"日本"},
+       {"-i", "日本/プレート.png", "-o", "出力/😀/f_#.png", "-f", "0-1"},
+       {"出力/😀/f_0.png", "出力/😀/f_1.png"}},
+      {"Cyrillic and Greek names, TIFF out",
+       {"кадры"},
+       {"-i", "кадры/πλάκα.png", "-o", "кадры/выход.tif"},
+       {"кадры/выход.tif"}},
+      {"a contact sheet of Korean names",
+       {"한국"},
+       {"--contact-sheet", "한국/시트.png", "한국/그림.png", "한국/그림.png"},
+       {"한국/시트.png"}},
+      {"the module from a Chinese folder",
+       {"模块"},
+       {"--module", "模块/Spumora.aex", "-o", "模块/帧.png"},
+       {"模块/帧.png"}},
+      {"the program in a folder of its own",
+       {},
+       {"-o", "ü/ß.png"},
+       {"ü/ß.png"},
+       program_folder / "spumora-render.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    for (const std::string& made : c.prepare) fs::create_directories(folder / made);
+    for (const std::string input : {"日本/プレート.png", "кадры/πλάκα.png", "한국/그림.png"}) {
+      if (fs::exists((folder / input).parent_path())) {
+        ASSERT_EQ(RunIn(folder, LinuxCommand({"--card", "48x27", "-q", "-o", input})).status, 0);
+      }
+    }
+    if (fs::exists(folder / "模块")) fs::copy_file(kWindowsModule, folder / "模块/Spumora.aex");
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "-i") == args.end() &&
+        std::find(args.begin(), args.end(), "--contact-sheet") == args.end()) {
+      args.insert(args.begin(), {"--card", "48x27"});
+    }
+    args.insert(args.begin(), "-q");
+    const Outcome windows = RunIn(folder, WindowsCommand(args, c.program));
+    ASSERT_EQ(windows.status, 0) << windows.err;
+    for (const std::string& name : c.written) {
+      ASSERT_TRUE(fs::is_regular_file(folder / name)) << name;
+      fs::rename(folder / name, WindowsCopy(folder / name));
+    }
+    if (std::find(args.begin(), args.end(), "--module") != args.end()) continue;
+    const Outcome linux = RunIn(folder, LinuxCommand(args));
+    ASSERT_EQ(linux.status, 0) << linux.err;
+    for (const std::string& name : c.written) {
+      const imageio::Image left = imageio::ReadImage(folder / name),
+                           right = imageio::ReadImage(WindowsCopy(folder / name));
+      EXPECT_TRUE(left.samples == right.samples) << name;
+    }
+  }
+}
+
+Bytes GoodPng() {
+  std::vector<Bytes> rows;
+  for (int y = 0; y < 8; ++y) {
+    Bytes row;
+    for (int x = 0; x < 48; ++x) row.push_back(uint8_t(x * 7 + y));
+    rows.push_back(row);
+  }
+  return CraftPng(16, 8, 8, 2, rows);
+}
+
+Bytes Cut(Bytes bytes, long keep) {
+  bytes.resize(size_t(keep >= 0 ? keep : long(bytes.size()) + keep));
+  return bytes;
+}
+
+Bytes Flipped(Bytes bytes, size_t at) {
+  bytes[at] ^= 0x40;
+  return bytes;
+}
+
+const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+Bytes Header(uint32_t width, uint32_t height, uint8_t bits, uint8_t colour, uint8_t interlace = 0) {
+  Bytes header;
+  PutBigEndian32(header, width);
+  PutBigEndian32(header, height);
+  header.insert(header.end(), {bits, colour, 0, 0, interlace});
+  return header;
+}
+
+// Chunks after the signature, as given.
+Bytes Chunks(const std::vector<PngChunk>& chunks) {
+  Bytes out = kSignature;
+  for (const PngChunk& chunk : chunks) PutChunk(out, chunk);
+  return out;
+}
+
+// Rows of 16 RGB pixels, each with its filter byte.
+Bytes FilteredRows(int rows, uint8_t filter) {
+  Bytes raw;
+  for (int y = 0; y < rows; ++y) {
+    raw.push_back(filter);
+    for (int x = 0; x < 48; ++x) raw.push_back(uint8_t(x + y));
+  }
+  return raw;
+}
+
+// Both builds' PNG readers refuse a damaged file in the same words.
+TEST(WineParity, DamagedPngFilesAreRefusedInTheSameWords) {
+  const Bytes good = GoodPng();
+  const Bytes idat = StoredZlib(FilteredRows(8, 0));
+  const struct {
+    std::string name;
+    Bytes bytes;
+    std::string words;
+  } cases[] = {
+      {"cut in the signature", Cut(good, 5), "not a PNG file"},
+      {"cut in the header", Cut(good, 20), "the file is truncated"},
+      {"cut after the header", Cut(good, 33), "the file is truncated"},
+      {"cut in the image data", Cut(good, 60), "the file is truncated"},
+      {"cut before the end", Cut(good, -12), "the file is truncated"},
+      {"cut in the end chunk", Cut(good, -4), "the file is truncated"},
+      {"a chunk longer than the file",
+       Cut(Chunks({{"IHDR", Header(16, 8, 8, 2)}, {"IDAT", Bytes(2000, 0)}}), 100),
+       "the file is truncated"},
+      {"a header checksum wrong", Flipped(good, 29),
+       "the checksum of its IHDR chunk does not match"},
+      {"an image data checksum wrong", Flipped(good, good.size() - 13),
+       "the checksum of its IDAT chunk does not match"},
+      {"colour type 5", Chunks({{"IHDR", Header(16, 8, 8, 5)}, {"IDAT", idat}, {"IEND", {}}}),
+       "colour type 5 does not exist"},
+      {"7-bit samples", Chunks({{"IHDR", Header(16, 8, 7, 2)}, {"IDAT", idat}, {"IEND", {}}}),
+       "7-bit samples are not allowed"},
+      {"interlace method 3",
+       Chunks({{"IHDR", Header(16, 8, 8, 2, 3)}, {"IDAT", idat}, {"IEND", {}}}),
+       "interlace method 3 does not exist"},
+      {"no header first", Chunks({{"IDAT", idat}, {"IHDR", Header(16, 8, 8, 2)}, {"IEND", {}}}),
+       "does not begin with its header"},
+      {"no image data", Chunks({{"IHDR", Header(16, 8, 8, 2)}, {"IEND", {}}}), "no image data"},
+      {"no palette", Chunks({{"IHDR", Header(16, 8, 8, 3)}, {"IDAT", idat}, {"IEND", {}}}),
+       "no palette"},
+      {"zero wide", Chunks({{"IHDR", Header(0, 8, 8, 2)}, {"IDAT", idat}, {"IEND", {}}}),
+       "the image has no pixels (0 x 8)"},
+      {"rows missing",
+       Chunks(
+           {{"IHDR", Header(16, 8, 8, 2)}, {"IDAT", StoredZlib(FilteredRows(4, 0))}, {"IEND", {}}}),
+       "the image data ends before the image's last row"},
+      {"a filter that does not exist",
+       Chunks(
+           {{"IHDR", Header(16, 8, 8, 2)}, {"IDAT", StoredZlib(FilteredRows(8, 7))}, {"IEND", {}}}),
+       "the compressed image data is corrupt"},
+      {"not a deflate stream",
+       Chunks({{"IHDR", Header(16, 8, 8, 2)},
+               {"IDAT", Bytes{0x78, 0x9c, 0xff, 0xff, 0xff, 0xff, 1, 2, 3, 4}},
+               {"IEND", {}}}),
+       "the compressed image data is corrupt"},
+      {"far too little data for its size",
+       Chunks({{"IHDR", Header(30000, 30000, 16, 6)},
+               {"IDAT", StoredZlib(Bytes(9, 0))},
+               {"IEND", {}}}),
+       "bytes of image data cannot hold the 7200000000 bytes of a 30000 x 30000 image"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    WriteBytes(folder / "in.png", c.bytes);
+    const std::vector<std::string> args = {"-q", "-i", "in.png", "-o", "out.png"};
+    const Outcome linux = RunIn(folder, LinuxCommand(args));
+    Outcome windows = RunIn(folder, WindowsCommand(args));
+    std::erase(windows.err, '\r');
+    EXPECT_EQ(linux.status, 3) << linux.err;
+    EXPECT_EQ(windows.status, 3) << windows.err;
+    EXPECT_EQ(linux.err.rfind("spumora-render: cannot read 'in.png': ", 0), 0u) << linux.err;
+    EXPECT_NE(linux.err.find(c.words), std::string::npos) << linux.err;
+    EXPECT_EQ(windows.err, linux.err);
+  }
+}
+
 }  // namespace
 }  // namespace spumora_test
 
@@ -124,5 +333,7 @@ int main(int argc, char** argv) {
   setenv("WINEPREFIX", fs::absolute(SPUMORA_WINE_PREFIX).c_str(), 1);
   setenv("WINEDEBUG", "-all", 1);
   setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  // Wine reads the arguments and file names it is given in the locale's encoding.
+  setenv("LC_ALL", "C.UTF-8", 1);
   return RUN_ALL_TESTS();
 }
