@@ -8,6 +8,7 @@
 #include <ImfIO.h>
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
+#include <ImfStringAttribute.h>
 #include <openexr.h>
 
 #include <cstring>
@@ -85,6 +86,15 @@ class CoreReader {
 int64_t WidthOf(const exr_attr_box2i_t& box) { return int64_t(box.max.x) - box.min.x + 1; }
 int64_t HeightOf(const exr_attr_box2i_t& box) { return int64_t(box.max.y) - box.min.y + 1; }
 
+// Marks a file whose colour is stored straight (WriteOptions::exr_straight_colour).
+constexpr const char* kColourAttribute = "spumoraColour";
+constexpr const char* kStraightColour = "straight";
+
+bool StoresStraightColour(const Imf::Header& header) {
+  const auto* colour = header.findTypedAttribute<Imf::StringAttribute>(kColourAttribute);
+  return colour && colour->value() == kStraightColour;
+}
+
 // Colour stored premultiplied becomes straight. Where alpha is zero the colour is kept as it
 // is: it cannot be divided out, and EXR allows light with no coverage.
 void Unpremultiply(Image& image) {
@@ -114,6 +124,7 @@ bool IsGreyOnly(const Imf::ChannelList& channels) {
          channels.findChannel("Y");
 }
 
+// The data window's samples with straight colour.
 Image ReadDataWindow(const std::filesystem::path& path, const Imath::Box2i& window) {
   Imf::InputFile file(path.c_str());
   Image data = Image::Blank(window.max.x - window.min.x + 1, window.max.y - window.min.y + 1,
@@ -127,6 +138,7 @@ Image ReadDataWindow(const std::filesystem::path& path, const Imath::Box2i& wind
     std::vector<float>& rgba = data.all<float>();
     for (size_t i = 0; i < rgba.size(); i += 4) rgba[i + 1] = rgba[i + 2] = rgba[i];
   }
+  if (!StoresStraightColour(file.header())) Unpremultiply(data);
   return data;
 }
 
@@ -168,21 +180,26 @@ Imf::Header HeaderFor(const RowSource& rows, const WriteOptions& options, Imf::P
       has_display ? Box(0, 0, options.display_width, options.display_height) : data;
   Imf::Header header(display, data);
   for (const char* name : {"R", "G", "B", "A"}) header.channels().insert(name, Imf::Channel(type));
+  if (options.exr_straight_colour) {
+    header.insert(kColourAttribute, Imf::StringAttribute(kStraightColour));
+  }
   return header;
 }
 
-// Straight colour in the file's units becomes premultiplied colour in units of 1.0.
+// Straight colour in the file's units becomes premultiplied (or, asked to stay straight, straight)
+// colour in units of 1.0.
 template <class Sample, class Stored>
-void PremultiplyRow(const Sample* samples, Stored* out, size_t count, float full) {
+void PremultiplyRow(const Sample* samples, Stored* out, size_t count, float full, bool straight) {
   for (size_t i = 0; i < count; i += 4) {
     const float alpha = float(samples[i + 3]) / full;
-    for (size_t c = 0; c < 3; ++c) out[i + c] = Stored(float(samples[i + c]) / full * alpha);
+    const float scale = straight ? 1.0f : alpha;
+    for (size_t c = 0; c < 3; ++c) out[i + c] = Stored(float(samples[i + c]) / full * scale);
     out[i + 3] = Stored(alpha);
   }
 }
 
 template <class Stored>
-std::vector<Stored> PremultipliedSamples(RowSource& rows) {
+std::vector<Stored> PremultipliedSamples(RowSource& rows, bool straight) {
   const size_t row_count = size_t(rows.width) * 4;
   std::vector<Stored> samples(row_count * size_t(rows.height));
   const float full = float(FullValueOf(rows.sample));
@@ -191,13 +208,13 @@ std::vector<Stored> PremultipliedSamples(RowSource& rows) {
     const void* row = rows.Row(y);
     switch (rows.sample) {
       case SampleType::kU8:
-        PremultiplyRow(static_cast<const uint8_t*>(row), out, row_count, full);
+        PremultiplyRow(static_cast<const uint8_t*>(row), out, row_count, full, straight);
         break;
       case SampleType::kU16:
-        PremultiplyRow(static_cast<const uint16_t*>(row), out, row_count, full);
+        PremultiplyRow(static_cast<const uint16_t*>(row), out, row_count, full, straight);
         break;
       case SampleType::kF32:
-        PremultiplyRow(static_cast<const float*>(row), out, row_count, full);
+        PremultiplyRow(static_cast<const float*>(row), out, row_count, full, straight);
         break;
     }
   }
@@ -246,18 +263,17 @@ Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
   const Imath::Box2i data_window(Imath::V2i(windows.data.min.x, windows.data.min.y),
                                  Imath::V2i(windows.data.max.x, windows.data.max.y));
   Image data = ReadDataWindow(path, data_window);
-  Unpremultiply(data);
   if (std::memcmp(&windows.data, &windows.display, sizeof windows.data) == 0) return data;
   return PlaceInDisplay(data, windows);
 }
 
 std::vector<uint8_t> EncodeExr(RowSource& rows, const WriteOptions& options) {
   if (!options.exr_half) {
-    return EncodeSamples(PremultipliedSamples<float>(rows), HeaderFor(rows, options, Imf::FLOAT),
-                         Imf::FLOAT);
+    return EncodeSamples(PremultipliedSamples<float>(rows, options.exr_straight_colour),
+                         HeaderFor(rows, options, Imf::FLOAT), Imf::FLOAT);
   }
-  return EncodeSamples(PremultipliedSamples<Imath::half>(rows), HeaderFor(rows, options, Imf::HALF),
-                       Imf::HALF);
+  return EncodeSamples(PremultipliedSamples<Imath::half>(rows, options.exr_straight_colour),
+                       HeaderFor(rows, options, Imf::HALF), Imf::HALF);
 }
 
 }  // namespace imageio::detail

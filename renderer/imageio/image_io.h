@@ -75,6 +75,11 @@ struct WriteOptions {
   int32_t display_height = 0;
   int32_t data_x = 0;
   int32_t data_y = 0;
+  // EXR only: colour stored straight rather than premultiplied, and the header says so, so that
+  // reading the file gives back every sample to the bit (premultiplying loses the colour where
+  // alpha is 0 and rounds it elsewhere). For reference images; other programs show such a file's
+  // semi-transparent pixels too bright.
+  bool exr_straight_colour = false;
 };
 
 struct ImageError : std::runtime_error {

@@ -1,9 +1,13 @@
-// Small reference frames kept in tests/golden and compared to the bit, so that any change of
-// output shows. tests/golden/regenerate.sh rewrites them when a change is intended.
+// Small reference frames kept in tests/golden (PNG and EXR, see tests/support/golden_frames.h)
+// and compared to the bit, so that any change of output shows; a frame that differs leaves the
+// frame rendered, the reference and a difference image in the test output folder.
+// tests/golden/regenerate.sh rewrites them when a change is intended.
+#include <filesystem>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "tests/host/render_support.h"
+#include "tests/support/golden_frames.h"
 
 namespace {
 
@@ -16,26 +20,32 @@ using render_test::Depth;
 using render_test::RenderTest;
 using render_test::World;
 
+constexpr PF_Fixed kShutter180 = 32768;  // half of a full turn, 65536
+constexpr PF_Fixed kShutter360 = 65536;
+
 struct GoldenCase {
   const char* name;
   Depth depth;
   int32_t reflection;
   int32_t shading;
-  PF_Fixed shutter;
-  bool high_quality;
-  int32_t downsample;      // the layer is rendered at 1 / downsample on both axes
-  int32_t pixel_aspect_x;  // pixel aspect ratio pixel_aspect_x / 1, the layer that much narrower
+  PF_Fixed shutter = 0;
+  bool high_quality = true;
+  int32_t downsample = 1;  // the layer is rendered at 1 / downsample on both axes
+  int32_t pixel_aspect_x =
+      1;  // pixel aspect ratio pixel_aspect_x / 1, the layer that much narrower
 };
 
 const GoldenCase kGoldenCases[] = {
-    {"liquid_8_fade_in", Depth::k8, 1, 4, 0, true, 1, 1},
-    {"metal_8_lighten", Depth::k8, 2, 2, 0, true, 1, 1},
-    {"liquid_16_darken_blur", Depth::k16, 1, 3, 32768, true, 1, 1},
-    {"metal_16_none", Depth::k16, 2, 1, 0, true, 1, 1},
-    {"liquid_32_fade_out", Depth::k32, 1, 5, 0, true, 1, 1},
-    {"metal_32_fade_in_blur_draft", Depth::k32, 2, 4, 65536, false, 1, 1},
-    {"liquid_8_half_resolution_blur", Depth::k8, 1, 1, 32768, true, 2, 1},
-    {"metal_8_wide_pixels", Depth::k8, 2, 5, 0, true, 1, 2},
+    {"liquid_8_fade_in", Depth::k8, kLiquid, kFadeInwards},
+    {"metal_8_lighten", Depth::k8, kMetal, kLighten},
+    {"liquid_16_darken_blur", Depth::k16, kLiquid, kDarken, kShutter180},
+    {"metal_16_none", Depth::k16, kMetal, kNone},
+    {"liquid_32_fade_out", Depth::k32, kLiquid, kFadeOutwards},
+    {"metal_32_fade_in_blur_draft", Depth::k32, kMetal, kFadeInwards, kShutter360,
+     /*high_quality=*/false},
+    {"liquid_8_half_resolution_blur", Depth::k8, kLiquid, kNone, kShutter180, true,
+     /*downsample=*/2},
+    {"metal_8_wide_pixels", Depth::k8, kMetal, kFadeOutwards, 0, true, 1, /*pixel_aspect_x=*/2},
 };
 
 class RenderGolden : public RenderTest {
@@ -66,35 +76,27 @@ class RenderGolden : public RenderTest {
   }
 };
 
-// The first differing pixel, for the failure message.
-std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
-                            const World& world) {
-  const size_t pixel_bytes = minihost::BytesPerPixel(world.depth());
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] != want[i]) {
-      const size_t pixel = i / pixel_bytes;
-      return "first difference at pixel (" + std::to_string(pixel % world.width()) + ", " +
-             std::to_string(pixel / world.width()) + ")";
-    }
-  }
-  return "no difference";
-}
-
 TEST_F(RenderGolden, FramesMatchTheirReferencesToTheBit) {
   for (const GoldenCase& c : kGoldenCases) {
+    SCOPED_TRACE(c.name);
     const RenderOutput out = Render(c);
-    ASSERT_EQ(out.result, PF_Err_NONE) << c.name;
-    ASSERT_FALSE(render_test::IsClear(out.world)) << c.name;
-    const std::string path = render_test::GoldenPath(c.name);
-    if (render_test::RegeneratingGoldens()) {
-      render_test::WriteFrame(path, out.world);
+    ASSERT_EQ(out.result, PF_Err_NONE);
+    ASSERT_FALSE(render_test::IsClear(out.world));
+    const std::filesystem::path path = spumora_test::GoldenPath(c.name, c.depth);
+    if (spumora_test::RegeneratingGoldens()) {
+      spumora_test::WriteGolden(path, out.world);
       continue;
     }
-    const std::vector<uint8_t> want = render_test::ReadFrameBytes(path, out.world);
-    ASSERT_FALSE(want.empty()) << path << " is missing or of another shape; run "
-                               << "tests/golden/regenerate.sh if the change is intended";
-    const std::vector<uint8_t> got = render_test::BytesOf(out.world);
-    EXPECT_TRUE(got == want) << c.name << ": " << FirstDifference(got, want, out.world);
+    const std::optional<World> want = spumora_test::ReadGolden(path, c.depth);
+    ASSERT_TRUE(want) << path << " is missing or unreadable; run tests/golden/regenerate.sh if "
+                      << "the change is intended";
+    ASSERT_TRUE(want->width() == out.world.width() && want->height() == out.world.height())
+        << path << " holds a " << want->width() << " x " << want->height() << " frame, not "
+        << out.world.width() << " x " << out.world.height();
+    if (!spumora_test::SameShapeAndBits(out.world, *want)) {
+      ADD_FAILURE() << spumora_test::DescribeDifference(out.world, *want) << "; see "
+                    << spumora_test::WriteFailureImages(c.name, out.world, *want);
+    }
   }
 }
 

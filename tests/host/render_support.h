@@ -1,6 +1,5 @@
 // Shared by the full-render tests: the built module loaded once per suite, a host that must get
-// everything back after each test, a deterministic test layer at each depth, and frames stored
-// as small binary files compared to the bit.
+// everything back after each test, a deterministic test layer at each depth, and frames as bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -126,38 +123,6 @@ inline World CopyOf(const World& world) {
   return copy;
 }
 
-// Frame files: one text line "spumora-frame <depth> <width> <height>", then the rows without
-// padding, channels alpha first, little-endian.
-inline std::string FrameHeader(const World& world) {
-  std::ostringstream header;
-  header << "spumora-frame " << int(world.depth()) << ' ' << world.width() << ' ' << world.height()
-         << '\n';
-  return header.str();
-}
-
-inline void WriteFrame(const std::string& path, const World& world) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  const std::string header = FrameHeader(world);
-  file.write(header.data(), std::streamsize(header.size()));
-  const size_t bytes = size_t(world.width()) * minihost::BytesPerPixel(world.depth());
-  for (int32_t y = 0; y < world.height(); ++y) {
-    file.write(reinterpret_cast<const char*>(world.row<uint8_t>(y)), std::streamsize(bytes));
-  }
-  if (!file) ADD_FAILURE() << "cannot write " << path;
-}
-
-// Empty when the file is missing or holds a frame of another shape.
-inline std::vector<uint8_t> ReadFrameBytes(const std::string& path, const World& like) {
-  std::ifstream file(path, std::ios::binary);
-  std::string header;
-  if (!std::getline(file, header) || header + '\n' != FrameHeader(like)) return {};
-  std::vector<uint8_t> bytes(size_t(like.width()) * like.height() *
-                             minihost::BytesPerPixel(like.depth()));
-  file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (file.gcount() != std::streamsize(bytes.size()) || file.peek() != EOF) return {};
-  return bytes;
-}
-
 inline std::vector<uint8_t> BytesOf(const World& world) {
   const size_t row_bytes = size_t(world.width()) * minihost::BytesPerPixel(world.depth());
   std::vector<uint8_t> bytes(row_bytes * world.height());
@@ -166,12 +131,5 @@ inline std::vector<uint8_t> BytesOf(const World& world) {
   }
   return bytes;
 }
-
-inline std::string GoldenPath(const std::string& name) {
-  return std::string(SPUMORA_SOURCE_DIR) + "/tests/golden/" + name + ".frame";
-}
-
-// Set by tests/golden/regenerate.sh: the golden tests then write what they render.
-inline bool RegeneratingGoldens() { return std::getenv("SPUMORA_REGENERATE_GOLDENS") != nullptr; }
 
 }  // namespace render_test

@@ -50,6 +50,7 @@ struct RoundTrip {
   Depth depth;
   bool exr_half;
   Expect expect;
+  bool exr_straight = false;
 };
 
 double Expected(Expect expect, double value) {
@@ -78,7 +79,7 @@ void CheckRoundTrip(const RoundTrip& trip, const minihost::World& original,
     for (int32_t x = 0; x < kWidth; ++x) {
       const double alpha = ChannelAt(original, x, y, spumora_test::kAlpha);
       // Premultiplied files cannot hold a colour where nothing covers it.
-      const bool colour_lost = IsExr(trip.name) && alpha == 0.0;
+      const bool colour_lost = IsExr(trip.name) && !trip.exr_straight && alpha == 0.0;
       // Half precision cannot give back a colour divided by a tiny alpha.
       if (trip.expect == Expect::kWithinHalf && alpha < 0.25) continue;
       for (const Channel channel :
@@ -110,15 +111,18 @@ TEST(ImageRoundTripTest, EachFormatGivesBackWhatItCanHold) {
       {"a.exr", Depth::k16, false, Expect::kExact},
       {"a.exr", Depth::k32, false, Expect::kWithinFloat},
       {"a.exr", Depth::k32, true, Expect::kWithinHalf},
+      // Straight colour, for reference frames: every float to the bit, alpha 0 included.
+      {"a.exr", Depth::k32, false, Expect::kExact, true},
   };
   for (const RoundTrip& trip : trips) {
     SCOPED_TRACE(trip.name + " at depth " + std::to_string(int(trip.depth)) +
-                 (trip.exr_half ? " half" : ""));
+                 (trip.exr_half ? " half" : "") + (trip.exr_straight ? " straight" : ""));
     spumora_test::TempFolder folder;
     const std::filesystem::path path = folder / trip.name;
     const minihost::World original = MakeRamp(trip.depth);
     WriteOptions options;
     options.exr_half = trip.exr_half;
+    options.exr_straight_colour = trip.exr_straight;
     WriteImage(path, WorldToImage(original, SampleTypeForOutput(*FormatOfPath(path), trip.depth)),
                options);
     const Image image = ReadImage(path);
