@@ -5,7 +5,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "minihost/sampler_simd.h"
 #include "minihost/sampling_channels.h"
+
+#if MINIHOST_SSE2_SAMPLERS
+#include <emmintrin.h>
+
+#include <cstring>
+#endif
 
 namespace minihost {
 
@@ -46,5 +53,48 @@ Pixel MeanPixel(double alpha, double red, double green, double blue, double exte
       MeanChannel<Pixel>(alpha, extent, reciprocal), MeanChannel<Pixel>(red, extent, reciprocal),
       MeanChannel<Pixel>(green, extent, reciprocal), MeanChannel<Pixel>(blue, extent, reciprocal)};
 }
+
+#if MINIHOST_SSE2_SAMPLERS
+// MeanPixel for the integer depths with the totals in two registers, (alpha, red) and
+// (green, blue): the guarded reciprocal of MeanChannel in every lane, the plain division wherever
+// a lane lies within the margin.
+template <class Pixel>
+Pixel MeanPixelLanes(__m128d low, __m128d high, double extent) {
+  const __m128d reciprocal = _mm_set1_pd(1 / extent);
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d guess_low = _mm_add_pd(_mm_mul_pd(low, reciprocal), half);
+  const __m128d guess_high = _mm_add_pd(_mm_mul_pd(high, reciprocal), half);
+  // The guesses are positive, so truncation is the floor.
+  const __m128i floor_low = _mm_cvttpd_epi32(guess_low);
+  const __m128i floor_high = _mm_cvttpd_epi32(guess_high);
+  const __m128d margin = _mm_set1_pd(kRoundingMargin);
+  const __m128d beyond = _mm_set1_pd(1 - kRoundingMargin);
+  const auto clear = [&](__m128d guess, __m128i floor) {
+    const __m128d fraction = _mm_sub_pd(guess, _mm_cvtepi32_pd(floor));
+    return _mm_movemask_pd(
+        _mm_and_pd(_mm_cmpgt_pd(fraction, margin), _mm_cmplt_pd(fraction, beyond)));
+  };
+  if (clear(guess_low, floor_low) != 3 || clear(guess_high, floor_high) != 3) {
+    alignas(16) double totals[4];
+    _mm_store_pd(totals, low);
+    _mm_store_pd(totals + 2, high);
+    return MeanPixel<Pixel>(totals[0], totals[1], totals[2], totals[3], extent);
+  }
+  const __m128i lanes = _mm_unpacklo_epi64(floor_low, floor_high);
+  Pixel out;
+  if constexpr (sizeof(out.alpha) == 1) {
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes);
+    const int32_t packed = _mm_cvtsi128_si32(bytes);
+    static_assert(sizeof out == sizeof packed);
+    std::memcpy(&out, &packed, sizeof out);
+  } else {
+    // The low 16 bits of each lane, in order; the means are below 65536.
+    const __m128i halves = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0x08), 0x08);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out), _mm_shuffle_epi32(halves, 0x08));
+  }
+  return out;
+}
+
+#endif
 
 }  // namespace minihost

@@ -5,16 +5,22 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/pf_types.h"
 #include "minihost/area_table_mean.h"
 #include "minihost/box_mean_divide.h"
+#include "minihost/sampler_simd.h"
 #include "minihost/sampling_channels.h"
+
+#if MINIHOST_SSE2_SAMPLERS
+#include <emmintrin.h>
+#endif
 
 namespace minihost {
 
-// Beyond a few cells the table's sixteen reads are cheaper than the pixels' sums.
-inline constexpr int64_t kSmallBoxCells = 4;
+// Beyond this many cells the table's sixteen reads are cheaper than the pixels' sums.
+inline constexpr int64_t kSmallBoxCells = 9;
 
 inline int64_t CellsCovered(const AxisCover& cover) {
   int64_t cells = 0;
@@ -31,14 +37,18 @@ inline int64_t CellsCovered(const AxisCover& cover) {
 // and divided as BoxMean divides it. False, with `out` untouched, for a box that is too large or
 // whose total could reach 2^53; the table serves those.
 template <class Pixel>
-bool SmallBoxMean(const PF_EffectWorld& world, const AxisCover& x, const AxisCover& y, Pixel& out,
-                  int64_t max_cells = kSmallBoxCells) {
+bool SmallBoxFits(const AxisCover& x, const AxisCover& y, int64_t max_cells) {
   constexpr double kLargestChannel = sizeof(Pixel::alpha) == 1 ? 255.0 : 65535.0;
   constexpr double kExactBelow = 9007199254740992.0;  // 2^53
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
-  if (CellsCovered(x) * CellsCovered(y) > max_cells || !(kLargestChannel * extent < kExactBelow)) {
-    return false;
-  }
+  return CellsCovered(x) * CellsCovered(y) <= max_cells && kLargestChannel * extent < kExactBelow;
+}
+
+template <class Pixel>
+bool ScalarSmallBoxMean(const PF_EffectWorld& world, const AxisCover& x, const AxisCover& y,
+                        Pixel& out, int64_t max_cells = kSmallBoxCells) {
+  if (!SmallBoxFits<Pixel>(x, y, max_cells)) return false;
+  const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
   std::array<int64_t, 4> total{};
   for (int32_t j = 0; j < y.count; ++j) {
     const CellRun& ry = y.runs[size_t(j)];
@@ -63,6 +73,67 @@ bool SmallBoxMean(const PF_EffectWorld& world, const AxisCover& x, const AxisCov
   out = MeanPixel<Pixel>(static_cast<double>(total[0]), static_cast<double>(total[1]),
                          static_cast<double>(total[2]), static_cast<double>(total[3]), extent);
   return true;
+}
+
+#if MINIHOST_SSE2_SAMPLERS
+// A pixel's four channels as 32-bit lanes.
+inline __m128i ChannelLanes(const PF_Pixel& p) {
+  int32_t packed;
+  std::memcpy(&packed, &p, sizeof packed);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
+}
+
+inline __m128i ChannelLanes(const PF_Pixel16& p) {
+  return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p)),
+                            _mm_setzero_si128());
+}
+
+// ScalarSmallBoxMean's exact total in double lanes, two channels a register: every weighted
+// pixel and every partial sum is an integer below 2^53 (the bound SmallBoxFits checks), so the
+// sums are exact whatever their grouping and give the integer total's mean.
+template <class Pixel>
+bool SmallBoxMeanLanes(const PF_EffectWorld& world, const AxisCover& x, const AxisCover& y,
+                       Pixel& out, int64_t max_cells = kSmallBoxCells) {
+  if (!SmallBoxFits<Pixel>(x, y, max_cells)) return false;
+  __m128d total_low = _mm_setzero_pd();
+  __m128d total_high = _mm_setzero_pd();
+  for (int32_t j = 0; j < y.count; ++j) {
+    const CellRun& ry = y.runs[size_t(j)];
+    const __m128d row_weight = _mm_set1_pd(static_cast<double>(ry.weight));
+    for (int32_t row = ry.begin; row < ry.end; ++row) {
+      const Pixel* pixels = &PixelAt<Pixel>(world, 0, row);
+      __m128d row_low = _mm_setzero_pd();
+      __m128d row_high = _mm_setzero_pd();
+      for (int32_t i = 0; i < x.count; ++i) {
+        const CellRun& rx = x.runs[size_t(i)];
+        const __m128d weight = _mm_set1_pd(static_cast<double>(rx.weight));
+        for (int32_t column = rx.begin; column < rx.end; ++column) {
+          const __m128i lanes = ChannelLanes(pixels[column]);
+          row_low = _mm_add_pd(row_low, _mm_mul_pd(weight, _mm_cvtepi32_pd(lanes)));
+          row_high = _mm_add_pd(
+              row_high, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_shuffle_epi32(lanes, 0xEE))));
+        }
+      }
+      total_low = _mm_add_pd(total_low, _mm_mul_pd(row_weight, row_low));
+      total_high = _mm_add_pd(total_high, _mm_mul_pd(row_weight, row_high));
+    }
+  }
+  const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
+  out = MeanPixelLanes<Pixel>(total_low, total_high, extent);
+  return true;
+}
+#endif
+
+// The form the sampler takes.
+template <class Pixel>
+bool SmallBoxMean(const PF_EffectWorld& world, const AxisCover& x, const AxisCover& y, Pixel& out,
+                  int64_t max_cells = kSmallBoxCells) {
+#if MINIHOST_SSE2_SAMPLERS
+  return SmallBoxMeanLanes(world, x, y, out, max_cells);
+#else
+  return ScalarSmallBoxMean(world, x, y, out, max_cells);
+#endif
 }
 
 }  // namespace minihost

@@ -11,6 +11,7 @@
 #include "minihost/area_table_mean.h"
 #include "minihost/bilinear.h"
 #include "minihost/box_mean_divide.h"
+#include "minihost/small_box_mean.h"
 #include "minihost/table_box_mean.h"
 #include "minihost_sampling_test_support.h"
 
@@ -114,6 +115,40 @@ TEST(SamplerFastPaths, TableBoxMeanEqualsTheScalarBoxMeanAtEveryDepth) {
   ExpectTableMeansAgree<PF_Pixel>();
   ExpectTableMeansAgree<PF_Pixel16>();
   ExpectTableMeansAgree<PF_PixelFloat>();
+}
+
+// The pixel sums of small boxes in lanes against the scalar sums: every box of up to 6 x 6 cells
+// they take, partly covered cells on every side, on noise and on the brightest content.
+template <class Pixel>
+void ExpectSmallBoxFormsAgree() {
+  const World noise = NoiseWorld<Pixel>(40, 30, 17);
+  const World bright = PaintedWorld<Pixel>(40, 30, [](int32_t, int32_t) {
+    const auto top = std::numeric_limits<decltype(Pixel::alpha)>::max();
+    return Pixel{top, top, top, top};
+  });
+  constexpr int64_t kCells = 36;
+  for (const World* world : {&noise, &bright}) {
+    uint32_t state = 8;
+    for (int i = 0; i < 20000; ++i) {
+      const PF_Fixed x = PF_Fixed(Next(state) % uint32_t(44 * kPixel)) - 2 * kPixel;
+      const PF_Fixed y = PF_Fixed(Next(state) % uint32_t(34 * kPixel)) - 2 * kPixel;
+      const PF_Fixed rx = PF_Fixed(Next(state) % uint32_t(3 * kPixel));
+      const PF_Fixed ry = PF_Fixed(Next(state) % uint32_t(3 * kPixel));
+      const minihost::AxisCover across = minihost::CoverAxis(x, rx, world->width());
+      const minihost::AxisCover down = minihost::CoverAxis(y, ry, world->height());
+      Pixel fast{}, plain{};
+      const bool fast_taken = minihost::SmallBoxMean(world->pf(), across, down, fast, kCells);
+      const bool plain_taken =
+          minihost::ScalarSmallBoxMean(world->pf(), across, down, plain, kCells);
+      ASSERT_EQ(fast_taken, plain_taken);
+      ASSERT_TRUE(SameBytes(fast, plain)) << "box " << rx << "x" << ry << " at " << x << "," << y;
+    }
+  }
+}
+
+TEST(SamplerFastPaths, SmallBoxMeanEqualsItsScalarFormAtTheIntegerDepths) {
+  ExpectSmallBoxFormsAgree<PF_Pixel>();
+  ExpectSmallBoxFormsAgree<PF_Pixel16>();
 }
 
 // The reciprocal's guess against the plain division: means of every kind, exact halves and the
