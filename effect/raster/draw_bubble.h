@@ -16,6 +16,7 @@
 #include "raster/lens_sampler.h"
 #include "raster/mirror_fold.h"
 #include "raster/shade.h"
+#include "raster/shade_run.h"
 
 namespace spumora {
 
@@ -43,15 +44,8 @@ void DrawBubble(BubbleCanvas& canvas, const FrameGeometry& geometry, const Bubbl
       px = LocateRun(run, sampler, lens_row, px, s.box.x_hi);
       run.Prefetch(canvas.input, row);
       run.Fetch(sampler);
-      for (size_t i = 0; i < size_t(run.count); ++i) {
-        Pixel pixel = run.samples[i];
-        const double d2 = run.d2[i];
-        double af = Shade(pixel, d2 * s.inv, copy.alpha_scale, look.shading);
-        if (d2 > s.ri2) af = af * ((s.R2 - d2) * s.band);
-        pixel.alpha = T::StoreAlpha(pixel.alpha * af);
-        Pixel& out = row[run.px[i]];
-        CompositeOver(pixel, out, out);
-      }
+      ShadeRun(run, s, look.shading, copy.alpha_scale);
+      CompositeRun(run, row);
     }
   }
 }

@@ -1,0 +1,124 @@
+// The last passes of a run: every sample shaded and faded across the rim, then laid over the
+// output. The alpha factors are formed two pixels at a time in SSE2 double lanes, and 8-bit
+// pixels are composited four at a time in integer and float lanes, each to the bit of the
+// one-pixel code beside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "params/params.h"
+#include "raster/bubble_setup.h"
+#include "raster/composite_lanes.h"
+#include "raster/composite_over.h"
+#include "raster/depth_traits.h"
+#include "raster/lens_run.h"
+#include "raster/shade.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace spumora {
+
+// One pixel at a time: Shade, the rim fade, the new alpha. The reference of the lanes below.
+template <class Pixel>
+void ShadeRunScalar(LensRun<Pixel>& run, const BubbleSetup& s, ShadingType shading, double m) {
+  using T = DepthTraits<Pixel>;
+  for (size_t i = 0; i < size_t(run.count); ++i) {
+    Pixel& pixel = run.samples[i];
+    const double d2 = run.d2[i];
+    double af = Shade(pixel, d2 * s.inv, m, shading);
+    if (d2 > s.ri2) af = af * ((s.R2 - d2) * s.band);
+    pixel.alpha = T::StoreAlpha(pixel.alpha * af);
+  }
+}
+
+#if defined(__SSE2__)
+// Shade's alpha factor and the rim fade in lanes; the colour changes of Lighten and Darken, which
+// depend on the depth, stay with Shade, one pixel at a time.
+template <class Pixel>
+void ShadeRunLanes(LensRun<Pixel>& run, const BubbleSetup& s, ShadingType shading, double m) {
+  using T = DepthTraits<Pixel>;
+  const __m128d inv = _mm_set1_pd(s.inv);
+  const __m128d ri2 = _mm_set1_pd(s.ri2);
+  const __m128d R2 = _mm_set1_pd(s.R2);
+  const __m128d band = _mm_set1_pd(s.band);
+  const __m128d mv = _mm_set1_pd(m);
+  const __m128d one = _mm_set1_pd(1.0);
+  for (size_t i = 0; i < size_t(run.count); i += 2) {
+    const __m128d d2 = _mm_loadu_pd(&run.d2[i]);
+    const __m128d q = _mm_mul_pd(d2, inv);
+    __m128d af;
+    switch (shading) {
+      case kShadingFadeInwards:
+        af = _mm_mul_pd(_mm_mul_pd(q, q), mv);
+        break;
+      case kShadingFadeOutwards:
+        af = _mm_mul_pd(_mm_sub_pd(one, q), mv);
+        break;
+      default:
+        af = mv;
+        break;
+    }
+    const __m128d rim = _mm_cmpgt_pd(d2, ri2);
+    const __m128d faded = _mm_mul_pd(af, _mm_mul_pd(_mm_sub_pd(R2, d2), band));
+    _mm_storeu_pd(&run.alpha_factor[i], _mm_or_pd(_mm_and_pd(rim, faded), _mm_andnot_pd(rim, af)));
+  }
+  const bool tints = shading == kShadingLighten || shading == kShadingDarken;
+  for (size_t i = 0; i < size_t(run.count); ++i) {
+    Pixel& pixel = run.samples[i];
+    if (tints) Shade(pixel, run.d2[i] * s.inv, m, shading);
+    pixel.alpha = T::StoreAlpha(pixel.alpha * run.alpha_factor[i]);
+  }
+}
+#endif
+
+template <class Pixel>
+void ShadeRun(LensRun<Pixel>& run, const BubbleSetup& s, ShadingType shading, double m) {
+#if defined(__SSE2__)
+  ShadeRunLanes(run, s, shading, m);
+#else
+  ShadeRunScalar(run, s, shading, m);
+#endif
+}
+
+template <class Pixel>
+void CompositeRunScalar(const LensRun<Pixel>& run, Pixel* row) {
+  for (size_t i = 0; i < size_t(run.count); ++i) {
+    Pixel& out = row[run.px[i]];
+    CompositeOver(run.samples[i], out, out);
+  }
+}
+
+// Four samples at a time where they lie on four neighbouring output pixels (a disc's pixels in a
+// row are one span), the rest one at a time.
+inline void CompositeRunLanes(const LensRun<PF_Pixel>& run, PF_Pixel* row) {
+#if defined(__SSE2__)
+  size_t i = 0;
+  for (; i + 4 <= size_t(run.count); i += 4) {
+    if (run.px[i + 3] - run.px[i] != 3) break;
+    PF_Pixel* out = row + run.px[i];
+    composite_lanes::StorePixels4(
+        out, composite_lanes::CompositeOver4(composite_lanes::LoadPixels4(&run.samples[i]),
+                                             composite_lanes::LoadPixels4(out)));
+  }
+  for (; i < size_t(run.count); ++i) {
+    PF_Pixel& out = row[run.px[i]];
+    CompositeOver(run.samples[i], out, out);
+  }
+#else
+  CompositeRunScalar(run, row);
+#endif
+}
+
+template <class Pixel>
+void CompositeRun(const LensRun<Pixel>& run, Pixel* row) {
+  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+    CompositeRunLanes(run, row);
+  } else {
+    CompositeRunScalar(run, row);
+  }
+}
+
+}  // namespace spumora
