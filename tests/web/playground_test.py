@@ -362,6 +362,37 @@ def check_frei0r_params(page):
     print("frei0r filter_params: the controls over their ranges, then shutter, quality, rate, unit")
 
 
+def check_frei0r_in_ffmpeg(page, renderer, work):
+    """The copied filter_params in ffmpeg give the frame the copied command renders."""
+    plugin = os.path.join(os.path.dirname(renderer), "frei0r-1", "spumora.so")
+    ffmpeg = shutil.which("ffmpeg")
+    if not (ffmpeg and os.path.exists(plugin)):
+        print("frei0r in ffmpeg: not checked (no ffmpeg or no %s)" % plugin)
+        return
+    frame = 6
+    settings = {"frame": frame, "background": "transparent", 1: 400, 6: 2, 7: 3, 2: 2.5, "shutter": 180}
+    page.apply(settings)
+    command = page.copied("#copy-command")
+    params = page.copied("#copy-frei0r")
+    expected = run_copied(renderer, command, work, frame)
+    card = os.path.join(work, "card.png")
+    subprocess.run([renderer, "--card", CARD, "--bubble-amount", "0", "--background", "input", "-q",
+                    "-o", card], check=True)
+    raw = os.path.join(work, "frei0r.rgba")
+    environment = dict(os.environ, FREI0R_PATH=os.path.dirname(plugin))
+    subprocess.run([ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-loop", "1",
+                    "-framerate", "25", "-i", card, "-frames:v", str(frame + 1),
+                    "-vf", "frei0r=filter_name=spumora:filter_params=" + params,
+                    "-pix_fmt", "rgba", "-f", "rawvideo", raw], check=True, env=environment)
+    width, height = (int(n) for n in CARD.split("x"))
+    frames = open(raw, "rb").read()
+    assert len(frames) == (frame + 1) * width * height * 4, len(frames)
+    last = frames[frame * width * height * 4:]
+    compare("frei0r in ffmpeg with the copied filter_params, frame %d" % frame,
+            (width, height, last), expected)
+    page.apply(dict(DEFAULTS, frame=0, background="input", shutter=0))
+
+
 def check_refusal(page):
     page.set("control-1-value", 6000)
     message = page.status()["error"]
@@ -444,6 +475,7 @@ def main():
             check_card_frames(page, args.renderer, work)
             check_dropped_image(page, args.renderer, work)
             check_frei0r_params(page)
+            check_frei0r_in_ffmpeg(page, args.renderer, work)
             check_refusal(page)
             check_play(page)
             measure_frame_time(page)
