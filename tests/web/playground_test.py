@@ -331,13 +331,7 @@ def check_dropped_image(page, renderer, work):
     settings = {"frame": 20, "background": "input", 1: 300}
     page.apply(settings)
     card = page.canvas()
-    page.driver.run(
-        "const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));"
-        "const transfer = new DataTransfer();"
-        "transfer.items.add(new File([bytes], arguments[1], {type: 'image/png'}));"
-        "document.getElementById('drop-zone').dispatchEvent("
-        " new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
-        base64.b64encode(open(path, "rb").read()).decode(), name)
+    drop(page, path, name)
     deadline = time.time() + 30
     while page.canvas()[:2] != (width, height):
         assert time.time() < deadline, "the dropped image was not used: " + str(page.status())
@@ -351,6 +345,36 @@ def check_dropped_image(page, renderer, work):
     compare("the copied command with the image", canvas, run_copied(renderer, command, work, 20))
     page.driver.click("#use-card")
     page.apply(DEFAULTS)
+
+
+def drop(page, path, name, kind="image/png"):
+    page.driver.run(
+        "const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));"
+        "const transfer = new DataTransfer();"
+        "transfer.items.add(new File([bytes], arguments[1], {type: arguments[2]}));"
+        "document.getElementById('drop-zone').dispatchEvent("
+        " new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
+        base64.b64encode(open(path, "rb").read()).decode(), name, kind)
+
+
+def check_refused_images(page, work):
+    """Too wide an image and a file that is no image: a message, and the card renders after."""
+    wide = os.path.join(work, "wide.png")
+    write_png(wide, 8193, 1, bytes(8193 * 3))
+    text = os.path.join(work, "notes.txt")
+    open(text, "w").write("not an image")
+    for path, name, kind, expected in (
+            (wide, "wide.png", "image/png", "image: 8193x1 is not a size from 1x1 to 8192x8192"),
+            (text, "notes.txt", "text/plain", "notes.txt is not a PNG or JPEG image (text/plain)"),
+            (text, "fake.png", "image/png", "fake.png cannot be read as an image")):
+        drop(page, path, name, kind)
+        deadline = time.time() + 20
+        while expected not in page.status()["error"]:
+            assert time.time() < deadline, "no message '%s': %s" % (expected, page.status())
+            time.sleep(0.05)
+    page.driver.click("#use-card")
+    page.wait_current()
+    print("refused images: too wide, not an image, not decodable; the card again after them")
 
 
 def check_frei0r_params(page):
@@ -474,6 +498,7 @@ def main():
             page = Page(driver, "http://127.0.0.1:%d/" % server.server_address[1])
             check_card_frames(page, args.renderer, work)
             check_dropped_image(page, args.renderer, work)
+            check_refused_images(page, work)
             check_frei0r_params(page)
             check_frei0r_in_ffmpeg(page, args.renderer, work)
             check_refusal(page)

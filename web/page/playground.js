@@ -91,8 +91,12 @@
       return;
     }
     progress.busy = false;
-    if (message.type === "frame") showFrame(message);
-    else setStatus(message.message);
+    if (message.type === "frame") {
+      showFrame(message);
+    } else {
+      setStatus(message.message);
+      layerSent = -1;  // the worker may have refused the layer: send it whole again
+    }
     if (progress.playing) scheduleNextFrame(message.renderMs || 0);
     if (progress.dirty) requestFrame();
   };

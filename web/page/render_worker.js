@@ -23,6 +23,7 @@ function check(result) {
 
 function applyLayer(layer) {
   if (layer.version === layerVersion) return;
+  if (!layer.card && !layer.image) throw new Error("the layer was not received; choose it again");
   if (layer.card) {
     check(api._spumora_use_card(playground, layer.card[0], layer.card[1]));
   } else {
