@@ -2,13 +2,19 @@
 # fast-math, so the floating-point results are the same on every compiler and platform.
 add_library(spumora_settings INTERFACE)
 target_compile_options(spumora_settings INTERFACE
-  -Wall -Wextra -Wpedantic -Werror
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror
   -ffp-contract=off -fno-fast-math)
 
 # The stand-in host, the renderer, the tests and the other tools include their own files from the
 # repository's top; the effect's folders are reached only through the views in effect/.
 add_library(spumora_source_root INTERFACE)
 target_include_directories(spumora_source_root INTERFACE ${CMAKE_SOURCE_DIR})
+
+# clang's -Wconversion also reports every change of signedness, which GCC's leaves to
+# -Wsign-conversion; both compilers hold our code to the same conversions.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(spumora_settings INTERFACE -Wno-sign-conversion)
+endif()
 
 # GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation (GCC bug
 # 105329), which would stop the release builds; the warning is off for that compiler alone.

@@ -72,7 +72,7 @@ void FilterInstance::SetText(int index, const char* text) {
     return;
   }
   clock_settings_.rate.reset();
-  if (stored == kAuto) return;
+  if (stored == kAutoText) return;
   try {
     clock_settings_.rate = render_options::ParseFrameRate(stored);
   } catch (const render_options::OptionError&) {

@@ -40,13 +40,13 @@ inline constexpr int kFrameRateParam = 9;
 inline constexpr int kTimeUnitParam = 10;
 extern const std::array<FilterParam, kParamCount> kFilterParams;
 
-inline constexpr const char* kAuto = "auto";
+inline constexpr const char* kAutoText = "auto";  // both texts' default: worked out from the host
 
 // What a host sets, by index: the doubles (booleans as 0 or 1) as they arrive, and the texts.
 struct ParamValues {
   std::array<double, kParamCount> positions{};
-  std::string frame_rate = kAuto;
-  std::string time_unit = kAuto;
+  std::string frame_rate = kAutoText;
+  std::string time_unit = kAutoText;
 };
 
 // Every parameter at its default.

@@ -49,7 +49,7 @@ void CheckImage(const imageio::Image& image) {
     Fail("an image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
          " pixels was accepted");
   }
-  if (image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
+  if (image.sample_count() != size_t(image.width) * size_t(image.height) * 4) {
     Fail("the image's samples do not match its size");
   }
 }

@@ -34,14 +34,14 @@ inline bool ClearOfRounding(double sum_plus_half) {
 
 template <class Pixel>
 auto MeanChannel(double total, double extent, double reciprocal) {
-  using Depth = SampleDepth<Pixel>;
-  if constexpr (std::is_floating_point_v<typename Depth::Sum>) {
+  using Traits = SampleDepth<Pixel>;
+  if constexpr (std::is_floating_point_v<typename Traits::Sum>) {
     (void)reciprocal;
-    return Depth::FromMean(total / extent);
+    return Traits::FromMean(total / extent);
   } else {
     const double guess = total * reciprocal + 0.5;
-    if (ClearOfRounding(guess)) return decltype(Depth::FromMean(0.0))(FloorOfGuess(guess));
-    return Depth::FromMean(total / extent);
+    if (ClearOfRounding(guess)) return decltype(Traits::FromMean(0.0))(FloorOfGuess(guess));
+    return Traits::FromMean(total / extent);
   }
 }
 

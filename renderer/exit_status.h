@@ -19,7 +19,7 @@ enum ExitStatus : int {
 
 // The message says what was wrong and with which value; main prefixes the program's name.
 struct RenderFailure : std::runtime_error {
-  RenderFailure(ExitStatus status, const std::string& message)
-      : std::runtime_error(message), status(status) {}
+  RenderFailure(ExitStatus exit_status, const std::string& message)
+      : std::runtime_error(message), status(exit_status) {}
   ExitStatus status;
 };

@@ -146,8 +146,8 @@ void RenderFrames(std::vector<std::unique_ptr<minihost::Instance>>& instances,
   progress.Finish();
   if (work.failure()) throw *work.failure();
   if (InterruptRequested()) {
-    throw RenderFailure(InterruptStatus(),
-                        InterruptName() + "; " + std::to_string(work.written()) + " of " +
-                            std::to_string(plan.frames.size()) + " frames were written");
+    throw RenderFailure(InterruptStatus(), InterruptName() + "; " + std::to_string(work.written()) +
+                                               " of " + std::to_string(plan.frames.size()) +
+                                               " frames were written");
   }
 }

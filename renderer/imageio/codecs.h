@@ -16,8 +16,8 @@ namespace imageio::detail {
 // for, so nothing but the encoder's own state holds more than a row.
 class RowSource {
  public:
-  RowSource(int32_t width, int32_t height, SampleType sample)
-      : width(width), height(height), sample(sample) {}
+  RowSource(int32_t row_width, int32_t row_count, SampleType row_sample)
+      : width(row_width), height(row_count), sample(row_sample) {}
   virtual ~RowSource() = default;
   // 4 x width samples of `sample`'s type, valid until the next call.
   virtual const void* Row(int32_t y) = 0;

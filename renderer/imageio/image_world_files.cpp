@@ -15,10 +15,10 @@ size_t BytesPerSample(SampleType sample) {
 // A world as an encoder's rows, each converted when it is asked for.
 class WorldRows : public detail::RowSource {
  public:
-  WorldRows(const minihost::World& world, SampleType sample)
-      : RowSource(world.width(), world.height(), sample),
+  WorldRows(const minihost::World& world, SampleType row_sample)
+      : RowSource(world.width(), world.height(), row_sample),
         world_(world),
-        row_(size_t(world.width()) * 4 * BytesPerSample(sample)) {}
+        row_(size_t(world.width()) * 4 * BytesPerSample(row_sample)) {}
   const void* Row(int32_t y) override {
     WorldRowToSamples(world_, y, sample, row_.data());
     return row_.data();

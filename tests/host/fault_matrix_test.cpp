@@ -243,8 +243,8 @@ TEST_P(FaultMatrix, RequestsWithNothingToDrawReportEachRefusal) {
 
 INSTANTIATE_TEST_SUITE_P(EveryDepth, FaultMatrix,
                          ::testing::Values(Depth::k8, Depth::k16, Depth::k32),
-                         [](const ::testing::TestParamInfo<Depth>& info) {
-                           return "Bits" + std::to_string(int(info.param));
+                         [](const ::testing::TestParamInfo<Depth>& depth_info) {
+                           return "Bits" + std::to_string(int(depth_info.param));
                          });
 
 }  // namespace

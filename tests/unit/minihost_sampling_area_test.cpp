@@ -181,7 +181,7 @@ TEST(AreaSample, SeesNewPixelsOnceTheyAreDeclaredChanged) {
 
 TEST(AreaSample, AWorldInTheSamePlaceAsAGoneOneIsNotServedTheOldTable) {
   // Worlds of one size made one after another tend to reuse the same addresses.
-  for (uint8_t value : {10, 20, 30, 40}) {
+  for (const uint8_t value : {uint8_t{10}, uint8_t{20}, uint8_t{30}, uint8_t{40}}) {
     const World world = PaintedWorld<PF_Pixel>(8, 8, [value](int32_t, int32_t) {
       return PF_Pixel{255, value, 0, 0};
     });
