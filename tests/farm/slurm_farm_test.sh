@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A shot rendered on a one-node Slurm cluster through farm/slurm/submit.sh, four chunks of a
-# job array, must equal the same shot rendered by one process, frame for frame and byte for byte.
+# job array with every control animated, must equal the same shot rendered by one process, frame for frame and byte for byte.
 # One task fails after writing its frames the first time it runs; Slurm runs it again and the
 # frames stay the same. The daemons this starts are stopped again by their process ids; when
 # they cannot start, the test says why and fails.
@@ -76,7 +76,8 @@ chmod +x "$work/bin/flaky-render"
 
 cd "$work"
 started=$(date +%s.%N)
-timeout 120 bash "$source_dir/farm/slurm/submit.sh" -f 0-47 --chunk 12 --render "$work/bin/flaky-render" \
+# Chunks of 13 frames: the last task takes the 9 that are left.
+timeout 120 bash "$source_dir/farm/slurm/submit.sh" -f 0-47 --chunk 13 --render "$work/bin/flaky-render" \
   --wait --cpus-per-task=1 --output="$work/logs/chunk-%a.out" -- -q "${shot[@]}" -o "$work/farm/f_####.png"
 status=$?
 slurm_log "job array done in $(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}') s, status $status"
@@ -89,6 +90,8 @@ grep -q "attempt 2" "$work/logs/chunk-1.out" || fail "chunk 1 failed once but wa
 for chunk in 0 2 3; do
   grep -q "attempt 2" "$work/logs/chunk-$chunk.out" && fail "chunk $chunk ran twice"
 done
+grep -q "frames 39-47, attempt 1" "$work/logs/chunk-3.out" || fail "the last chunk was not frames 39-47: $(cat "$work/logs/chunk-3.out")"
+[[ ! -e $work/logs/chunk-4.out ]] || fail "a fifth task ran"
 
 differing=()
 for ((frame = 0; frame < 48; ++frame)); do
