@@ -6,8 +6,15 @@ namespace spumora {
 
 namespace {
 
+// Bubbles smaller than this are not drawn at all.
 constexpr double kMinRadius = 0.1;
-constexpr double kHalfDiagonal = 0.7071;  // of one pixel, in pixel sizes
+// Half a pixel's diagonal, in pixel sizes, written as 0.7071 rather than sqrt(2) / 2: the disc
+// reaches this far past r and the rim band is twice it wide, so the edge is smoothed over about
+// one pixel at every resolution. The digits are the look's, and the goldens depend on them.
+constexpr double kHalfDiagonal = 0.7071;
+// The metal blur's growth: a box of radius d2 / (24 rp), from nothing at the centre to rp / 24
+// at the rim. A smaller divisor blurs the rim of metal bubbles more; fixed with the look.
+constexpr double kMetalBlurDivisor = 24;
 
 // Pixels lo to hi of one axis of `size` pixels reached by a disc of pixel radius `half`. Bounds
 // are truncated and compared as doubles so that a centre far outside the frame cannot overflow
@@ -28,6 +35,10 @@ std::optional<BubbleSetup> SetUpBubble(const FrameGeometry& geometry, const Bubb
                                        bool liquid, const PF_EffectWorld& input,
                                        const PF_EffectWorld& output) {
   const double r = copy.r;
+  //        |<--------- rp = r + e -------->|
+  //        |<---- ri = rp - 2e ---->|      |
+  // centre +------------------------+------+ R2 = rp^2: the disc is d2 < R2
+  //                                 |<---->| rim band: alpha fades linearly in d2 to 0
   if (r < kMinRadius) return std::nullopt;
   const double e = kHalfDiagonal * geometry.avg;
   const double rp = r + e;
@@ -45,7 +56,7 @@ std::optional<BubbleSetup> SetUpBubble(const FrameGeometry& geometry, const Bubb
   s.inv = 1 / s.R2;
   s.lens = liquid ? -s.inv : s.inv;
   s.band = 1 / (s.R2 - s.ri2);
-  s.blur = 1 / (24 * rp);
+  s.blur = 1 / (kMetalBlurDivisor * rp);
 
   s.Wmax = input.width * geometry.lx - 1;
   s.Hmax = input.height * geometry.ly - 1;

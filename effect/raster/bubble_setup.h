@@ -1,5 +1,6 @@
 // The per-bubble numbers of the rasteriser: the clipped pixel box of the disc, the lens and rim
-// constants, and the fold limits and offset of the input layer.
+// constants, and the fold limits and offset of the input layer. The symbols (e, rp, ri, R2, ri2,
+// band, blur, ...) are explained in effect/simulation/README.md, with the rest of the model.
 #pragma once
 
 #include <cstdint>

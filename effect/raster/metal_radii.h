@@ -9,7 +9,10 @@
 
 namespace spumora {
 
-inline constexpr double kMaxMetalRadius = 64.0;  // layer-space units
+// The largest box a metal bubble averages, in layer-space units: it bounds the host's area
+// sampling. The blur reaches rp / 24 at the rim, 13.4 units for the largest bubble, so the cap
+// takes effect only if the radius cap (simulation/bubble_placement.h) is raised past about 1500.
+inline constexpr double kMaxMetalRadius = 64.0;
 
 struct MetalRadii {
   PF_Fixed x_radius;

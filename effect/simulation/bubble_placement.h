@@ -1,5 +1,6 @@
 // One bubble of the frame: its home position, depth and phase from four generator steps, moved
-// by the frame's rise and wobble and placed in perspective, relative to the output world.
+// by the frame's rise and wobble and placed in perspective, relative to the output world. The
+// symbols (Ws, Hs, U, V, D, K, size8, W, ...) are explained in this folder's README.md.
 #pragma once
 
 #include "host/pf_records.h"
@@ -27,6 +28,10 @@ struct BubblePlacement {
   double ye;
 };
 
+// The largest radius drawn, in layer-space units. It holds the nearest bubbles of a large Bubble
+// Size (which would reach 800 units) and so bounds the pixels of one bubble. Fixed with the look;
+// raising it changes the frames with large bubbles, and their cost, which grows with the area.
+// The metal blur radius (raster/metal_radii.h) stays below its own cap while this one holds.
 inline constexpr double kMaxBubbleRadius = 320.0;
 
 // Takes exactly four steps of `rng`. `cos` is the host's, so that the wobble matches the host's

@@ -8,6 +8,8 @@ namespace spumora {
 
 class BubbleRng {
  public:
+  // Which bubbles the effect has: another seed is another field of bubbles, so every frame
+  // already rendered, and every golden frame, depends on this one.
   static constexpr uint32_t kSeed = 1024;
 
   // An integer from 0 to 32767.

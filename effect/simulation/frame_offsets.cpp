@@ -15,7 +15,10 @@ FrameOffsets OffsetsOf(const IntegratedSums& sums, double speed1, double freq1, 
   const double S = sums.speed;
   const double F = sums.frequency;
   const double lts = local_time_step;
-  // In doubles: as an unsigned product, ts x 512 would wrap for time scales from 2^23 up.
+  // 65536 raw units of speed per layer frame over 512 give 128 layer-space units of rise per
+  // second for one unit of Bubble Speed: the speed scale of the effect's look, which every
+  // animated frame depends on. In doubles: as an unsigned product, ts x 512 would wrap for time
+  // scales from 2^23 up.
   const double rise_scale = double(time_scale) * 512.0;
   const double phase_scale = double(time_scale) * pf::kFixedOne;
   FrameOffsets o{};

@@ -12,6 +12,7 @@ struct BlurPlan {
   double m;     // alpha multiplier of every copy
 };
 
+// At most 201 copies of one bubble, however long its path: bounds a frame's cost.
 inline constexpr int kMaxBlurIntervals = 200;
 // Slightly above 1 so that the copy at the end survives the rounding of the summed steps.
 inline constexpr double kBlurPathEnd = 1.0001;
