@@ -154,6 +154,11 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
       ->option_text("WHAT");
   app.add_flag("--exr-half", line.exr_half,
                "Write EXR files as half floats instead of floats\ne.g. --exr-half");
+  app.add_option("--exr-layer", line.exr_layer,
+                 "The layer of an EXR input to read (its channels NAME.R, NAME.G, ...); by\n"
+                 "default the channels outside any layer, or the one layer there is\n"
+                 "e.g. --exr-layer beauty")
+      ->option_text("NAME");
   app.add_option("--threads", line.threads,
                  "Frames rendered at once, each on a thread of its own (default: one per\n"
                  "core); each thread renders a contiguous run of the frames, and the pixels are\n"

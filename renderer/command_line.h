@@ -31,6 +31,7 @@ struct CommandLine {
   bool legacy = false;
   std::string background = "transparent";
   bool exr_half = false;
+  std::string exr_layer;
   std::string threads;  // empty: one per core
   bool quiet = false;
   bool yes = false;

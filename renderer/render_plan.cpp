@@ -162,6 +162,7 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
   PlanControls(line, controls, registered, plan);
   PlanInput(line, plan);
   plan.card = render_options::ParseCardSize(line.card);
+  plan.read_options.exr_layer = line.exr_layer;
   if (!line.max_size.empty()) {
     plan.read_options.max_size = render_options::ParseCount(
         "--max-size", line.max_size, 1, std::numeric_limits<int32_t>::max(), "pixels");

@@ -8,12 +8,15 @@
 #include <ImfIO.h>
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
+#include <ImfRgbaFile.h>
 #include <ImfStringAttribute.h>
 #include <openexr.h>
 
 #include <cstring>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/image_size.h"
@@ -52,18 +55,23 @@ class CoreReader {
   CoreReader& operator=(const CoreReader&) = delete;
   ~CoreReader() { exr_finish(&context_); }
 
-  // The channels' names in the file's order (sorted by name), joined by commas.
-  std::string ChannelNames() {
+  // The channels' names in the file's order (sorted by name).
+  std::vector<std::string> ChannelNames() {
     const exr_attr_chlist_t* channels = nullptr;
     if (const exr_result_t result = exr_get_channels(context_, 0, &channels);
         result != EXR_ERR_SUCCESS)
       Fail(result);
-    std::string names;
-    for (int i = 0; i < channels->num_channels; ++i) {
-      if (i > 0) names += ",";
-      names.append(channels->entries[i].name.str, size_t(channels->entries[i].name.length));
-    }
+    std::vector<std::string> names;
+    for (int i = 0; i < channels->num_channels; ++i)
+      names.emplace_back(channels->entries[i].name.str, size_t(channels->entries[i].name.length));
     return names;
+  }
+
+  int PartCount() {
+    int count = 1;
+    if (const exr_result_t result = exr_get_count(context_, &count); result != EXR_ERR_SUCCESS)
+      Fail(result);
+    return count;
   }
 
   ExrWindows Windows() {
@@ -82,6 +90,77 @@ class CoreReader {
   CoreMessage message_;
   exr_context_t context_ = nullptr;
 };
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+  return text;
+}
+
+// The layer of a channel: its name up to the last dot ("beauty" of "beauty.R"), empty for none.
+std::string LayerOf(const std::string& channel) {
+  const size_t dot = channel.rfind('.');
+  return dot == std::string::npos ? std::string() : channel.substr(0, dot);
+}
+
+// Which channels of the file make the RGBA read: those of one layer, named by prefix.
+struct ChannelChoice {
+  std::string prefix;               // "" or "beauty."
+  bool luminance_chroma = false;    // Y with RY or BY: converted as OpenEXR's RGBA interface does
+  bool grey = false;                // Y alone
+  std::vector<std::string> unread;  // channels left out
+};
+
+bool HasColour(const std::set<std::string>& names, const std::string& prefix) {
+  for (const char* channel : {"R", "G", "B", "Y"}) {
+    if (names.count(prefix + channel)) return true;
+  }
+  return false;
+}
+
+ChannelChoice ChooseChannels(const std::vector<std::string>& channels, const std::string& wanted) {
+  const std::set<std::string> names(channels.begin(), channels.end());
+  std::set<std::string> layers;
+  for (const std::string& channel : channels) {
+    const std::string layer = LayerOf(channel);
+    if (!layer.empty() && HasColour(names, layer + ".")) layers.insert(layer);
+  }
+  std::vector<std::string> listed(layers.begin(), layers.end());
+  std::string layer_list;
+  for (const std::string& layer : listed) layer_list += (layer_list.empty() ? "" : ", ") + layer;
+  const std::string found = listed.empty() ? "it has no layers with R, G, B or Y channels"
+                                           : "its layers are " + layer_list;
+  ChannelChoice choice;
+  if (!wanted.empty()) {
+    if (!layers.count(wanted)) {
+      throw std::runtime_error("it has no layer '" + wanted +
+                               "' with R, G, B or Y channels (--exr-layer); " + found);
+    }
+    choice.prefix = wanted + ".";
+  } else if (HasColour(names, "")) {
+    choice.prefix = "";
+  } else if (layers.size() == 1) {
+    choice.prefix = *layers.begin() + ".";
+  } else {
+    throw std::runtime_error("it has no R, G, B or Y channel outside a layer, and " + found +
+                             (listed.empty() ? "" : "; choose one with --exr-layer NAME"));
+  }
+  const std::string& p = choice.prefix;
+  const bool colour = names.count(p + "R") || names.count(p + "G") || names.count(p + "B");
+  const bool chroma = names.count(p + "RY") || names.count(p + "BY");
+  choice.luminance_chroma = !colour && names.count(p + "Y") && chroma;
+  choice.grey = !colour && !chroma && names.count(p + "Y");
+  std::set<std::string> read;
+  if (choice.luminance_chroma) {
+    read = {p + "Y", p + "RY", p + "BY", p + "A"};
+  } else {
+    read = {p + (choice.grey ? "Y" : "R"), p + "G", p + "B", p + "A"};
+  }
+  for (const std::string& channel : channels) {
+    if (!read.count(channel)) choice.unread.push_back(channel);
+  }
+  return choice;
+}
 
 int64_t WidthOf(const exr_attr_box2i_t& box) { return int64_t(box.max.x) - box.min.x + 1; }
 int64_t HeightOf(const exr_attr_box2i_t& box) { return int64_t(box.max.y) - box.min.y + 1; }
@@ -108,33 +187,59 @@ void Unpremultiply(Image& image) {
 }
 
 void InsertRgbaSlices(Imf::FrameBuffer& frame, Image& data, const Imath::Box2i& window,
-                      const char* red_source) {
+                      const ChannelChoice& choice) {
   const size_t x_stride = 4 * sizeof(float);
   const size_t y_stride = x_stride * size_t(data.width);
-  const char* names[4] = {red_source, "G", "B", "A"};
+  const std::string& p = choice.prefix;
+  const std::string names[4] = {p + (choice.grey ? "Y" : "R"), p + "G", p + "B", p + "A"};
   for (size_t c = 0; c < 4; ++c) {
     frame.insert(names[c], Imf::Slice::Make(Imf::FLOAT, data.all<float>().data() + c, window,
                                             x_stride, y_stride, 1, 1, c == 3 ? 1.0 : 0.0));
   }
 }
 
-// A grey file (Y alone, no R, G or B) shows its grey in all three channels.
-bool IsGreyOnly(const Imf::ChannelList& channels) {
-  return !channels.findChannel("R") && !channels.findChannel("G") && !channels.findChannel("B") &&
-         channels.findChannel("Y");
+// Luminance and chroma become RGB through OpenEXR's own RGBA interface, with the file's
+// chromaticities, as every OpenEXR viewer shows them.
+// Returns whether the file's colour is stored straight.
+bool ReadLuminanceChroma(const std::filesystem::path& path, const ChannelChoice& choice,
+                         const Imath::Box2i& window, Image& data) {
+  const std::string layer =
+      choice.prefix.empty() ? "" : choice.prefix.substr(0, choice.prefix.size() - 1);
+  Imf::RgbaInputFile file(path.c_str(), layer);
+  const size_t width = size_t(data.width);
+  std::vector<Imf::Rgba> line(width);
+  std::vector<float>& rgba = data.all<float>();
+  for (int y = window.min.y; y <= window.max.y; ++y) {
+    // One line at a time: the frame buffer's origin is placed so that this line lands in `line`.
+    file.setFrameBuffer(line.data() - window.min.x - ptrdiff_t(y) * ptrdiff_t(width), 1, width);
+    file.readPixels(y, y);
+    float* out = rgba.data() + size_t(y - window.min.y) * width * 4;
+    for (size_t x = 0; x < width; ++x) {
+      out[4 * x] = line[x].r;
+      out[4 * x + 1] = line[x].g;
+      out[4 * x + 2] = line[x].b;
+      out[4 * x + 3] = line[x].a;
+    }
+  }
+  return StoresStraightColour(file.header());
 }
 
 // The data window's samples with straight colour.
-Image ReadDataWindow(const std::filesystem::path& path, const Imath::Box2i& window) {
-  Imf::InputFile file(path.c_str());
+Image ReadDataWindow(const std::filesystem::path& path, const Imath::Box2i& window,
+                     const ChannelChoice& choice) {
   Image data = Image::Blank(window.max.x - window.min.x + 1, window.max.y - window.min.y + 1,
                             SampleType::kF32);
-  const bool grey = IsGreyOnly(file.header().channels());
+  if (choice.luminance_chroma) {
+    if (!ReadLuminanceChroma(path, choice, window, data)) Unpremultiply(data);
+    return data;
+  }
+  Imf::InputFile file(path.c_str());
   Imf::FrameBuffer frame;
-  InsertRgbaSlices(frame, data, window, grey ? "Y" : "R");
+  InsertRgbaSlices(frame, data, window, choice);
   file.setFrameBuffer(frame);
   file.readPixels(window.min.y, window.max.y);
-  if (grey) {
+  // Grey (Y alone) shows in all three colours.
+  if (choice.grey) {
     std::vector<float>& rgba = data.all<float>();
     for (size_t i = 0; i < rgba.size(); i += 4) rgba[i + 1] = rgba[i + 2] = rgba[i];
   }
@@ -252,17 +357,21 @@ ImageHeader ReadExrHeader(const std::filesystem::path& path, const ReadOptions& 
   header.width = int32_t(WidthOf(windows.display));
   header.height = int32_t(HeightOf(windows.display));
   header.sample = SampleType::kF32;
-  header.channels = reader.ChannelNames();
+  const std::vector<std::string> channels = reader.ChannelNames();
+  ChooseChannels(channels, options.exr_layer);
+  header.channels = Joined(channels);
   return header;
 }
 
 Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
-  const ExrWindows windows = CoreReader(path).Windows();
+  CoreReader reader(path);
+  const ExrWindows windows = reader.Windows();
+  const ChannelChoice choice = ChooseChannels(reader.ChannelNames(), options.exr_layer);
   CheckImageSize(WidthOf(windows.display), HeightOf(windows.display), options.max_size);
   CheckImageSize(WidthOf(windows.data), HeightOf(windows.data), options.max_size);
   const Imath::Box2i data_window(Imath::V2i(windows.data.min.x, windows.data.min.y),
                                  Imath::V2i(windows.data.max.x, windows.data.max.y));
-  Image data = ReadDataWindow(path, data_window);
+  Image data = ReadDataWindow(path, data_window, choice);
   if (std::memcmp(&windows.data, &windows.display, sizeof windows.data) == 0) return data;
   return PlaceInDisplay(data, windows);
 }

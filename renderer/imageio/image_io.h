@@ -65,6 +65,9 @@ inline constexpr int32_t kDefaultMaxImageSize = 30000;
 struct ReadOptions {
   int32_t max_size =
       kDefaultMaxImageSize;  // largest width or height accepted, checked from the header
+  // EXR: the layer whose channels are read ("beauty" for beauty.R, ...); empty: the channels
+  // outside any layer, or else the one layer there is.
+  std::string exr_layer;
 };
 
 struct WriteOptions {
