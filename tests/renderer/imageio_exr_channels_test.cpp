@@ -143,8 +143,9 @@ TEST(ExrChannelsTest, LuminanceAndChromaBecomeRgbAsTheRgbaInterfaceGivesIt) {
                                          float(expected[0].b) / alpha, alpha};
     const std::vector<float> first = FirstPixel(image);
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(first[size_t(c)], straight[size_t(c)], 1e-6) << c;
-    if (float(colour.r) != float(colour.g))
+    if (float(colour.r) != float(colour.g)) {
       EXPECT_GT(std::abs(first[0] - first[1]), 0.01f) << "colour, not grey";
+    }
   }
 }
 
