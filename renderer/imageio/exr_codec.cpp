@@ -12,10 +12,13 @@
 #include <ImfStringAttribute.h>
 #include <openexr.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "renderer/imageio/codecs.h"
@@ -65,6 +68,30 @@ class CoreReader {
     for (int i = 0; i < channels->num_channels; ++i)
       names.emplace_back(channels->entries[i].name.str, size_t(channels->entries[i].name.length));
     return names;
+  }
+
+  // The bytes the data window's pixels take uncompressed, from the channels' types and sampling.
+  double PixelBytes(const exr_attr_box2i_t& data) {
+    const exr_attr_chlist_t* channels = nullptr;
+    if (const exr_result_t result = exr_get_channels(context_, 0, &channels);
+        result != EXR_ERR_SUCCESS)
+      Fail(result);
+    double per_pixel = 0.0;
+    for (int i = 0; i < channels->num_channels; ++i) {
+      const exr_attr_chlist_entry_t& channel = channels->entries[i];
+      const double bytes = channel.pixel_type == EXR_PIXEL_HALF ? 2.0 : 4.0;
+      per_pixel += bytes / std::max(1, channel.x_sampling) / std::max(1, channel.y_sampling);
+    }
+    return double(int64_t(data.max.x) - data.min.x + 1) *
+           double(int64_t(data.max.y) - data.min.y + 1) * per_pixel;
+  }
+
+  exr_compression_t Compression() {
+    exr_compression_t compression = EXR_COMPRESSION_NONE;
+    if (const exr_result_t result = exr_get_compression(context_, 0, &compression);
+        result != EXR_ERR_SUCCESS)
+      Fail(result);
+    return compression;
   }
 
   int PartCount() {
@@ -160,6 +187,44 @@ ChannelChoice ChooseChannels(const std::vector<std::string>& channels, const std
     if (!read.count(channel)) choice.unread.push_back(channel);
   }
   return choice;
+}
+
+// The largest factor by which each compression can shrink pixels. Deflate expands at most
+// 1032-fold, PXR24 stores 24 of a float's 32 bits before deflating; B44 packs 32 bytes into at
+// least 3; PIZ, DWA and HTJ2K are bounded generously.
+double LargestRatio(exr_compression_t compression) {
+  switch (compression) {
+    case EXR_COMPRESSION_NONE:
+      return 1.0;
+    case EXR_COMPRESSION_RLE:
+      return 128.0;
+    case EXR_COMPRESSION_ZIPS:
+    case EXR_COMPRESSION_ZIP:
+      return 1032.0;
+    case EXR_COMPRESSION_PXR24:
+      return 1032.0 * 4.0 / 3.0;
+    case EXR_COMPRESSION_B44:
+    case EXR_COMPRESSION_B44A:
+      return 32.0 / 3.0;
+    default:
+      return 65536.0;
+  }
+}
+
+// A header claiming more pixels than the file can hold is refused before anything is allocated
+// for them.
+void CheckFileCanHoldPixels(CoreReader& reader, const std::filesystem::path& path,
+                            const exr_attr_box2i_t& data) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return;
+  const double needed = reader.PixelBytes(data);
+  if (needed > double(size) * LargestRatio(reader.Compression())) {
+    char bytes[32];
+    std::snprintf(bytes, sizeof bytes, "%.0f", needed);
+    throw std::runtime_error("its " + std::to_string(size) + " bytes cannot hold the " + bytes +
+                             " bytes of pixels its header declares");
+  }
 }
 
 int64_t WidthOf(const exr_attr_box2i_t& box) { return int64_t(box.max.x) - box.min.x + 1; }
@@ -353,6 +418,7 @@ ImageHeader ReadExrHeader(const std::filesystem::path& path, const ReadOptions& 
   const ExrWindows windows = reader.Windows();
   CheckImageSize(WidthOf(windows.display), HeightOf(windows.display), options.max_size);
   CheckImageSize(WidthOf(windows.data), HeightOf(windows.data), options.max_size);
+  CheckFileCanHoldPixels(reader, path, windows.data);
   ImageHeader header;
   header.width = int32_t(WidthOf(windows.display));
   header.height = int32_t(HeightOf(windows.display));
@@ -369,6 +435,7 @@ Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
   const ChannelChoice choice = ChooseChannels(reader.ChannelNames(), options.exr_layer);
   CheckImageSize(WidthOf(windows.display), HeightOf(windows.display), options.max_size);
   CheckImageSize(WidthOf(windows.data), HeightOf(windows.data), options.max_size);
+  CheckFileCanHoldPixels(reader, path, windows.data);
   const Imath::Box2i data_window(Imath::V2i(windows.data.min.x, windows.data.min.y),
                                  Imath::V2i(windows.data.max.x, windows.data.max.y));
   Image data = ReadDataWindow(path, data_window, choice);

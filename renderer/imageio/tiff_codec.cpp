@@ -2,12 +2,15 @@
 // or without alpha, interleaved. libtiff's messages are collected per file instead of printed.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <type_traits>
 
 #include "renderer/imageio/codecs.h"
@@ -81,14 +84,20 @@ struct TiffLayout {
   uint32_t height = 0;
   uint16_t bits = 0;
   uint16_t samples = 0;  // per pixel
-  uint16_t colours = 0;  // 1 grey or 3 RGB; the first extra sample, if any, is alpha
+  uint16_t colours = 0;  // 1 grey or 3 RGB
+  int alpha = -1;        // the sample of a pixel that is alpha; -1 for none
   bool float_samples = false;
   bool associated_alpha = false;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
 
   SampleType sample() const {
     return float_samples ? SampleType::kF32 : bits == 16 ? SampleType::kU16 : SampleType::kU8;
   }
-  bool has_alpha() const { return samples > colours; }
+  bool has_alpha() const { return alpha >= 0; }
+  // Orientations 5 to 8 store the image's columns as rows.
+  bool transposed() const { return orientation >= ORIENTATION_LEFTTOP; }
+  uint32_t shown_width() const { return transposed() ? height : width; }
+  uint32_t shown_height() const { return transposed() ? width : height; }
 };
 
 const char* SampleKindName(uint16_t format) {
@@ -125,11 +134,68 @@ uint16_t ColourChannels(TIFF* tiff, uint16_t samples) {
       "unsupported TIFF colour layout (RGB or grey, with or without alpha, are read)");
 }
 
-bool AlphaIsAssociated(TIFF* tiff) {
+// The extra sample ExtraSamples marks as alpha, associated or not. Where none is marked, the
+// first extra sample is taken as straight alpha, as most readers do.
+void FindAlpha(TIFF* tiff, TiffLayout& layout) {
+  if (layout.samples <= layout.colours) return;
   uint16_t count = 0;
   uint16_t* kinds = nullptr;
-  return TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 &&
-         kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+  if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds)) count = 0;
+  for (uint16_t i = 0; i < count && layout.colours + i < layout.samples; ++i) {
+    if (kinds[i] == EXTRASAMPLE_ASSOCALPHA || kinds[i] == EXTRASAMPLE_UNASSALPHA) {
+      layout.alpha = layout.colours + i;
+      layout.associated_alpha = kinds[i] == EXTRASAMPLE_ASSOCALPHA;
+      return;
+    }
+  }
+  layout.alpha = layout.colours;
+}
+
+uint16_t OrientationOf(TIFF* tiff) {
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  if (!TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation)) return ORIENTATION_TOPLEFT;
+  if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) {
+    throw std::runtime_error("its orientation " + std::to_string(orientation) +
+                             " does not exist (1 to 8 do)");
+  }
+  return orientation;
+}
+
+// The largest factor by which a compression can shrink data; none where it is not bounded.
+std::optional<double> LargestRatio(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1.0;
+    case COMPRESSION_PACKBITS:
+      return 64.0;  // 128 equal bytes in 2
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return 1032.0;
+    case COMPRESSION_LZW:
+      return 4096.0 * 8.0 / 9.0;  // a code of at least 9 bits stands for at most 4096 bytes
+    default:
+      return std::nullopt;
+  }
+}
+
+// A header claiming more pixels than its strips can hold is refused before anything is
+// allocated for them: the strips' sizes (within the file) against the image's bytes.
+void CheckStripsCanHoldImage(TIFF* tiff, const TiffLayout& layout, uint64_t file_size) {
+  const std::optional<double> ratio = LargestRatio(Field<uint16_t>(tiff, TIFFTAG_COMPRESSION));
+  if (!ratio) return;
+  uint64_t stored = 0;
+  const tstrip_t strips = TIFFNumberOfStrips(tiff);
+  for (tstrip_t strip = 0; strip < strips; ++strip) stored += TIFFGetStrileByteCount(tiff, strip);
+  stored = std::min(stored, file_size);
+  const double needed =
+      double(layout.width) * double(layout.height) * layout.samples * (layout.bits / 8);
+  if (needed > double(stored) * *ratio) {
+    char bytes[32];
+    std::snprintf(bytes, sizeof bytes, "%.0f", needed);
+    throw std::runtime_error("its " + std::to_string(stored) + " bytes of strips cannot hold the " +
+                             bytes + " bytes of a " + std::to_string(layout.width) + " x " +
+                             std::to_string(layout.height) + " image");
+  }
 }
 
 TiffLayout LayoutOf(TIFF* tiff, int32_t max_size) {
@@ -150,7 +216,8 @@ TiffLayout LayoutOf(TIFF* tiff, int32_t max_size) {
   CheckSampleKind(layout, format);
   layout.float_samples = format == SAMPLEFORMAT_IEEEFP;
   layout.colours = ColourChannels(tiff, layout.samples);
-  layout.associated_alpha = layout.has_alpha() && AlphaIsAssociated(tiff);
+  FindAlpha(tiff, layout);
+  layout.orientation = OrientationOf(tiff);
   return layout;
 }
 
@@ -168,7 +235,7 @@ void StoreLine(const uint8_t* line, const TiffLayout& layout, Sample* out) {
     const size_t first = size_t(x) * layout.samples;
     for (size_t c = 0; c < 3; ++c)
       out[c] = SampleAt<Sample>(line, first + (layout.colours == 3 ? c : 0));
-    out[3] = layout.has_alpha() ? SampleAt<Sample>(line, first + layout.colours) : full;
+    out[3] = layout.has_alpha() ? SampleAt<Sample>(line, first + size_t(layout.alpha)) : full;
   }
 }
 
@@ -189,6 +256,48 @@ void Unpremultiply(std::vector<Sample>& rgba, double full) {
   }
 }
 
+// Where stored pixel (x, y) is shown, for each orientation: which corner row 0 and column 0 of
+// the file are at.
+template <class Sample>
+Image Oriented(const Image& stored, uint16_t orientation) {
+  const int32_t w = stored.width, h = stored.height;
+  const bool transposed = orientation >= ORIENTATION_LEFTTOP;
+  Image shown = Image::Blank(transposed ? h : w, transposed ? w : h, stored.sample());
+  for (int32_t y = 0; y < h; ++y) {
+    const Sample* from = stored.row<Sample>(y);
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t sx = x, sy = y;
+      switch (orientation) {
+        case ORIENTATION_TOPRIGHT:
+          sx = w - 1 - x;
+          break;
+        case ORIENTATION_BOTRIGHT:
+          sx = w - 1 - x, sy = h - 1 - y;
+          break;
+        case ORIENTATION_BOTLEFT:
+          sy = h - 1 - y;
+          break;
+        case ORIENTATION_LEFTTOP:
+          sx = y, sy = x;
+          break;
+        case ORIENTATION_RIGHTTOP:
+          sx = h - 1 - y, sy = x;
+          break;
+        case ORIENTATION_RIGHTBOT:
+          sx = h - 1 - y, sy = w - 1 - x;
+          break;
+        case ORIENTATION_LEFTBOT:
+          sx = y, sy = w - 1 - x;
+          break;
+        default:
+          break;
+      }
+      std::memcpy(shown.row<Sample>(sy) + 4 * size_t(sx), from + 4 * size_t(x), 4 * sizeof(Sample));
+    }
+  }
+  return shown;
+}
+
 template <class Sample>
 Image ReadLines(TiffFile& file, const TiffLayout& layout, std::vector<uint8_t>& line) {
   Image image = Image::Blank(int32_t(layout.width), int32_t(layout.height), layout.sample());
@@ -198,7 +307,8 @@ Image ReadLines(TiffFile& file, const TiffLayout& layout, std::vector<uint8_t>& 
     StoreLine(line.data(), layout, image.row<Sample>(int32_t(y)));
   }
   if (layout.associated_alpha) Unpremultiply(image.all<Sample>(), FullValueOf(layout.sample()));
-  return image;
+  if (layout.orientation == ORIENTATION_TOPLEFT) return image;
+  return Oriented<Sample>(image, layout.orientation);
 }
 
 tsize_t ReadMemory(thandle_t handle, tdata_t data, tsize_t size) {
@@ -256,9 +366,11 @@ ImageHeader ReadTiffHeader(const std::filesystem::path& path, const ReadOptions&
   TiffMessage message;
   TiffFile file(TIFFOpenExt(path.c_str(), "r", OpenOptions(&message).get()), message);
   const TiffLayout layout = LayoutOf(file.get(), options.max_size);
+  std::error_code error;
+  CheckStripsCanHoldImage(file.get(), layout, std::filesystem::file_size(path, error));
   ImageHeader header;
-  header.width = int32_t(layout.width);
-  header.height = int32_t(layout.height);
+  header.width = int32_t(layout.shown_width());
+  header.height = int32_t(layout.shown_height());
   header.sample = layout.sample();
   header.channels = ChannelsText(layout.colours == 3, layout.has_alpha());
   return header;
@@ -268,6 +380,8 @@ Image ReadTiff(const std::filesystem::path& path, const ReadOptions& options) {
   TiffMessage message;
   TiffFile file(TIFFOpenExt(path.c_str(), "r", OpenOptions(&message).get()), message);
   const TiffLayout layout = LayoutOf(file.get(), options.max_size);
+  std::error_code error;
+  CheckStripsCanHoldImage(file.get(), layout, std::filesystem::file_size(path, error));
   std::vector<uint8_t> line(size_t(TIFFScanlineSize64(file.get())));
   if (line.size() < size_t(layout.width) * layout.samples * (layout.bits / 8))
     file.Fail("the TIFF line size is wrong");

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
+  long peak_kilobytes = 0;  // the child's largest resident size
 };
 
 inline std::string FileText(const std::filesystem::path& path) {
@@ -43,8 +45,10 @@ inline std::string FileText(const std::filesystem::path& path) {
 inline Outcome WaitForChild(pid_t& pid, const std::filesystem::path& logs) {
   Outcome outcome;
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+  rusage usage{};
+  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.peak_kilobytes = usage.ru_maxrss;
   }
   pid = -1;
   outcome.out = FileText(logs / "out");

@@ -103,11 +103,11 @@ std::vector<HostileFile> HostileFiles() {
        [] {
          return CraftPng(huge, huge, 16, 6, {{0, 0, 0, 0}});
        },
-       AddressSpace::kSmallOnly, ""},
+       AddressSpace::kSmallWherePossible, "cannot hold"},
       {"lying-at-limit.tif", [] { return CraftTiffHeader(huge, huge, Bytes(3, 0x80)); },
-       AddressSpace::kSmallOnly, ""},
-      {"lying-at-limit.exr", [] { return ExrHeader(Box(huge, huge)); }, AddressSpace::kSmallOnly,
-       ""},
+       AddressSpace::kSmallWherePossible, "cannot hold"},
+      {"lying-at-limit.exr", [] { return ExrHeader(Box(huge, huge)); },
+       AddressSpace::kSmallWherePossible, "cannot hold"},
   };
 }
 
@@ -127,6 +127,44 @@ TEST(HostileFiles, EachIsRefusedWithStatusThreeAndNothingWritten) {
     EXPECT_NE(outcome.err.find(file.name), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find(file.words), std::string::npos) << outcome.err;
     EXPECT_EQ(NamesBelow(folder.path()), std::vector<std::string>{file.name});
+  }
+}
+
+// A header that claims more pixels than its file can hold is refused from the header and the file's
+// size, before any memory is set aside for the pixels: the whole program stays within a few
+// megabytes of what it needs to start, as a still and as a sequence's frame.
+TEST(HostileFiles, AHeaderClaimingMoreThanItsFileHoldsCostsNoMemory) {
+  const uint32_t huge = kLargestAllowed;
+  const struct {
+    std::string name;
+    Bytes bytes;
+    std::string words;
+  } cases[] = {
+      {"p.png", CraftPng(huge, huge, 16, 6, {{0, 0, 0, 0}}),
+       "bytes of image data cannot hold the 7200000000 bytes of a 30000 x 30000 image"},
+      {"p.tif", CraftTiffHeader(huge, huge, Bytes(3, 0x80)),
+       "bytes of strips cannot hold the 2700000000 bytes of a 30000 x 30000 image"},
+      {"p.exr", ExrHeader(Box(huge, huge)),
+       "bytes cannot hold the 14400000000 bytes of pixels its header declares"},
+  };
+  TempFolder baseline_folder;
+  const Outcome baseline =
+      RunRenderer({"--quiet", "--card", "16x16", "-o", (baseline_folder / "card.png").string()});
+  ASSERT_EQ(baseline.status, 0) << baseline.err;
+  for (const auto& c : cases) {
+    for (const std::string input : {"p", "p_#"}) {
+      SCOPED_TRACE(c.name + " as " + input);
+      TempFolder folder;
+      const std::string extension = c.name.substr(1);
+      WriteBytes(folder / ("p" + extension), c.bytes);
+      WriteBytes(folder / ("p_0" + extension), c.bytes);
+      const Outcome outcome = RunRenderer({"--quiet", "-i", (folder / (input + extension)).string(),
+                                           "-o", (folder / "out.png").string()});
+      EXPECT_EQ(outcome.status, 3) << outcome.err;
+      EXPECT_NE(outcome.err.find(c.words), std::string::npos) << outcome.err;
+      EXPECT_LT(outcome.peak_kilobytes, baseline.peak_kilobytes + 8 * 1024)
+          << "peak resident size in kB, against " << baseline.peak_kilobytes << " for a 16x16 card";
+    }
   }
 }
 

@@ -108,6 +108,7 @@ struct TiffLayout {
   uint16_t planar = PLANARCONFIG_CONTIG;
   int extra_kind = EXTRASAMPLE_UNASSALPHA;  // -1 for none
   bool tiled = false;
+  int second_extra_kind = -1;  // -1 for none
 };
 
 // A 16 x 16 TIFF written by libtiff; sample s of pixel x is `values[s]` for x even and zero for
@@ -123,7 +124,10 @@ void WriteTiff(const std::filesystem::path& path, const TiffLayout& layout,
   TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, layout.format);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.planar);
-  if (layout.extra_kind >= 0) {
+  if (layout.second_extra_kind >= 0) {
+    const uint16_t kinds[2] = {uint16_t(layout.extra_kind), uint16_t(layout.second_extra_kind)};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(2), kinds);
+  } else if (layout.extra_kind >= 0) {
     const uint16_t kind = uint16_t(layout.extra_kind);
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
   }
@@ -193,6 +197,24 @@ TEST(TiffLayoutTest, GreyRgbAlphaAndFloatSamplesRead) {
        {64, 32, 128, 128},
        SampleType::kU8,
        {64, 32, 128, 128}},
+      {"an unspecified sample before the alpha",
+       {5, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNSPECIFIED,
+        false, EXTRASAMPLE_UNASSALPHA},
+       {10, 20, 30, 99, 40},
+       SampleType::kU8,
+       {10, 20, 30, 40}},
+      {"an unspecified sample before associated alpha",
+       {5, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNSPECIFIED,
+        false, EXTRASAMPLE_ASSOCALPHA},
+       {64, 32, 128, 7, 128},
+       SampleType::kU8,
+       {128, 64, 255, 128}},
+      {"grey with an unspecified sample before the alpha",
+       {3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG,
+        EXTRASAMPLE_UNSPECIFIED, false, EXTRASAMPLE_UNASSALPHA},
+       {1000, 7, 2000},
+       SampleType::kU16,
+       {1000, 1000, 1000, 2000}},
       {"float rgba",
        {4, 32, SAMPLEFORMAT_IEEEFP},
        {0.25, 1.5, -0.5, 0.75},
@@ -208,6 +230,52 @@ TEST(TiffLayoutTest, GreyRgbAlphaAndFloatSamplesRead) {
     EXPECT_EQ(image.sample(), c.sample);
     EXPECT_EQ(PixelOf(image, 0, 15), c.first);
     EXPECT_EQ(PixelOf(image, 1, 15)[0], 0.0f);
+  }
+}
+
+// Stored rows a b c / d e f (one grey sample each), shown as the Orientation tag says row 0 and
+// column 0 lie.
+TEST(TiffLayoutTest, EveryOrientationIsShownAsItsTagSays) {
+  const struct {
+    uint16_t orientation;
+    int32_t width, height;
+    std::vector<uint8_t> shown;  // row by row
+  } cases[] = {
+      {ORIENTATION_TOPLEFT, 3, 2, {'a', 'b', 'c', 'd', 'e', 'f'}},
+      {ORIENTATION_TOPRIGHT, 3, 2, {'c', 'b', 'a', 'f', 'e', 'd'}},
+      {ORIENTATION_BOTRIGHT, 3, 2, {'f', 'e', 'd', 'c', 'b', 'a'}},
+      {ORIENTATION_BOTLEFT, 3, 2, {'d', 'e', 'f', 'a', 'b', 'c'}},
+      {ORIENTATION_LEFTTOP, 2, 3, {'a', 'd', 'b', 'e', 'c', 'f'}},
+      {ORIENTATION_RIGHTTOP, 2, 3, {'d', 'a', 'e', 'b', 'f', 'c'}},
+      {ORIENTATION_RIGHTBOT, 2, 3, {'f', 'c', 'e', 'b', 'd', 'a'}},
+      {ORIENTATION_LEFTBOT, 2, 3, {'c', 'f', 'b', 'e', 'a', 'd'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    spumora_test::TempFolder folder;
+    TIFF* tiff = TIFFOpen((folder / "o.tif").c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 3u);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2u);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK));
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, c.orientation);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2u);
+    uint8_t rows[2][3] = {{'a', 'b', 'c'}, {'d', 'e', 'f'}};
+    for (uint32_t y = 0; y < 2; ++y) TIFFWriteScanline(tiff, rows[y], y, 0);
+    TIFFClose(tiff);
+    const ImageHeader header = ReadImageHeader(folder / "o.tif");
+    EXPECT_EQ(header.width, c.width);
+    EXPECT_EQ(header.height, c.height);
+    const Image image = ReadImage(folder / "o.tif");
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+    std::vector<uint8_t> shown;
+    for (int32_t y = 0; y < image.height; ++y) {
+      for (int32_t x = 0; x < image.width; ++x) shown.push_back(uint8_t(image.value(x, y, 0)));
+    }
+    EXPECT_EQ(shown, c.shown);
   }
 }
 
