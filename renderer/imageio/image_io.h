@@ -70,6 +70,11 @@ struct ReadOptions {
   std::string exr_layer;
 };
 
+// How hard the encoders work at making files small, by format.
+enum class PngCompression { kFast, kDefault, kSmall };
+enum class ExrCompression { kNone, kRle, kZips, kZip, kPiz, kPxr24, kB44, kDwaa, kDwab };
+enum class TiffCompression { kNone, kLzw, kDeflate };
+
 struct WriteOptions {
   bool exr_half = false;
   // EXR only: the image is the data window, placed at (data_x, data_y) inside a display window
@@ -83,6 +88,9 @@ struct WriteOptions {
   // alpha is 0 and rounds it elsewhere). For reference images; other programs show such a file's
   // semi-transparent pixels too bright.
   bool exr_straight_colour = false;
+  PngCompression png = PngCompression::kDefault;
+  ExrCompression exr = ExrCompression::kZip;
+  TiffCompression tiff = TiffCompression::kDeflate;
 };
 
 struct ImageError : std::runtime_error {

@@ -24,7 +24,6 @@ struct PngState {
   char message[200] = "";
   const std::vector<uint8_t>* input = nullptr;
   size_t position = 0;
-  std::vector<uint8_t>* output = nullptr;
 };
 
 void SetMessage(PngState* state, const char* message) {
@@ -46,17 +45,6 @@ void ReadFromMemory(png_structp png, png_bytep data, size_t length) {
   state->position += length;
 }
 
-void WriteToMemory(png_structp png, png_bytep data, size_t length) {
-  auto* state = static_cast<PngState*>(png_get_io_ptr(png));
-  try {
-    state->output->insert(state->output->end(), data, data + length);
-  } catch (...) {
-    png_error(png, "out of memory");
-  }
-}
-
-void FlushNothing(png_structp) {}
-
 class PngReadStruct {
  public:
   explicit PngReadStruct(PngState* state)
@@ -70,27 +58,6 @@ class PngReadStruct {
   PngReadStruct(const PngReadStruct&) = delete;
   PngReadStruct& operator=(const PngReadStruct&) = delete;
   ~PngReadStruct() { png_destroy_read_struct(&png_, &info_, nullptr); }
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
-
- private:
-  png_structp png_;
-  png_infop info_;
-};
-
-class PngWriteStruct {
- public:
-  explicit PngWriteStruct(PngState* state)
-      : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning)),
-        info_(png_ ? png_create_info_struct(png_) : nullptr) {
-    if (!info_) {
-      if (png_) png_destroy_write_struct(&png_, nullptr);
-      throw std::bad_alloc();
-    }
-  }
-  PngWriteStruct(const PngWriteStruct&) = delete;
-  PngWriteStruct& operator=(const PngWriteStruct&) = delete;
-  ~PngWriteStruct() { png_destroy_write_struct(&png_, &info_); }
   png_structp png() const { return png_; }
   png_infop info() const { return info_; }
 
@@ -142,19 +109,6 @@ bool ReadRowsGuarded(png_structp png, png_infop info, png_bytepp rows) {
   return true;
 }
 
-bool WriteGuarded(png_structp png, png_infop info, const PngLayout* layout, RowSource* rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, layout->width, layout->height, layout->bit_depth,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  if (layout->bit_depth == 16) png_set_swap(png);
-  for (int32_t y = 0; y < rows->height; ++y)
-    png_write_row(png, static_cast<png_const_bytep>(rows->Row(y)));
-  png_write_end(png, info);
-  return true;
-}
-
 // The file's structure has been checked, so what libpng still finds is in the compressed data,
 // said as the stb build says it.
 [[noreturn]] void FailDecoding(const PngState& state) {
@@ -198,24 +152,6 @@ Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
   std::vector<png_bytep> rows = deep ? RowPointers<uint16_t>(image) : RowPointers<uint8_t>(image);
   if (!ReadRowsGuarded(reader.png(), reader.info(), rows.data())) FailDecoding(state);
   return image;
-}
-
-std::vector<uint8_t> EncodePng(RowSource& source, const WriteOptions&) {
-  FloatRowsAs16Bits deepened(source);
-  RowSource& rows = source.sample == SampleType::kF32 ? deepened : source;
-  PngLayout layout;
-  layout.width = png_uint_32(rows.width);
-  layout.height = png_uint_32(rows.height);
-  layout.bit_depth = rows.sample == SampleType::kU8 ? 8 : 16;
-
-  std::vector<uint8_t> output;
-  PngState state;
-  state.output = &output;
-  PngWriteStruct writer(&state);
-  png_set_write_fn(writer.png(), &state, WriteToMemory, FlushNothing);
-  if (!WriteGuarded(writer.png(), writer.info(), &layout, &rows))
-    throw std::runtime_error(state.message);
-  return output;
 }
 
 }  // namespace imageio::detail
