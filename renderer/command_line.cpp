@@ -159,10 +159,27 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "default the channels outside any layer, or the one layer there is\n"
                  "e.g. --exr-layer beauty")
       ->option_text("NAME");
+  app.add_option("--png-compression", line.png_compression,
+                 "fast, default or small: PNG files written quickly and larger, or as small as\n"
+                 "it gets and several times slower; the pixels are the same\n"
+                 "e.g. --png-compression fast")
+      ->option_text("LEVEL")
+      ->check(CLI::IsMember({"fast", "default", "small"}));
+  app.add_option("--exr-compression", line.exr_compression,
+                 "none, rle, zips, zip (the default), piz, pxr24, b44, dwaa or dwab; pxr24,\n"
+                 "b44, dwaa and dwab lose precision\ne.g. --exr-compression piz")
+      ->option_text("METHOD")
+      ->check(CLI::IsMember({"none", "rle", "zips", "zip", "piz", "pxr24", "b44", "dwaa", "dwab"}));
+  app.add_option("--tiff-compression", line.tiff_compression,
+                 "none, lzw or deflate (the default; Windows writes TIFF uncompressed)\n"
+                 "e.g. --tiff-compression lzw")
+      ->option_text("METHOD")
+      ->check(CLI::IsMember({"none", "lzw", "deflate"}));
   app.add_option("--threads", line.threads,
-                 "Frames rendered at once, each on a thread of its own (default: one per\n"
-                 "core); each thread renders a contiguous run of the frames, and the pixels are\n"
-                 "the same whatever N is\ne.g. --threads 4")
+                 "The cores the render uses (default: all): frames rendered at once, each on a\n"
+                 "thread of its own rendering a contiguous run of the frames, and the EXR\n"
+                 "encoder's and decoder's threads; the pixels are the same whatever N is\n"
+                 "e.g. --threads 4")
       ->option_text("N");
   app.add_flag("-q,--quiet", line.quiet, "No progress display\ne.g. --quiet");
   app.add_flag("--yes", line.yes,

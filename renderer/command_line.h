@@ -32,7 +32,10 @@ struct CommandLine {
   std::string background = "transparent";
   bool exr_half = false;
   std::string exr_layer;
-  std::string threads;  // empty: one per core
+  std::string threads;          // empty: one per core
+  std::string png_compression;  // empty: not given
+  std::string exr_compression;
+  std::string tiff_compression;
   bool quiet = false;
   bool yes = false;
   std::string max_size;  // empty: the readers' default

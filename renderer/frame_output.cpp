@@ -57,6 +57,9 @@ void WriteImageOf(const RenderPlan& plan, const std::string& path, const minihos
                   const minihost::World& layer) {
   imageio::WriteOptions options;
   options.exr_half = plan.exr_half;
+  options.png = plan.png_compression;
+  options.exr = plan.exr_compression;
+  options.tiff = plan.tiff_compression;
   if (plan.region && plan.format == imageio::ImageFormat::kExr) {
     options.display_width = layer.width();
     options.display_height = layer.height();

@@ -2,10 +2,12 @@
 
 #include "renderer/catch_up_estimate.h"
 #include "renderer/frame_loop.h"
+#include "renderer/imageio/image_io.h"
 #include "renderer/interrupt.h"
 #include "renderer/layer_source.h"
 
 void RunRender(minihost::Host& host, RenderPlan plan) {
+  imageio::SetCodecThreads(plan.cores);
   const LayerSource layers(plan);
   plan.settings.depth = layers.depth();
   CheckRegionInFrame(plan, layers.width(), layers.height());

@@ -67,6 +67,42 @@ PF_Fixed ShutterAngle(const std::string& text) {
   return PF_Fixed(std::lround(*degrees / 360.0 * 65536.0));
 }
 
+// A compression option given for another format than the output's is a mistake worth naming.
+void CheckCompressionFor(const std::string& option, const std::string& value,
+                         imageio::ImageFormat wanted, const char* extensions,
+                         const RenderPlan& plan) {
+  if (value.empty() || (plan.output && plan.format == wanted)) return;
+  throw OptionError(option, value, std::string("needs an output of ") + extensions);
+}
+
+template <class Choice, size_t N>
+Choice Chosen(const std::string& value, const char* const (&names)[N], Choice fallback) {
+  for (size_t i = 0; i < N; ++i) {
+    if (value == names[i]) return Choice(i);
+  }
+  return fallback;
+}
+
+void PlanCompression(const CommandLine& line, RenderPlan& plan) {
+  using imageio::ImageFormat;
+  CheckCompressionFor("--png-compression", line.png_compression, ImageFormat::kPng, ".png", plan);
+  CheckCompressionFor("--exr-compression", line.exr_compression, ImageFormat::kExr, ".exr", plan);
+  CheckCompressionFor("--tiff-compression", line.tiff_compression, ImageFormat::kTiff,
+                      ".tif or .tiff", plan);
+  static const char* const kPng[] = {"fast", "default", "small"};
+  static const char* const kExr[] = {"none",  "rle", "zips", "zip", "piz",
+                                     "pxr24", "b44", "dwaa", "dwab"};
+  static const char* const kTiff[] = {"none", "lzw", "deflate"};
+  plan.png_compression = Chosen(line.png_compression, kPng, imageio::PngCompression::kDefault);
+  plan.exr_compression = Chosen(line.exr_compression, kExr, imageio::ExrCompression::kZip);
+  plan.tiff_compression = Chosen(line.tiff_compression, kTiff, imageio::TiffCompression::kDeflate);
+  if (!imageio::CanCompressTiff() && !line.tiff_compression.empty() &&
+      plan.tiff_compression != imageio::TiffCompression::kNone) {
+    throw OptionError("--tiff-compression", line.tiff_compression,
+                      "is not available in this build, which writes TIFF uncompressed");
+  }
+}
+
 void PlanOutputs(const CommandLine& line, RenderPlan& plan) {
   if (line.output.empty() && line.raw_output.empty()) {
     throw RenderFailure(
@@ -83,6 +119,7 @@ void PlanOutputs(const CommandLine& line, RenderPlan& plan) {
     throw OptionError("--exr-half", line.output, "is not an .exr output");
   }
   plan.exr_half = line.exr_half;
+  PlanCompression(line, plan);
 }
 
 // The effect decides which bubbles to draw from where their centres lie relative to the output's
@@ -168,10 +205,10 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
         "--max-size", line.max_size, 1, std::numeric_limits<int32_t>::max(), "pixels");
   }
   plan.background = render_options::ParseBackground(line.background);
-  plan.threads = line.threads.empty()
-                     ? int(std::max(1u, std::thread::hardware_concurrency()))
-                     : render_options::ParseCount("--threads", line.threads, 1, 1024, "threads");
-  plan.threads = std::min<int>(plan.threads, int(plan.frames.size()));
+  plan.cores = line.threads.empty()
+                   ? int(std::max(1u, std::thread::hardware_concurrency()))
+                   : render_options::ParseCount("--threads", line.threads, 1, 1024, "threads");
+  plan.threads = std::min<int>(plan.cores, int(plan.frames.size()));
   plan.quiet = line.quiet;
   plan.assume_yes = line.yes;
   CheckOutputsSpareInput(plan);

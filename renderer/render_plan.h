@@ -42,10 +42,14 @@ struct RenderPlan {
   std::optional<render_options::FramePattern> output;
   imageio::ImageFormat format = imageio::ImageFormat::kPng;
   bool exr_half = false;
+  imageio::PngCompression png_compression = imageio::PngCompression::kDefault;
+  imageio::ExrCompression exr_compression = imageio::ExrCompression::kZip;
+  imageio::TiffCompression tiff_compression = imageio::TiffCompression::kDeflate;
   std::optional<render_options::FramePattern> raw_output;
   render_options::BackgroundChoice background;
 
-  int threads = 1;
+  int cores = 1;    // --threads: the cores the whole render keeps busy
+  int threads = 1;  // frames rendered at once: the cores, or fewer when there are fewer frames
   bool quiet = false;
   bool assume_yes = false;  // go on through a long catch-up without asking
 };

@@ -10,6 +10,7 @@
 #include <ImfOutputFile.h>
 #include <ImfRgbaFile.h>
 #include <ImfStringAttribute.h>
+#include <ImfThreading.h>
 #include <openexr.h>
 
 #include <algorithm>
@@ -343,12 +344,37 @@ Imath::Box2i Box(int32_t x, int32_t y, int32_t width, int32_t height) {
   return Imath::Box2i(Imath::V2i(x, y), Imath::V2i(x + width - 1, y + height - 1));
 }
 
+Imf::Compression CompressionOf(ExrCompression compression) {
+  switch (compression) {
+    case ExrCompression::kNone:
+      return Imf::NO_COMPRESSION;
+    case ExrCompression::kRle:
+      return Imf::RLE_COMPRESSION;
+    case ExrCompression::kZips:
+      return Imf::ZIPS_COMPRESSION;
+    case ExrCompression::kZip:
+      return Imf::ZIP_COMPRESSION;
+    case ExrCompression::kPiz:
+      return Imf::PIZ_COMPRESSION;
+    case ExrCompression::kPxr24:
+      return Imf::PXR24_COMPRESSION;
+    case ExrCompression::kB44:
+      return Imf::B44_COMPRESSION;
+    case ExrCompression::kDwaa:
+      return Imf::DWAA_COMPRESSION;
+    case ExrCompression::kDwab:
+      return Imf::DWAB_COMPRESSION;
+  }
+  return Imf::ZIP_COMPRESSION;
+}
+
 Imf::Header HeaderFor(const RowSource& rows, const WriteOptions& options, Imf::PixelType type) {
   const Imath::Box2i data = Box(options.data_x, options.data_y, rows.width, rows.height);
   const bool has_display = options.display_width > 0 && options.display_height > 0;
   const Imath::Box2i display =
       has_display ? Box(0, 0, options.display_width, options.display_height) : data;
   Imf::Header header(display, data);
+  header.compression() = CompressionOf(options.exr);
   for (const char* name : {"R", "G", "B", "A"}) header.channels().insert(name, Imf::Channel(type));
   if (options.exr_straight_colour) {
     header.insert(kColourAttribute, Imf::StringAttribute(kStraightColour));
@@ -428,6 +454,8 @@ ImageHeader ReadExrHeader(const std::filesystem::path& path, const ReadOptions& 
   header.channels = Joined(channels);
   return header;
 }
+
+void SetExrThreads(int threads) { Imf::setGlobalThreadCount(threads > 1 ? threads : 0); }
 
 Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
   CoreReader reader(path);

@@ -189,6 +189,16 @@ ImageHeader ReadImageHeader(const fs::path& path, const ReadOptions& options) {
   }
 }
 
+bool CanCompressTiff() {
+#ifdef SPUMORA_IMAGEIO_WITHOUT_LIBRARIES
+  return false;
+#else
+  return true;
+#endif
+}
+
+void SetCodecThreads(int threads) { detail::SetExrThreads(threads); }
+
 Image ReadImage(const fs::path& path, const ReadOptions& options) {
   try {
     return ReadFormat(path, options);

@@ -60,6 +60,13 @@ std::optional<ImageFormat> FormatOfPath(const std::filesystem::path& path);
 bool CanRead(ImageFormat format);
 bool CanWrite(ImageFormat format);
 
+// Whether this build writes compressed TIFF (Windows writes it uncompressed).
+bool CanCompressTiff();
+
+// The cores the codecs that work in parallel (OpenEXR's thread pool, shared by every file being
+// read or written) may keep busy; 1 keeps each file's work on the thread that asked for it.
+void SetCodecThreads(int threads);
+
 inline constexpr int32_t kDefaultMaxImageSize = 30000;
 
 struct ReadOptions {

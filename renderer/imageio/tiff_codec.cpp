@@ -338,7 +338,19 @@ toff_t SizeOfMemory(thandle_t handle) { return static_cast<MemoryStream*>(handle
 int MapNothing(thandle_t, tdata_t*, toff_t*) { return 0; }
 void UnmapNothing(thandle_t, tdata_t, toff_t) {}
 
-void SetWriteFields(TIFF* tiff, const RowSource& rows) {
+uint16_t CompressionTag(TiffCompression compression) {
+  switch (compression) {
+    case TiffCompression::kNone:
+      return COMPRESSION_NONE;
+    case TiffCompression::kLzw:
+      return COMPRESSION_LZW;
+    case TiffCompression::kDeflate:
+      break;
+  }
+  return COMPRESSION_ADOBE_DEFLATE;
+}
+
+void SetWriteFields(TIFF* tiff, const RowSource& rows, const WriteOptions& options) {
   const bool floats = rows.sample == SampleType::kF32;
   const uint16_t bits = floats ? 32 : rows.sample == SampleType::kU16 ? 16 : 8;
   const uint16_t alpha_kind = EXTRASAMPLE_UNASSALPHA;
@@ -352,7 +364,11 @@ void SetWriteFields(TIFF* tiff, const RowSource& rows) {
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
   TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &alpha_kind);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, CompressionTag(options.tiff));
+  // Integer samples compress far better as differences from their left neighbour; every reader
+  // takes this predictor.
+  if (options.tiff != TiffCompression::kNone && !floats)
+    TIFFSetField(tiff, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL));
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
 }
 
@@ -396,14 +412,14 @@ Image ReadTiff(const std::filesystem::path& path, const ReadOptions& options) {
   return ReadLines<float>(file, layout, line);
 }
 
-std::vector<uint8_t> EncodeTiff(RowSource& rows, const WriteOptions&) {
+std::vector<uint8_t> EncodeTiff(RowSource& rows, const WriteOptions& options) {
   MemoryStream stream;
   TiffMessage message;
   TiffFile file(
       TIFFClientOpenExt("memory", "w", &stream, ReadMemory, WriteMemory, SeekMemory, CloseMemory,
                         SizeOfMemory, MapNothing, UnmapNothing, OpenOptions(&message).get()),
       message);
-  SetWriteFields(file.get(), rows);
+  SetWriteFields(file.get(), rows, options);
   // libtiff may change a line while it writes it, so it gets a copy.
   std::vector<uint8_t> line(size_t(rows.width) * 4 * BytesPerSample(rows.sample));
   for (int32_t y = 0; y < rows.height; ++y) {

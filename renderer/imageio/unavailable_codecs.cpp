@@ -21,6 +21,7 @@ ImageHeader ReadTiffHeader(const std::filesystem::path&, const ReadOptions&) {
 }
 Image ReadExr(const std::filesystem::path&, const ReadOptions&) { NotInThisBuild("EXR"); }
 Image ReadTiff(const std::filesystem::path&, const ReadOptions&) { NotInThisBuild("TIFF"); }
+void SetExrThreads(int) {}
 std::vector<uint8_t> EncodeExr(RowSource&, const WriteOptions&) { NotInThisBuild("EXR"); }
 
 }  // namespace imageio::detail

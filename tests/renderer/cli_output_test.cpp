@@ -39,6 +39,91 @@ void ExpectClose(const minihost::World& actual, const minihost::World& expected,
   }
 }
 
+// Lossy EXR compression keeps premultiplied colour near on the whole (a block codec may move a
+// sharp edge's pixels further); the straight colour of a faint pixel, divided by its small
+// alpha, may be far.
+double MeanPremultipliedError(const minihost::World& actual, const minihost::World& expected) {
+  const double full = FullOf(expected.depth());
+  double sum = 0;
+  for (int32_t y = 0; y < actual.height(); ++y) {
+    for (int32_t x = 0; x < actual.width(); ++x) {
+      const double alpha_a = ChannelAt(actual, x, y, kAlpha) / full,
+                   alpha_e = ChannelAt(expected, x, y, kAlpha) / full;
+      sum += std::abs(alpha_a - alpha_e);
+      for (const Channel channel : {kRed, kGreen, kBlue}) {
+        sum += std::abs(ChannelAt(actual, x, y, channel) / full * alpha_a -
+                        ChannelAt(expected, x, y, channel) / full * alpha_e);
+      }
+    }
+  }
+  return sum / (4.0 * actual.width() * actual.height());
+}
+
+TEST(CliOutput, LossyExrCompressionsKeepTheOutputNear) {
+  const struct {
+    std::string depth;
+    std::vector<std::string> more;
+    double tolerance;
+  } cases[] = {
+      {"32", {"--exr-compression", "pxr24"}, 1e-5},
+      {"32", {"--exr-compression", "b44", "--exr-half"}, 5e-3},
+      {"16", {"--exr-compression", "dwaa"}, 5e-3},
+      {"32", {"--exr-compression", "dwab"}, 5e-3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth + " bits " + c.more[1]);
+    TempFolder folder;
+    std::vector<std::string> args = kScene;
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    args.insert(args.end(), {"--depth", c.depth, "-o", (folder / "out.exr").string(),
+                             "--raw-output", (folder / "out.raw").string()});
+    RenderOrFail(args);
+    const minihost::World effect = ReadRawWorld(folder / "out.raw");
+    ASSERT_FALSE(effect.empty());
+    const minihost::World written =
+        imageio::ImageToWorld(imageio::ReadImage(folder / "out.exr"), effect.depth());
+    ASSERT_EQ(written.width(), effect.width());
+    ASSERT_EQ(written.height(), effect.height());
+    EXPECT_LE(MeanPremultipliedError(written, effect), c.tolerance);
+  }
+}
+
+// Each compression option reaches the encoder: the same frame gives another file under each,
+// and the uncompressed one is the largest.
+TEST(CliOutput, EachCompressionWritesItsOwnFile) {
+  const struct {
+    std::string option;
+    std::string file;
+    std::vector<std::string> choices;  // the uncompressed one first
+  } cases[] = {
+      {"--png-compression", "out.png", {"fast", "default", "small"}},
+      {"--tiff-compression", "out.tif", {"none", "lzw", "deflate"}},
+      {"--exr-compression",
+       "out.exr",
+       {"none", "rle", "zips", "zip", "piz", "pxr24", "b44", "dwaa", "dwab"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    TempFolder folder;
+    std::vector<std::string> files;
+    for (const std::string& choice : c.choices) {
+      std::vector<std::string> args = kScene;
+      args.insert(args.end(), {"--depth", "8", "--background", "input", c.option, choice, "-o",
+                               (folder / (choice + c.file)).string()});
+      RenderOrFail(args);
+      files.push_back(FileText(folder / (choice + c.file)));
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+      for (size_t j = i + 1; j < files.size(); ++j) {
+        EXPECT_NE(files[i], files[j]) << c.choices[i] << " and " << c.choices[j];
+      }
+      if (c.option != "--png-compression" && i > 0) {
+        EXPECT_LT(files[i].size(), files[0].size()) << c.choices[i];
+      }
+    }
+  }
+}
+
 TEST(CliOutput, FilesReadBackAsTheEffectsOutputAtEachDepth) {
   const struct {
     std::string depth;
@@ -56,9 +141,21 @@ TEST(CliOutput, FilesReadBackAsTheEffectsOutputAtEachDepth) {
       {"32", "out.exr", {"--exr-half"}, SampleType::kF32, 1e-3},
       {"16", "out.exr", {"--shading-type", "lighten"}, SampleType::kF32, 1e-6},
       {"8", "out.exr", {"--exr-half"}, SampleType::kF32, 1e-3},
+      // Every compression: the lossless ones exactly as without, the lossy ones near.
+      {"8", "out.png", {"--png-compression", "fast"}, SampleType::kU8, 0},
+      {"16", "out.png", {"--png-compression", "small"}, SampleType::kU16, 0},
+      {"8", "out.tif", {"--tiff-compression", "none"}, SampleType::kU8, 0},
+      {"16", "out.tif", {"--tiff-compression", "lzw"}, SampleType::kU16, 0},
+      {"32", "out.tif", {"--tiff-compression", "lzw"}, SampleType::kF32, 0},
+      {"32", "out.tif", {"--tiff-compression", "deflate"}, SampleType::kF32, 0},
+      {"32", "out.exr", {"--exr-compression", "none"}, SampleType::kF32, 1e-6},
+      {"32", "out.exr", {"--exr-compression", "rle"}, SampleType::kF32, 1e-6},
+      {"32", "out.exr", {"--exr-compression", "zips"}, SampleType::kF32, 1e-6},
+      {"32", "out.exr", {"--exr-compression", "zip"}, SampleType::kF32, 1e-6},
+      {"32", "out.exr", {"--exr-compression", "piz"}, SampleType::kF32, 1e-6},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.depth + " bits to " + c.file);
+    SCOPED_TRACE(c.depth + " bits to " + c.file + (c.more.empty() ? "" : " " + c.more.back()));
     TempFolder folder;
     std::vector<std::string> args = kScene;
     args.insert(args.end(), c.more.begin(), c.more.end());
