@@ -86,9 +86,11 @@ gst_props=(bubble-amount=$amount bubble-speed=$speed reflection-type=$reflection
 ffmpeg=(ffmpeg -nostdin -hide_banner -loglevel error)
 
 # One input for every host: raw RGBA for ffmpeg and GStreamer, PNG in MOV for MLT (which it
-# decodes bit for bit), PNG files for spumora-render.
-run "${ffmpeg[@]}" -f lavfi -i "testsrc2=size=${W}x${H}:rate=$fps" -frames:v $N -pix_fmt rgba \
-  -f rawvideo "$T/in.rgba"
+# decodes bit for bit), PNG files for spumora-render. The lower half's alpha falls from left to
+# right, so that straight alpha has to pass every host unchanged on the way in.
+alpha_ramp="format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(lt(Y,H/2),255,255-X*255/W)'"
+run "${ffmpeg[@]}" -f lavfi -i "testsrc2=size=${W}x${H}:rate=$fps,$alpha_ramp" -frames:v $N \
+  -pix_fmt rgba -f rawvideo "$T/in.rgba"
 run "${ffmpeg[@]}" -f rawvideo -pix_fmt rgba -s ${W}x${H} -r $fps -i "$T/in.rgba" -c:v png "$T/in.mov"
 run "${ffmpeg[@]}" -f rawvideo -pix_fmt rgba -s ${W}x${H} -r $fps -i "$T/in.rgba" \
   -start_number 0 "$T/in_%04d.png"
@@ -104,12 +106,27 @@ run "${ffmpeg[@]}" -f rawvideo -pix_fmt rgba -s ${W}x${H} -r $fps -i "$T/in.rgba
   -vf "frei0r=filter_name=spumora:filter_params=$ffmpeg_params" -pix_fmt rgba -f rawvideo "$T/ffmpeg.rgba"
 
 # melt: one worker without dropping frames, then four workers (four instances of the filter,
-# each seeing about every fourth frame).
-for workers in 1 4; do
-  run melt -silent -profile $profile "$T/in.mov" -filter frei0r.spumora "${melt_props[@]}" \
-    -consumer "avformat:$T/melt$workers.rgba" f=rawvideo vcodec=rawvideo pix_fmt=rgba \
-    width=$W height=$H an=1 real_time=-$workers
-done
+# each seeing some of the frames). melt 7.12 with several workers now and then writes no frame at
+# all and exits 0, or hangs before its first frame, with any filter or none; such a start is tried
+# again. Frames that come out different are never retried.
+melt_render() {  # melt_render WORKERS
+  local output=$T/melt$1.rgba attempt
+  for attempt in 1 2 3 4 5; do
+    rm -f "$output"
+    timeout 60 melt -silent -profile $profile "$T/in.mov" -filter frei0r.spumora "${melt_props[@]}" \
+      -consumer "avformat:$output" f=rawvideo vcodec=rawvideo pix_fmt=rgba \
+      width=$W height=$H an=1 real_time=-$1 >"$T/log" 2>&1
+    local rc=$?
+    if [[ $rc -eq 0 && -s $output ]]; then
+      return 0
+    fi
+    echo "melt with $1 workers: exit status $rc, $(stat -c %s "$output" 2>/dev/null || echo no) bytes written (start $attempt); once more"
+  done
+  cat "$T/log"
+  fail "melt with $1 workers rendered nothing in five starts"
+}
+melt_render 1
+melt_render 4
 
 # GStreamer: the element is registered from info.name.
 run gst-inspect-1.0 frei0r-filter-spumora &&
