@@ -1,7 +1,9 @@
 #include "renderer/imageio/composite_background.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "renderer/imageio/world_pixel.h"
 
@@ -41,6 +43,26 @@ void LayOver(Pixel& front, const Colour& back) {
                 mix(top.green, back.green), mix(top.blue, back.blue)};
 }
 
+// The effect leaves everything outside its bubbles clear (all bits zero), which is most of a
+// frame. A clear pixel over an opaque colour gives one result wherever it lies, worked out once;
+// over an opaque layer pixel of 8 or 16 bits it gives that pixel back exactly (c / full x full
+// rounds to c), so it is copied without the arithmetic.
+template <class Pixel>
+bool IsClear(const Pixel& pixel) {
+  static constexpr Pixel kClear{};
+  return std::memcmp(&pixel, &kClear, sizeof pixel) == 0;
+}
+
+template <class Pixel>
+bool ShowsThroughClear(const Pixel& back) {
+  if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+    return false;  // float sums can turn a -0 of the layer into +0: the arithmetic decides
+  } else {
+    const auto full = decltype(back.alpha)(WorldPixel<Pixel>::kFull);
+    return back.alpha == full && back.red <= full && back.green <= full && back.blue <= full;
+  }
+}
+
 template <class Pixel>
 void OverWorld(minihost::World& front, const minihost::World& back, int32_t back_x,
                int32_t back_y) {
@@ -50,6 +72,10 @@ void OverWorld(minihost::World& front, const minihost::World& back, int32_t back
     for (int32_t x = 0; x < front.width(); ++x) {
       const int32_t bx = x + back_x;
       const bool inside = bx >= 0 && by >= 0 && bx < back.width() && by < back.height();
+      if (inside && IsClear(row[x]) && ShowsThroughClear(back.at<Pixel>(bx, by))) {
+        row[x] = back.at<Pixel>(bx, by);
+        continue;
+      }
       LayOver(row[x], inside ? ColourOf(back.at<Pixel>(bx, by)) : Colour{});
     }
   }
@@ -59,9 +85,16 @@ void OverWorld(minihost::World& front, const minihost::World& back, int32_t back
 template <class Pixel>
 void OverColour(minihost::World& front, Rgb8 colour) {
   const Colour back{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
+  Pixel clear_over_colour{};
+  LayOver(clear_over_colour, back);
   for (int32_t y = 0; y < front.height(); ++y) {
     Pixel* row = front.row<Pixel>(y);
-    for (int32_t x = 0; x < front.width(); ++x) LayOver(row[x], back);
+    for (int32_t x = 0; x < front.width(); ++x) {
+      if (IsClear(row[x]))
+        row[x] = clear_over_colour;
+      else
+        LayOver(row[x], back);
+    }
   }
   front.MarkPixelsChanged();
 }

@@ -1,6 +1,7 @@
 // The effect's output laid over the layer or a colour with straight alpha, at every depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "renderer/imageio/composite_background.h"
@@ -122,6 +123,27 @@ TEST(CompositeOverWorldTest, RefusesABackgroundOfAnotherDepth) {
   minihost::World front(Depth::k8, 1, 1);
   const minihost::World back(Depth::k16, 1, 1);
   EXPECT_THROW(CompositeOverWorld(front, back), std::invalid_argument);
+}
+
+// Clear output over an opaque layer shows the layer's pixel exactly, for every 8 and 16-bit value;
+// a 16-bit value above full scale is clamped, as partial coverage would clamp it.
+TEST(CompositeOverWorldTest, ClearOutputShowsEveryOpaqueLayerValueExactly) {
+  for (const Depth depth : {Depth::k8, Depth::k16}) {
+    SCOPED_TRACE(int(depth));
+    const auto full = int32_t(spumora_test::FullOf(depth));
+    minihost::World back(depth, full + 2, 1);
+    for (int32_t x = 0; x <= full + 1; ++x) {
+      spumora_test::SetChannel(back, x, 0, spumora_test::kAlpha, full);
+      spumora_test::SetChannel(back, x, 0, spumora_test::kRed, std::min(x, full));
+      spumora_test::SetChannel(back, x, 0, spumora_test::kGreen, full - std::min(x, full));
+      spumora_test::SetChannel(back, x, 0, spumora_test::kBlue, x / 2);
+    }
+    if (depth == Depth::k16) back.at<PF_Pixel16>(full + 1, 0).red = 40000;  // beyond full scale
+    minihost::World front(depth, full + 2, 1);
+    CompositeOverWorld(front, back);
+    for (int32_t x = 0; x <= full; ++x) ASSERT_EQ(Get(front, x, 0), Get(back, x, 0)) << x;
+    EXPECT_EQ(ChannelAt(front, full + 1, 0, spumora_test::kRed), full);
+  }
 }
 
 }  // namespace
