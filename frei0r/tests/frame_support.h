@@ -25,7 +25,7 @@ inline Frame PatternFrame(uint32_t width, uint32_t height, uint32_t seed = 0) {
       bytes[0] = uint8_t((x * 255) / (width > 1 ? width - 1 : 1) + seed);
       bytes[1] = uint8_t((y * 255) / (height > 1 ? height - 1 : 1));
       bytes[2] = ((x / 8 + y / 8 + seed) % 2) ? 220 : 30;
-      bytes[3] = y < height / 2 ? 255 : uint8_t(255 - (x * 255) / (width > 1 ? width - 1 : 1));
+      bytes[3] = uint8_t(y < height / 2 ? 255 : 255 - (x * 255) / (width > 1 ? width - 1 : 1));
     }
   }
   return frame;
