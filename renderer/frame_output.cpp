@@ -60,11 +60,18 @@ void WriteImageOf(const RenderPlan& plan, const std::string& path, const minihos
   options.png = plan.png_compression;
   options.exr = plan.exr_compression;
   options.tiff = plan.tiff_compression;
-  if (plan.region && plan.format == imageio::ImageFormat::kExr) {
+  options.metadata = plan.metadata;
+  const bool placed = plan.metadata && (plan.metadata->origin_x || plan.metadata->origin_y);
+  if ((plan.region || placed) && plan.format == imageio::ImageFormat::kExr) {
     options.display_width = layer.width();
     options.display_height = layer.height();
     options.data_x = frame.pf().origin_x;
     options.data_y = frame.pf().origin_y;
+    // The input's display window keeps its place; at a reduced resolution, in render pixels.
+    if (plan.metadata) {
+      options.display_x = plan.metadata->origin_x / plan.downsample;
+      options.display_y = plan.metadata->origin_y / plan.downsample;
+    }
   }
   const imageio::SampleType sample = imageio::SampleTypeForOutput(plan.format, frame.depth());
   imageio::WriteWorld(imageio::PathFromUtf8(path), frame, sample, options);

@@ -71,17 +71,37 @@ LayerSource::LayerSource(const RenderPlan& plan) : plan_(plan) {
       const imageio::Image image =
           imageio::ReadImage(imageio::PathFromUtf8(path), plan.read_options);
       depth_ = DepthFor(image.sample(), path);
+      metadata_ = image.metadata;
+      metadata_path_ = path;
       still_ = Prepared(imageio::ImageToWorld(image, depth_));
     } catch (const imageio::ImageReadError& error) {
       throw InputFailure(error.what());
     }
   } else {
     CheckSequence();
-    depth_ = DepthFor(first_.sample, InputPathOfFrame(plan, first_frame_));
+    metadata_path_ = InputPathOfFrame(plan, first_frame_);
+    depth_ = DepthFor(first_.sample, metadata_path_);
+    // The first frame speaks for the sequence's metadata.
+    try {
+      metadata_ =
+          imageio::ReadImage(imageio::PathFromUtf8(metadata_path_), plan.read_options).metadata;
+    } catch (const imageio::ImageReadError& error) {
+      throw InputFailure("frame " + std::to_string(first_frame_) + ": " + error.what());
+    }
     return;
   }
   width_ = still_->width();
   height_ = still_->height();
+}
+
+void LayerSource::ReportNotCarried(imageio::ImageFormat format) const {
+  if (!metadata_) return;
+  const std::vector<std::string> lost = imageio::NotCarried(*metadata_, format);
+  if (lost.empty()) return;
+  std::string text;
+  for (const std::string& item : lost) text += (text.empty() ? "" : "; ") + item;
+  std::cerr << "spumora-render: not carried from '" << metadata_path_ << "' to the output: " << text
+            << '\n';
 }
 
 std::shared_ptr<const minihost::World> LayerSource::Prepared(minihost::World layer) const {

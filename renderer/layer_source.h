@@ -31,6 +31,12 @@ class LayerSource {
   // saying what is lost.
   minihost::Depth depth() const { return depth_; }
 
+  // What the input (a sequence's first planned frame) says beside its pixels, carried to the
+  // outputs; none for the card. Says on standard error, in one line, what the outputs of
+  // `format` cannot carry of it.
+  std::shared_ptr<const imageio::ImageMetadata> metadata() const { return metadata_; }
+  void ReportNotCarried(imageio::ImageFormat format) const;
+
   // Render pixels of every frame's layer.
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
@@ -50,6 +56,8 @@ class LayerSource {
   imageio::ImageHeader first_;                    // a sequence's first planned frame
   int32_t first_frame_ = 0;
   minihost::Depth depth_ = minihost::Depth::k8;
+  std::shared_ptr<const imageio::ImageMetadata> metadata_;
+  std::string metadata_path_;
   int32_t width_ = 0;
   int32_t height_ = 0;
 };

@@ -10,6 +10,8 @@ void RunRender(minihost::Host& host, RenderPlan plan) {
   imageio::SetCodecThreads(plan.cores);
   const LayerSource layers(plan);
   plan.settings.depth = layers.depth();
+  plan.metadata = layers.metadata();
+  if (plan.output) layers.ReportNotCarried(plan.format);
   CheckRegionInFrame(plan, layers.width(), layers.height());
   std::vector<std::unique_ptr<minihost::Instance>> instances =
       InstancesFor(host, plan, plan.threads);

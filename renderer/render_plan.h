@@ -40,6 +40,8 @@ struct RenderPlan {
   imageio::ReadOptions read_options;
 
   std::optional<render_options::FramePattern> output;
+  // The input's metadata, for the outputs (set once the input is read).
+  std::shared_ptr<const imageio::ImageMetadata> metadata;
   imageio::ImageFormat format = imageio::ImageFormat::kPng;
   bool exr_half = false;
   imageio::PngCompression png_compression = imageio::PngCompression::kDefault;

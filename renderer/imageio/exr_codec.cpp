@@ -7,15 +7,18 @@
 #include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfInputFile.h>
+#include <ImfOpaqueAttribute.h>
 #include <ImfOutputFile.h>
 #include <ImfRgbaFile.h>
 #include <ImfStringAttribute.h>
 #include <ImfThreading.h>
+#include <ImfVersion.h>
 #include <openexr.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -340,6 +343,106 @@ class MemoryOutput : public Imf::OStream {
   MemoryStream stream;
 };
 
+class MemoryInput : public Imf::IStream {
+ public:
+  explicit MemoryInput(const std::vector<uint8_t>& bytes) : Imf::IStream("memory"), bytes_(bytes) {}
+  bool read(char c[], int n) override {
+    if (n < 0 || bytes_.size() - position_ < size_t(n))
+      throw std::runtime_error("attribute too short");
+    std::memcpy(c, bytes_.data() + position_, size_t(n));
+    position_ += size_t(n);
+    return position_ < bytes_.size();
+  }
+  uint64_t tellg() override { return position_; }
+  void seekg(uint64_t position) override { position_ = size_t(position); }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+  size_t position_ = 0;
+};
+
+// What the header says beyond the pixels' layout: chromaticities, owner, dates, ... The
+// renderer writes the layout (and its own marks) itself.
+bool DescribesLayout(const std::string& name) {
+  static const std::set<std::string> layout = {"channels",
+                                               "compression",
+                                               "dataWindow",
+                                               "displayWindow",
+                                               "lineOrder",
+                                               "pixelAspectRatio",
+                                               "screenWindowCenter",
+                                               "screenWindowWidth",
+                                               "tiles",
+                                               "type",
+                                               "name",
+                                               "version",
+                                               "chunkCount",
+                                               "maxSamplesPerPixel",
+                                               kColourAttribute};
+  return layout.count(name) > 0;
+}
+
+std::vector<ImageMetadata::Attribute> AttributesOf(const Imf::Header& header) {
+  std::vector<ImageMetadata::Attribute> attributes;
+  for (auto it = header.begin(); it != header.end(); ++it) {
+    if (DescribesLayout(it.name())) continue;
+    MemoryOutput value;
+    it.attribute().writeValueTo(value, Imf::EXR_VERSION);
+    attributes.push_back({it.name(), it.attribute().typeName(), std::move(value.stream.bytes)});
+  }
+  return attributes;
+}
+
+void InsertAttributes(Imf::Header& header,
+                      const std::vector<ImageMetadata::Attribute>& attributes) {
+  for (const ImageMetadata::Attribute& kept : attributes) {
+    if (DescribesLayout(kept.name) || header.find(kept.name) != header.end()) continue;
+    std::unique_ptr<Imf::Attribute> attribute;
+    try {
+      attribute.reset(Imf::Attribute::newAttribute(kept.type.c_str()));
+    } catch (const std::exception&) {
+      attribute = std::make_unique<Imf::OpaqueAttribute>(kept.type.c_str());
+    }
+    MemoryInput value(kept.value);
+    attribute->readValueFrom(value, int(kept.value.size()), Imf::EXR_VERSION);
+    header.insert(kept.name, *attribute);
+  }
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+  constexpr size_t kShown = 6;
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) text += (i ? ", " : "") + names[i];
+  if (names.size() > kShown) text += " and " + std::to_string(names.size() - kShown) + " more";
+  return text;
+}
+
+bool Inside(const exr_attr_box2i_t& inner, const exr_attr_box2i_t& outer) {
+  return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y && inner.max.x <= outer.max.x &&
+         inner.max.y <= outer.max.y;
+}
+
+std::shared_ptr<const ImageMetadata> ExrMetadata(const std::filesystem::path& path,
+                                                 const ExrWindows& windows,
+                                                 const ChannelChoice& choice, int parts) {
+  auto metadata = std::make_shared<ImageMetadata>();
+  metadata->origin_x = windows.display.min.x;
+  metadata->origin_y = windows.display.min.y;
+  metadata->exr_attributes = AttributesOf(Imf::InputFile(path.c_str()).header());
+  if (!Inside(windows.data, windows.display))
+    metadata->left_out.push_back("the overscan outside the display window");
+  if (!choice.unread.empty()) {
+    metadata->left_out.push_back(
+        std::string(choice.unread.size() == 1 ? "the channel " : "the channels ") +
+        Listed(choice.unread));
+  }
+  if (parts > 1) {
+    metadata->left_out.push_back(std::to_string(parts - 1) +
+                                 (parts == 2 ? " further part" : " further parts"));
+  }
+  return metadata;
+}
+
 Imath::Box2i Box(int32_t x, int32_t y, int32_t width, int32_t height) {
   return Imath::Box2i(Imath::V2i(x, y), Imath::V2i(x + width - 1, y + height - 1));
 }
@@ -369,12 +472,15 @@ Imf::Compression CompressionOf(ExrCompression compression) {
 }
 
 Imf::Header HeaderFor(const RowSource& rows, const WriteOptions& options, Imf::PixelType type) {
-  const Imath::Box2i data = Box(options.data_x, options.data_y, rows.width, rows.height);
+  const Imath::Box2i data = Box(options.display_x + options.data_x,
+                                options.display_y + options.data_y, rows.width, rows.height);
   const bool has_display = options.display_width > 0 && options.display_height > 0;
-  const Imath::Box2i display =
-      has_display ? Box(0, 0, options.display_width, options.display_height) : data;
+  const Imath::Box2i display = has_display ? Box(options.display_x, options.display_y,
+                                                 options.display_width, options.display_height)
+                                           : data;
   Imf::Header header(display, data);
   header.compression() = CompressionOf(options.exr);
+  if (options.metadata) InsertAttributes(header, options.metadata->exr_attributes);
   for (const char* name : {"R", "G", "B", "A"}) header.channels().insert(name, Imf::Channel(type));
   if (options.exr_straight_colour) {
     header.insert(kColourAttribute, Imf::StringAttribute(kStraightColour));
@@ -467,8 +573,10 @@ Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
   const Imath::Box2i data_window(Imath::V2i(windows.data.min.x, windows.data.min.y),
                                  Imath::V2i(windows.data.max.x, windows.data.max.y));
   Image data = ReadDataWindow(path, data_window, choice);
-  if (std::memcmp(&windows.data, &windows.display, sizeof windows.data) == 0) return data;
-  return PlaceInDisplay(data, windows);
+  if (std::memcmp(&windows.data, &windows.display, sizeof windows.data) != 0)
+    data = PlaceInDisplay(data, windows);
+  data.metadata = ExrMetadata(path, windows, choice, reader.PartCount());
+  return data;
 }
 
 std::vector<uint8_t> EncodeExr(RowSource& rows, const WriteOptions& options) {

@@ -8,6 +8,7 @@
 
 #include "renderer/imageio/atomic_write.h"
 #include "renderer/imageio/codecs.h"
+#include "renderer/imageio/png_structure.h"
 #include "renderer/imageio/sample_scale.h"
 #include "renderer/imageio/utf8_path.h"
 
@@ -113,6 +114,10 @@ std::vector<uint8_t> Encode(ImageFormat format, detail::RowSource& rows,
                             const WriteOptions& options) {
   switch (format) {
     case ImageFormat::kPng:
+      if (options.metadata && !options.metadata->png_colour_chunks.empty()) {
+        return detail::WithPngChunks(detail::EncodePng(rows, options),
+                                     options.metadata->png_colour_chunks);
+      }
       return detail::EncodePng(rows, options);
     case ImageFormat::kExr:
       return detail::EncodeExr(rows, options);
@@ -152,6 +157,31 @@ ImageHeader ReadFormatHeader(const fs::path& path, const ReadOptions& options) {
 }
 
 }  // namespace
+
+std::vector<std::string> NotCarried(const ImageMetadata& metadata, ImageFormat format) {
+  std::vector<std::string> lost = metadata.left_out;
+  if (format != ImageFormat::kExr) {
+    if (metadata.origin_x != 0 || metadata.origin_y != 0) {
+      lost.push_back("the display window's position (" + std::to_string(metadata.origin_x) + "," +
+                     std::to_string(metadata.origin_y) + "), which only EXR holds");
+    }
+    if (!metadata.exr_attributes.empty()) {
+      std::string names;
+      for (const ImageMetadata::Attribute& attribute : metadata.exr_attributes)
+        names += (names.empty() ? "" : ", ") + attribute.name;
+      lost.push_back("the EXR header's " + names + ", which only EXR holds");
+    }
+  }
+  if (format != ImageFormat::kPng && !metadata.png_colour_chunks.empty()) {
+    std::string types;
+    for (const ImageMetadata::Chunk& chunk : metadata.png_colour_chunks)
+      types += (types.empty() ? "" : ", ") + chunk.type;
+    lost.push_back("the PNG colour chunks " + types + ", carried to PNG only");
+  }
+  if (format != ImageFormat::kTiff && !metadata.icc_profile.empty())
+    lost.push_back("the TIFF's ICC profile, carried to TIFF only");
+  return lost;
+}
 
 std::optional<ImageFormat> FormatOfPath(const fs::path& path) {
   const std::string extension = LowerCaseExtension(path);

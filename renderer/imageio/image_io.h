@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,12 +17,45 @@ namespace imageio {
 enum class SampleType { kU8, kU16, kF32 };
 double FullValueOf(SampleType sample);
 
+enum class ImageFormat { kPng, kExr, kTiff };
+
+// What a file says beside its pixels that the renderer carries from its input to its outputs,
+// and what it had to leave out.
+struct ImageMetadata {
+  // EXR: the display window's top-left corner; the image is the display window.
+  int32_t origin_x = 0;
+  int32_t origin_y = 0;
+  // PNG: the colour-space chunks (gAMA, cHRM, sRGB, iCCP) as the file holds them.
+  struct Chunk {
+    std::string type;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Chunk> png_colour_chunks;
+  // TIFF: the ICC profile.
+  std::vector<uint8_t> icc_profile;
+  // EXR: the header's attributes other than those that describe the pixels' layout
+  // (chromaticities, owner, capture date, ...), each as its type and value bytes.
+  struct Attribute {
+    std::string name;
+    std::string type;
+    std::vector<uint8_t> value;
+  };
+  std::vector<Attribute> exr_attributes;
+  // What of the file the image leaves out ("overscan outside the display window", ...).
+  std::vector<std::string> left_out;
+};
+
+// What of `metadata` a file of `format` cannot hold, and what the image left out, in words for
+// one line; empty when everything is carried.
+std::vector<std::string> NotCarried(const ImageMetadata& metadata, ImageFormat format);
+
 // Straight (not premultiplied) RGBA, row-major, four samples a pixel, each of the file's own type
 // in the range 0..M. The vector held is the sample type: uint8_t, uint16_t or float.
 struct Image {
   int32_t width = 0;
   int32_t height = 0;
   std::variant<std::vector<uint8_t>, std::vector<uint16_t>, std::vector<float>> samples;
+  std::shared_ptr<const ImageMetadata> metadata;  // none: the file said nothing more
 
   static Image Blank(int32_t width, int32_t height, SampleType sample);
   SampleType sample() const { return SampleType(samples.index()); }
@@ -52,7 +86,6 @@ struct Image {
   }
 };
 
-enum class ImageFormat { kPng, kExr, kTiff };
 // From the extension, case-insensitively: .png, .exr, .tif, .tiff.
 std::optional<ImageFormat> FormatOfPath(const std::filesystem::path& path);
 // What this build can do with the format: everything on Linux; on Windows PNG both ways and
@@ -98,6 +131,11 @@ struct WriteOptions {
   PngCompression png = PngCompression::kDefault;
   ExrCompression exr = ExrCompression::kZip;
   TiffCompression tiff = TiffCompression::kDeflate;
+  // EXR only: the display window's top-left corner; the data window is placed from it.
+  int32_t display_x = 0;
+  int32_t display_y = 0;
+  // Carried from the input where the format holds it.
+  std::shared_ptr<const ImageMetadata> metadata;
 };
 
 struct ImageError : std::runtime_error {

@@ -133,7 +133,8 @@ ImageHeader ReadPngHeader(const std::filesystem::path& path, const ReadOptions& 
 
 Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  ImageHeaderOf(CheckPngStructure(bytes), options);
+  const PngHeader structure = CheckPngStructure(bytes);
+  ImageHeaderOf(structure, options);
 
   PngState state;
   state.input = &bytes;
@@ -151,6 +152,7 @@ Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
                              deep ? SampleType::kU16 : SampleType::kU8);
   std::vector<png_bytep> rows = deep ? RowPointers<uint16_t>(image) : RowPointers<uint8_t>(image);
   if (!ReadRowsGuarded(reader.png(), reader.info(), rows.data())) FailDecoding(state);
+  image.metadata = PngMetadata(structure);
   return image;
 }
 

@@ -151,6 +151,11 @@ PngHeader WalkChunks(uint64_t file_size, std::span<const uint8_t> whole, Read re
     } else if (first) {
       throw std::runtime_error("the file is damaged: it does not begin with its header (IHDR)");
     }
+    const bool colour_chunk = name == "gAMA" || name == "cHRM" || name == "sRGB" || name == "iCCP";
+    if (colour_chunk && !whole.empty()) {
+      const uint8_t* data = &whole[at + 8];
+      header.colour_chunks.push_back({name, std::vector<uint8_t>(data, data + length)});
+    }
     if (name == "PLTE") {
       has_palette = true;
     } else if (name == "tRNS") {
@@ -196,6 +201,32 @@ PngHeader ReadPngChunks(const std::filesystem::path& path) {
 #endif
     return std::fread(out, 1, count, file.get()) == count;
   });
+}
+
+std::vector<uint8_t> WithPngChunks(const std::vector<uint8_t>& png,
+                                   const std::vector<ImageMetadata::Chunk>& chunks) {
+  constexpr size_t kAfterHeader = 8 + 12 + 13;
+  if (png.size() < kAfterHeader) return png;
+  std::vector<uint8_t> out(png.begin(), png.begin() + long(kAfterHeader));
+  const auto put32 = [&](uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+  };
+  for (const ImageMetadata::Chunk& chunk : chunks) {
+    put32(uint32_t(chunk.data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), chunk.type.begin(), chunk.type.end());
+    out.insert(out.end(), chunk.data.begin(), chunk.data.end());
+    put32(Crc32(out.data() + start, out.size() - start));
+  }
+  out.insert(out.end(), png.begin() + long(kAfterHeader), png.end());
+  return out;
+}
+
+std::shared_ptr<const ImageMetadata> PngMetadata(const PngHeader& header) {
+  if (header.colour_chunks.empty()) return nullptr;
+  auto metadata = std::make_shared<ImageMetadata>();
+  metadata->png_colour_chunks = header.colour_chunks;
+  return metadata;
 }
 
 ImageHeader ImageHeaderOf(const PngHeader& png, const ReadOptions& options) {

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "renderer/imageio/image_io.h"
 
@@ -20,6 +22,8 @@ struct PngHeader {
   uint8_t interlace = 0;
   bool transparency = false;      // a tRNS chunk
   uint64_t image_data_bytes = 0;  // of all IDAT chunks together
+  // gAMA, cHRM, sRGB and iCCP, as the file holds them (with the whole file at hand only).
+  std::vector<ImageMetadata::Chunk> colour_chunks;
 };
 
 // Throws std::runtime_error naming what is wrong: not a PNG file, cut short, a critical chunk
@@ -37,6 +41,13 @@ void CheckPngDataCanHoldImage(const PngHeader& header);
 
 // The header of ReadImageHeader, once the size is checked against the limit and the data.
 ImageHeader ImageHeaderOf(const PngHeader& png, const ReadOptions& options);
+
+// `png` with `chunks` placed after its header chunk, each framed with its length and checksum.
+std::vector<uint8_t> WithPngChunks(const std::vector<uint8_t>& png,
+                                   const std::vector<ImageMetadata::Chunk>& chunks);
+
+// The metadata an image read from a file of this structure carries; none without colour chunks.
+std::shared_ptr<const ImageMetadata> PngMetadata(const PngHeader& header);
 
 // The decoders' failures while decompressing, in one wording for both.
 inline const char* const kPngDataTooShort = "the image data ends before the image's last row";

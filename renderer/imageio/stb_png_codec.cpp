@@ -65,12 +65,16 @@ Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
     std::unique_ptr<stbi_us, StbFree> samples(
         stbi_load_16_from_memory(bytes.data(), size, &width, &height, &channels, 4));
     if (!samples) FailDecoding();
-    return ImageFromSamples(samples.get(), width, height, SampleType::kU16);
+    Image image = ImageFromSamples(samples.get(), width, height, SampleType::kU16);
+    image.metadata = PngMetadata(header);
+    return image;
   }
   std::unique_ptr<stbi_uc, StbFree> samples(
       stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 4));
   if (!samples) FailDecoding();
-  return ImageFromSamples(samples.get(), width, height, SampleType::kU8);
+  Image image = ImageFromSamples(samples.get(), width, height, SampleType::kU8);
+  image.metadata = PngMetadata(header);
+  return image;
 }
 
 }  // namespace imageio::detail

@@ -307,8 +307,18 @@ Image ReadLines(TiffFile& file, const TiffLayout& layout, std::vector<uint8_t>& 
     StoreLine(line.data(), layout, image.row<Sample>(int32_t(y)));
   }
   if (layout.associated_alpha) Unpremultiply(image.all<Sample>(), FullValueOf(layout.sample()));
+  uint32_t icc_size = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(file.get(), TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc && icc_size > 0) {
+    auto metadata = std::make_shared<ImageMetadata>();
+    const auto* bytes = static_cast<const uint8_t*>(icc);
+    metadata->icc_profile.assign(bytes, bytes + icc_size);
+    image.metadata = std::move(metadata);
+  }
   if (layout.orientation == ORIENTATION_TOPLEFT) return image;
-  return Oriented<Sample>(image, layout.orientation);
+  Image shown = Oriented<Sample>(image, layout.orientation);
+  shown.metadata = image.metadata;
+  return shown;
 }
 
 tsize_t ReadMemory(thandle_t handle, tdata_t data, tsize_t size) {
@@ -351,6 +361,10 @@ uint16_t CompressionTag(TiffCompression compression) {
 }
 
 void SetWriteFields(TIFF* tiff, const RowSource& rows, const WriteOptions& options) {
+  if (options.metadata && !options.metadata->icc_profile.empty()) {
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(options.metadata->icc_profile.size()),
+                 options.metadata->icc_profile.data());
+  }
   const bool floats = rows.sample == SampleType::kF32;
   const uint16_t bits = floats ? 32 : rows.sample == SampleType::kU16 ? 16 : 8;
   const uint16_t alpha_kind = EXTRASAMPLE_UNASSALPHA;
