@@ -20,7 +20,7 @@
 namespace minihost {
 
 // Beyond this many cells the table's sixteen reads are cheaper than the pixels' sums.
-inline constexpr int64_t kSmallBoxCells = 9;
+inline constexpr int64_t kSmallBoxCells = 25;
 
 inline int64_t CellsCovered(const AxisCover& cover) {
   int64_t cells = 0;
