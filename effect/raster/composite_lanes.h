@@ -41,6 +41,8 @@ inline __m128i CompositeOver4(__m128i src, __m128i dst) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i replaces = _mm_or_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpeq_epi32(b, byte));
   const __m128i vanishes = _mm_cmpeq_epi32(b, zero);
+  // Most of a bubble lies on empty output or is opaque: four copies need no blend.
+  if (_mm_movemask_epi8(replaces) == 0xFFFF) return src;
 
   const __m128 full = _mm_set1_ps(255.0f);
   const __m128 af = _mm_cvtepi32_ps(a);
