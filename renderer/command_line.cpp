@@ -181,6 +181,11 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "encoder's and decoder's threads; the pixels are the same whatever N is\n"
                  "e.g. --threads 4")
       ->option_text("N");
+  app.add_option("--max-memory", line.max_memory,
+                 "The memory the render may use (default: what the system has available, within\n"
+                 "the process's control group); fewer frames render at once when the estimate of\n"
+                 "a frame's memory says they would not fit\ne.g. --max-memory 12G")
+      ->option_text("SIZE");
   app.add_flag("-q,--quiet", line.quiet, "No progress display\ne.g. --quiet");
   app.add_flag("--yes", line.yes,
                "Go on without asking when frames far from 0 need more than about a minute of\n"

@@ -36,6 +36,7 @@ struct CommandLine {
   std::string png_compression;  // empty: not given
   std::string exr_compression;
   std::string tiff_compression;
+  std::string max_memory;  // empty: what the system has available
   bool quiet = false;
   bool yes = false;
   std::string max_size;  // empty: the readers' default

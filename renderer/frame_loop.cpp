@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -47,6 +48,9 @@ class FrameQueue {
         FrameRendered(position, frame);
       } catch (const RenderFailure& failure) {
         Fail(failure);
+      } catch (const std::bad_alloc&) {
+        out_of_memory_.store(true);
+        Fail(RenderFailure(kExitEffectFailed, "out of memory"));
       } catch (const std::exception& error) {
         Fail(RenderFailure(kExitEffectFailed,
                            "frame " + std::to_string(frame) + ": " + error.what()));
@@ -55,6 +59,7 @@ class FrameQueue {
   }
 
   std::optional<RenderFailure> failure() const { return failure_; }
+  bool out_of_memory() const { return out_of_memory_.load(); }
   size_t written() const { return written_.load(); }
 
  private:
@@ -110,6 +115,7 @@ class FrameQueue {
   std::vector<int32_t> frames_;  // in increasing order
   std::atomic<size_t> next_{0};
   std::atomic<bool> failed_{false};
+  std::atomic<bool> out_of_memory_{false};
   std::atomic<size_t> written_{0};
   std::mutex mutex_;
   std::optional<RenderFailure> failure_;
@@ -144,6 +150,8 @@ void RenderFrames(std::vector<std::unique_ptr<minihost::Instance>>& instances,
     if (!instances.empty()) work.Work(*instances[0]);
   }
   progress.Finish();
+  // Ends as an allocation failure anywhere else does, with the program's out-of-memory message.
+  if (work.out_of_memory()) throw std::bad_alloc();
   if (work.failure()) throw *work.failure();
   if (InterruptRequested()) {
     throw RenderFailure(InterruptStatus(), InterruptName() + "; " + std::to_string(work.written()) +

@@ -41,6 +41,12 @@ class LayerSource {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
 
+  // A sequence reads a file for each frame; the card and a still are made once for all.
+  bool per_frame() const { return !still_; }
+  // A sequence's files: their full-resolution pixels and sample type.
+  int64_t file_pixels() const { return int64_t(first_.width) * first_.height; }
+  imageio::SampleType file_sample() const { return first_.sample; }
+
   // The layer of `frame`, its own world; a sequence's file is read on the calling thread. Throws
   // RenderFailure (kExitInputUnreadable) when the file cannot be read or no longer matches.
   std::shared_ptr<const minihost::World> LayerOf(int32_t frame) const;

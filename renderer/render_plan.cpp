@@ -1,5 +1,6 @@
 #include "renderer/render_plan.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -173,6 +174,26 @@ void PlanInput(const CommandLine& line, RenderPlan& plan) {
   plan.input_offset = *offset;
 }
 
+// Metal unless the reflection pop-up is found and never chooses it: a wrong guess only costs
+// parallelism, never memory.
+bool MetalLensPossible(const std::vector<ControlOption>& controls,
+                       const std::vector<PF_ParamDef>& registered, const RenderPlan& plan) {
+  for (size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].flag != "--reflection-type") continue;
+    const std::optional<int32_t> metal = ParseChoice("metal", controls[i].choices);
+    if (!metal) return true;
+    for (const ControlSetting& setting : plan.controls) {
+      if (setting.index != controls[i].index) continue;
+      for (const minihost::ParamValue::Key& key : setting.value.keys) {
+        if (key.value == *metal) return true;
+      }
+      return false;
+    }
+    return registered[i].u.pd.default_value == *metal;
+  }
+  return true;
+}
+
 void PlanControls(const CommandLine& line, const std::vector<ControlOption>& controls,
                   const std::vector<PF_ParamDef>& registered, RenderPlan& plan) {
   for (size_t i = 0; i < controls.size(); ++i) {
@@ -180,6 +201,37 @@ void PlanControls(const CommandLine& line, const std::vector<ControlOption>& con
     plan.controls.push_back(
         {controls[i].index, ControlValueOf(controls[i], registered[i], line.control_values[i])});
   }
+  plan.metal_lens = MetalLensPossible(controls, registered, plan);
+}
+
+// `4G`, `512M`, `1.5GB`, `800MiB` or bytes; units of 1024.
+uint64_t ParseMemorySize(const std::string& text) {
+  const std::string_view trimmed = render_options::detail::Trimmed(text);
+  const size_t unit_at = trimmed.find_first_not_of("0123456789.");
+  const std::optional<double> number =
+      render_options::detail::ParseReal(trimmed.substr(0, unit_at));
+  std::string unit(unit_at == std::string_view::npos ? "" : trimmed.substr(unit_at));
+  for (char& c : unit) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const std::pair<const char*, double> units[] = {{"", 1.0},
+                                                  {"B", 1.0},
+                                                  {"K", 1024.0},
+                                                  {"KB", 1024.0},
+                                                  {"KIB", 1024.0},
+                                                  {"M", 1048576.0},
+                                                  {"MB", 1048576.0},
+                                                  {"MIB", 1048576.0},
+                                                  {"G", 1073741824.0},
+                                                  {"GB", 1073741824.0},
+                                                  {"GIB", 1073741824.0},
+                                                  {"T", 1099511627776.0},
+                                                  {"TB", 1099511627776.0},
+                                                  {"TIB", 1099511627776.0}};
+  for (const auto& [name, scale] : units) {
+    if (number && *number > 0 && unit == name && *number * scale < 1.8e19)
+      return uint64_t(*number * scale);
+  }
+  throw OptionError("--max-memory", text,
+                    "is not a memory size above zero such as 8G, 512M or 1.5GB");
 }
 
 }  // namespace
@@ -209,6 +261,7 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
                    ? int(std::max(1u, std::thread::hardware_concurrency()))
                    : render_options::ParseCount("--threads", line.threads, 1, 1024, "threads");
   plan.threads = std::min<int>(plan.cores, int(plan.frames.size()));
+  if (!line.max_memory.empty()) plan.max_memory = ParseMemorySize(line.max_memory);
   plan.quiet = line.quiet;
   plan.assume_yes = line.yes;
   CheckOutputsSpareInput(plan);

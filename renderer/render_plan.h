@@ -30,6 +30,9 @@ struct RenderPlan {
   int32_t downsample = 1;
   std::optional<PF_Rect> region;  // render pixels
   std::vector<ControlSetting> controls;
+  // Whether some frame may draw metal bubbles, whose lens samples areas of the layer through a
+  // table the host builds for each layer world (a memory cost liquid bubbles do not have).
+  bool metal_lens = true;
 
   // The layer: none, the built-in card; a pattern without a frame field, a still used for every
   // frame; otherwise a sequence whose input frame f + input_offset is the layer of frame f.
@@ -52,6 +55,7 @@ struct RenderPlan {
 
   int cores = 1;    // --threads: the cores the whole render keeps busy
   int threads = 1;  // frames rendered at once: the cores, or fewer when there are fewer frames
+  std::optional<uint64_t> max_memory;  // --max-memory, bytes
   bool quiet = false;
   bool assume_yes = false;  // go on through a long catch-up without asking
 };

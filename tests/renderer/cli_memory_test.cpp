@@ -1,0 +1,83 @@
+// Frames in flight within the memory there is: the renderer estimates a frame's memory and starts
+// no more frames at once than fit, saying so in one line; an allocation that fails anyway ends
+// the render with the out-of-memory message, and no partial file is left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/renderer/hostile_support.h"
+
+namespace spumora_test {
+namespace {
+
+constexpr rlim_t kMegabyte = rlim_t{1} << 20;
+// A float metal frame of 3000 x 3000 needs about 400 MB besides a shared layer and table of as
+// much again; four such frames cannot run at once within 1.5 GB of address space.
+const std::vector<std::string> kLargeFrames = {
+    "--card",    "3000x3000", "--depth", "32",   "--reflection-type", "metal", "-f", "0-3",
+    "--threads", "4",         "-q",      "--yes"};
+
+size_t Frames(const TempFolder& folder) {
+  const std::vector<std::string> names = folder.Names();
+  return size_t(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+    return name.rfind("f_", 0) == 0 && name.size() == 10;
+  }));
+}
+
+TEST(CliMemory, FewerFramesRenderAtOnceWhenMoreWouldNotFit) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs the address space";
+  const struct {
+    std::string name;
+    ChildLimits limits;
+    std::vector<std::string> more;
+  } cases[] = {
+      {"address space", ChildLimits{1536 * kMegabyte}, {}},
+      {"--max-memory", ChildLimits{}, {"--max-memory", "1.2G"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    std::vector<std::string> args = kLargeFrames;
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    args.insert(args.end(), {"-o", (folder / "f_####.exr").string()});
+    LimitedChild render(args, c.limits);
+    const Outcome outcome = render.Wait();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("at once instead of 4: a frame needs about"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(Frames(folder), 4u);
+  }
+}
+
+TEST(CliMemory, AFrameThatCannotBeAllocatedEndsTheRenderAsOutOfMemory) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs the address space";
+  TempFolder folder;
+  std::vector<std::string> args = kLargeFrames;
+  args.insert(args.end(), {"-o", (folder / "f_####.exr").string()});
+  LimitedChild render(args, ChildLimits{700 * kMegabyte});
+  const Outcome outcome = render.Wait();
+  EXPECT_NE(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("out of memory"), std::string::npos) << outcome.err;
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << "a partial or temporary file is left";
+}
+
+TEST(CliMemory, MemorySizesAreReadWithTheirUnits) {
+  TempFolder folder;
+  for (const std::string size : {"0", "-1G", "12Q", "G", "1.5.2M"}) {
+    const Outcome outcome = RunRenderer(
+        {"--card", "64x36", "-q", "--max-memory", size, "-o", (folder / "a.png").string()});
+    EXPECT_EQ(outcome.status, 2) << size;
+    EXPECT_NE(outcome.err.find("--max-memory: '" + size + "'"), std::string::npos) << outcome.err;
+  }
+  for (const std::string size : {"8G", "512M", "1.5GB", "800MiB", "123456789"}) {
+    const Outcome outcome = RunRenderer(
+        {"--card", "64x36", "-q", "--max-memory", size, "-o", (folder / "a.png").string()});
+    EXPECT_EQ(outcome.status, 0) << size << ": " << outcome.err;
+  }
+}
+
+}  // namespace
+}  // namespace spumora_test
