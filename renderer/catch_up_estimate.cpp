@@ -63,7 +63,7 @@ bool UserSaysYes() {
 }  // namespace
 
 void ConfirmLongCatchUp(minihost::Host& host, const RenderPlan& plan) {
-  if (plan.frames.empty()) return;
+  if (plan.frames.empty() || !plan.integrated_controls_vary) return;
   const int64_t longest = LongestCatchUp(plan);
   if (longest < kFramesWorthTiming) return;
   const double seconds = double(longest) * SecondsPerCatchUpFrame(host, plan);

@@ -234,6 +234,27 @@ uint64_t ParseMemorySize(const std::string& text) {
                     "is not a memory size above zero such as 8G, 512M or 1.5GB");
 }
 
+bool Varies(const minihost::ParamValue& value) {
+  for (const minihost::ParamValue::Key& key : value.keys) {
+    if (key.value != value.keys.front().value) return true;
+  }
+  return false;
+}
+
+// True unless both integrated controls are registered under their names and stay constant.
+bool IntegratedControlsVary(const std::vector<ControlOption>& controls,
+                            const std::vector<ControlSetting>& settings) {
+  int constant = 0;
+  for (const ControlOption& control : controls) {
+    if (control.name != "Bubble Speed" && control.name != "Wobble Frequency") continue;
+    for (const ControlSetting& setting : settings) {
+      if (setting.index == control.index && Varies(setting.value)) return true;
+    }
+    ++constant;
+  }
+  return constant != 2;
+}
+
 }  // namespace
 
 RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>& controls,
@@ -249,6 +270,7 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
   PlanOutputs(line, plan);
   PlanSettings(line, plan);
   PlanControls(line, controls, registered, plan);
+  plan.integrated_controls_vary = IntegratedControlsVary(controls, plan.controls);
   PlanInput(line, plan);
   plan.card = render_options::ParseCardSize(line.card);
   plan.read_options.exr_layer = line.exr_layer;

@@ -58,6 +58,12 @@ struct RenderPlan {
   std::optional<uint64_t> max_memory;  // --max-memory, bytes
   bool quiet = false;
   bool assume_yes = false;  // go on through a long catch-up without asking
+  // Bubble Speed or Wobble Frequency (the controls the effect integrates) changes over time, so
+  // a frame integrated from time 0 can differ from the in-order pass's and only catch-up gives
+  // the pass's. With both constant the effect's sums are whole multiples of the same raw
+  // values either way, and a frame far from where an instance stands is cheaper integrated
+  // from time 0 by the effect itself.
+  bool integrated_controls_vary = true;
 };
 
 // Throws OptionError (or RenderFailure with kExitUsage) for values that cannot be used together.

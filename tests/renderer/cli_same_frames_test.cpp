@@ -1,8 +1,9 @@
 // Every frame the renderer writes has the pixels of one in-order pass from frame 0, with every
-// control animated: whatever --threads is, whichever frames a command asks for (chunks, sparse
-// and unordered lists, one frame alone, frames before 0), on either render path. A frame far from
-// 0 needs a long catch-up, which is refused without --yes when nobody can be asked, and Ctrl-C
-// stops it.
+// control animated (and with the integrated ones constant, where the effect's own integration
+// from time 0 stands in for catch-up): whatever --threads is, whichever frames a command asks for
+// (chunks, sparse and unordered lists, one frame alone, frames before 0), on either render path. A
+// frame far from 0 needs a long catch-up, which is refused without --yes when nobody can be asked,
+// and Ctrl-C stops it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,9 +48,28 @@ std::string FrameName(int32_t frame) {
          ".raw";
 }
 
+// The integrated controls constant, the others animated (Bubble Amount through 0 again): frames
+// integrated from time 0 by the effect have the pass's sums, which the renderer relies on.
+const std::vector<std::string> kSpeedAndFrequencyConstant = {"--card",
+                                                             "160x90",
+                                                             "--quiet",
+                                                             "--bubble-amount",
+                                                             "0:40,10:0,20:90",
+                                                             "--bubble-speed",
+                                                             "2.5",
+                                                             "--wobble-amplitude",
+                                                             "0:4,29:30",
+                                                             "--wobble-frequency",
+                                                             "1.5",
+                                                             "--bubble-size",
+                                                             "0:2,29:5",
+                                                             "--shading-type",
+                                                             "0:none,19:darken"};
+
 // Renders `frames` into `folder` with the scene and `more`, as raw worlds to compare exactly.
-void Render(const fs::path& folder, const std::string& frames, std::vector<std::string> more) {
-  std::vector<std::string> args = kEveryControlAnimated;
+void Render(const fs::path& folder, const std::string& frames, std::vector<std::string> more,
+            const std::vector<std::string>& scene = kEveryControlAnimated) {
+  std::vector<std::string> args = scene;
   args.insert(args.end(), more.begin(), more.end());
   args.insert(args.end(), {"-f", frames, "--raw-output", (folder / "r_####.raw").string()});
   RenderOrFail(args);
@@ -62,8 +82,9 @@ std::vector<T> Join(std::vector<T> a, const std::vector<T>& b) {
 }
 
 // The pass: frames 0 to 29 by one process on one thread.
-void RenderPass(const fs::path& folder, const std::vector<std::string>& settings) {
-  Render(folder, "0-" + std::to_string(kFrames - 1), Join(settings, {"--threads", "1"}));
+void RenderPass(const fs::path& folder, const std::vector<std::string>& settings,
+                const std::vector<std::string>& scene = kEveryControlAnimated) {
+  Render(folder, "0-" + std::to_string(kFrames - 1), Join(settings, {"--threads", "1"}), scene);
 }
 
 // Each of `expected` is in `folder` and equals the pass's frame of the same number.
@@ -123,6 +144,16 @@ TEST(CliSameFrames, TheSameHoldsOnThePlainPathAndAtOtherRatesResolutionsAndPixel
   }
 }
 
+TEST(CliSameFrames, WithSpeedAndFrequencyConstantFramesIntegratedFromZeroAreThePassFrames) {
+  TempFolder pass;
+  RenderPass(pass.path(), {}, kSpeedAndFrequencyConstant);
+  TempFolder folder;
+  for (const char* frames : {"17", "11", "25-29"})
+    Render(folder.path(), frames, {"--threads", "1"}, kSpeedAndFrequencyConstant);
+  Render(folder.path(), "0-24", {"--threads", "5"}, kSpeedAndFrequencyConstant);
+  ExpectPassFrames(pass.path(), folder.path(), Range(0, 29));
+}
+
 TEST(CliSameFrames, FramesBeforeZeroDrawNothingAndLeaveTheFramesAfterThemAlone) {
   TempFolder pass;
   RenderPass(pass.path(), {});
@@ -138,8 +169,8 @@ TEST(CliSameFrames, FramesBeforeZeroDrawNothingAndLeaveTheFramesAfterThemAlone) 
 
 TEST(CliCatchUp, AFarFrameWithoutYesIsRefusedWithTheEstimateBeforeAnythingRenders) {
   TempFolder folder;
-  const Outcome outcome = RunRenderer(
-      {"--card", "64x36", "-q", "-f", "100000000", "-o", (folder / "far.png").string()});
+  const Outcome outcome = RunRenderer({"--card", "64x36", "-q", "--bubble-speed", "0:1,10:2", "-f",
+                                       "100000000", "-o", (folder / "far.png").string()});
   EXPECT_EQ(outcome.status, 2) << outcome.err;
   EXPECT_NE(outcome.err.find("100000000 frames before"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("of catch-up"), std::string::npos) << outcome.err;
@@ -149,8 +180,8 @@ TEST(CliCatchUp, AFarFrameWithoutYesIsRefusedWithTheEstimateBeforeAnythingRender
 
 TEST(CliCatchUp, CtrlCStopsALongCatchUpAndWritesNothing) {
   TempFolder folder;
-  Child render(RendererCommand(
-      {"--card", "64x36", "--yes", "-f", "100000000", "-o", (folder / "far.png").string()}));
+  Child render(RendererCommand({"--card", "64x36", "--yes", "--wobble-frequency", "0:1,10:2", "-f",
+                                "100000000", "-o", (folder / "far.png").string()}));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   render.Interrupt();
   const auto interrupted = std::chrono::steady_clock::now();
