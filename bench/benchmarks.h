@@ -10,4 +10,8 @@ void RegisterFrameBenchmarks();
 // to the frame, then the frame.
 void RegisterSequenceBenchmarks();
 
+// BM_Write/*, BM_Floor/*, BM_Read/*, BM_Pipeline/png8 and BM_Convert/*: the renderer's files
+// around the effect.
+void RegisterFileBenchmarks();
+
 }  // namespace bench

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   }
   bench::RegisterFrameBenchmarks();
   bench::RegisterSequenceBenchmarks();
+  bench::RegisterFileBenchmarks();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

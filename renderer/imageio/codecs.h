@@ -56,6 +56,9 @@ std::vector<uint8_t> EncodeTiff(RowSource& rows, const WriteOptions& options);
 // OpenEXR's global thread pool: no threads for 1 (the caller does the work), else `threads`.
 void SetExrThreads(int threads);
 
+// The whole file of `format` in memory. Throws as the encoders do.
+std::vector<uint8_t> EncodeRows(ImageFormat format, RowSource& rows, const WriteOptions& options);
+
 // Encodes by the path's extension and puts the file on disk as WriteImage does. Throws
 // ImageWriteError naming the path.
 void WriteRows(const std::filesystem::path& path, RowSource& rows, const WriteOptions& options);

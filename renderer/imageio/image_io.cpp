@@ -267,6 +267,10 @@ const void* FloatRowsAs16Bits::Row(int32_t y) {
   return row_.data();
 }
 
+std::vector<uint8_t> EncodeRows(ImageFormat format, RowSource& rows, const WriteOptions& options) {
+  return Encode(format, rows, options);
+}
+
 void WriteRows(const fs::path& path, RowSource& rows, const WriteOptions& options) {
   try {
     if (rows.width <= 0 || rows.height <= 0) throw std::runtime_error("the image has no pixels");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "minihost/world.h"
 #include "renderer/imageio/image_io.h"
@@ -30,5 +31,9 @@ minihost::World ReadWorld(const std::filesystem::path& path, minihost::Depth dep
 // with no whole-image copy in between. Throws ImageWriteError as WriteImage does.
 void WriteWorld(const std::filesystem::path& path, const minihost::World& world, SampleType sample,
                 const WriteOptions& options = {});
+
+// The file WriteWorld would write, in memory, as the encoders make it. Throws std::exception.
+std::vector<uint8_t> EncodeWorld(ImageFormat format, const minihost::World& world,
+                                 SampleType sample, const WriteOptions& options = {});
 
 }  // namespace imageio

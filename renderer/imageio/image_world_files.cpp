@@ -42,4 +42,10 @@ void WriteWorld(const std::filesystem::path& path, const minihost::World& world,
   detail::WriteRows(path, rows, options);
 }
 
+std::vector<uint8_t> EncodeWorld(ImageFormat format, const minihost::World& world,
+                                 SampleType sample, const WriteOptions& options) {
+  WorldRows rows(world, sample);
+  return detail::EncodeRows(format, rows, options);
+}
+
 }  // namespace imageio
