@@ -26,7 +26,7 @@ struct RenderPlan {
   std::vector<int32_t> frames;
   render_options::FrameRate rate;
   minihost::RenderSettings settings;     // everything but the frame's own times
-  std::optional<minihost::Depth> depth;  // as given; none: the layer's own (see LoadLayer)
+  std::optional<minihost::Depth> depth;  // as given; none: the layer's own (see LayerSource)
   int32_t downsample = 1;
   std::optional<PF_Rect> region;  // render pixels
   std::vector<ControlSetting> controls;
