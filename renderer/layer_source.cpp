@@ -63,7 +63,7 @@ minihost::Depth LayerSource::DepthFor(imageio::SampleType sample, const std::str
 LayerSource::LayerSource(const RenderPlan& plan) : plan_(plan) {
   if (!plan.input) {
     depth_ = plan.depth.value_or(minihost::Depth::k8);
-    still_ = Prepared(imageio::MakeTestCard(plan.card.width, plan.card.height, depth_));
+    still_ = Prepared(imageio::MakeTestCard(plan.card.width, plan.card.height, depth_, plan.cores));
   } else if (!plan.input->has_frame_field()) {
     // Read once, before its depth is known: the still may come from a pipe.
     const std::string path = InputPathOfFrame(plan, 0);

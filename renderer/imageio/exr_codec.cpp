@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "renderer/imageio/codecs.h"
@@ -492,10 +493,19 @@ Imf::Header HeaderFor(const RowSource& rows, const WriteOptions& options, Imf::P
 // colour in units of 1.0.
 template <class Sample, class Stored>
 void PremultiplyRow(const Sample* samples, Stored* out, size_t count, float full, bool straight) {
+  // Float samples are in units of 1.0 already, and v / 1.0f is v: no division to wait for.
+  const auto in_units = [full](Sample value) {
+    if constexpr (std::is_same_v<Sample, float>) {
+      (void)full;
+      return value;
+    } else {
+      return float(value) / full;
+    }
+  };
   for (size_t i = 0; i < count; i += 4) {
-    const float alpha = float(samples[i + 3]) / full;
+    const float alpha = in_units(samples[i + 3]);
     const float scale = straight ? 1.0f : alpha;
-    for (size_t c = 0; c < 3; ++c) out[i + c] = Stored(float(samples[i + c]) / full * scale);
+    for (size_t c = 0; c < 3; ++c) out[i + c] = Stored(in_units(samples[i + c]) * scale);
     out[i + 3] = Stored(alpha);
   }
 }

@@ -1,6 +1,8 @@
 #include "renderer/imageio/test_card.h"
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "renderer/imageio/world_pixel.h"
 
@@ -138,13 +140,13 @@ Level3 CardColour(const CardLayout& card, int64_t x, int64_t y) {
 }
 
 template <class Pixel>
-void DrawCard(minihost::World& world) {
+void DrawRows(minihost::World& world, int32_t top, int32_t bottom) {
   using Traits = WorldPixel<Pixel>;
   const CardLayout card = LayoutFor(world.width(), world.height());
   const auto channel = [](int64_t level) {
     return Traits::FromReal(double(level) * Traits::kFull / double(kFull));
   };
-  for (int32_t y = 0; y < world.height(); ++y) {
+  for (int32_t y = top; y < bottom; ++y) {
     Pixel* row = world.row<Pixel>(y);
     for (int32_t x = 0; x < world.width(); ++x) {
       const Level3 colour = CardColour(card, x, y);
@@ -152,14 +154,34 @@ void DrawCard(minihost::World& world) {
           Pixel{channel(kFull), channel(colour.red), channel(colour.green), channel(colour.blue)};
     }
   }
+}
+
+// Bands of rows on `threads` threads; every pixel depends on its position alone.
+template <class Pixel>
+void DrawCard(minihost::World& world, int threads) {
+  const int32_t height = world.height();
+#ifdef __EMSCRIPTEN__
+  threads = 1;  // a WebAssembly build without threads
+#endif
+  const int bands = std::clamp(threads, 1, std::max(1, int(height / 16)));
+  {
+    std::vector<std::jthread> helpers;
+    for (int band = 1; band < bands; ++band) {
+      helpers.emplace_back([&world, band, bands, height] {
+        DrawRows<Pixel>(world, int32_t(int64_t(height) * band / bands),
+                        int32_t(int64_t(height) * (band + 1) / bands));
+      });
+    }
+    DrawRows<Pixel>(world, 0, int32_t(int64_t(height) / bands));
+  }
   world.MarkPixelsChanged();
 }
 
 }  // namespace
 
-minihost::World MakeTestCard(int32_t width, int32_t height, minihost::Depth depth) {
+minihost::World MakeTestCard(int32_t width, int32_t height, minihost::Depth depth, int threads) {
   minihost::World world(depth, width, height);
-  WithPixelType(depth, [&](auto pixel) { DrawCard<decltype(pixel)>(world); });
+  WithPixelType(depth, [&](auto pixel) { DrawCard<decltype(pixel)>(world, threads); });
   return world;
 }
 

@@ -9,6 +9,7 @@
 
 namespace imageio {
 
-minihost::World MakeTestCard(int32_t width, int32_t height, minihost::Depth depth);
+// `threads` draw bands of rows at once (the browser build has none to spare: 1).
+minihost::World MakeTestCard(int32_t width, int32_t height, minihost::Depth depth, int threads = 1);
 
 }  // namespace imageio
