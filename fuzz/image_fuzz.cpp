@@ -74,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     file.write(reinterpret_cast<const char*>(bytes + 1), std::streamsize(size - 1));
     if (!file) Fail("cannot write " + path.string());
   }
+  imageio::ReadOptions options;
+  options.max_size = kMaxSide;
   try {
-    const imageio::Image image = imageio::ReadImage(path, imageio::ReadOptions{kMaxSide});
+    const imageio::Image image = imageio::ReadImage(path, options);
     CheckImage(image);
     UseAsLayer(image, bytes[0] / 3);
   } catch (const imageio::ImageReadError&) {
