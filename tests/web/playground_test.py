@@ -461,7 +461,9 @@ def measure_frame_time(page):
 
 
 def take_screenshot(page, path):
-    page.apply({"card": "960x540", "frame": 36, "background": "input", 1: 220, 5: 5.5, 3: 18})
+    # Frame 36 reached from frame 35, as when playing, so its time is a steady one.
+    page.apply({"card": "960x540", "frame": 35, "background": "input", 1: 220, 5: 5.5, 3: 18})
+    page.apply({"frame": 36})
     page.copied("#copy-command")
     png = base64.b64decode(page.driver.command("GET", "/screenshot"))
     with open(path, "wb") as out:
