@@ -161,8 +161,10 @@ template <class Pixel>
 void DrawCard(minihost::World& world, int threads) {
   const int32_t height = world.height();
 #ifdef __EMSCRIPTEN__
-  threads = 1;  // a WebAssembly build without threads
-#endif
+  // A WebAssembly build has no threads, and its C++ library no std::jthread.
+  static_cast<void>(threads);
+  DrawRows<Pixel>(world, 0, height);
+#else
   const int bands = std::clamp(threads, 1, std::max(1, int(height / 16)));
   {
     std::vector<std::jthread> helpers;
@@ -174,6 +176,7 @@ void DrawCard(minihost::World& world, int threads) {
     }
     DrawRows<Pixel>(world, 0, int32_t(int64_t(height) / bands));
   }
+#endif
   world.MarkPixelsChanged();
 }
 
