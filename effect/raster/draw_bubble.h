@@ -42,7 +42,7 @@ void DrawBubble(BubbleCanvas& canvas, const FrameGeometry& geometry, const Bubbl
     const LensRow lens_row{geometry, s, copy, dy, dy2};
     for (int32_t px = s.box.x_lo; px <= s.box.x_hi;) {
       px = LocateRun(run, sampler, lens_row, px, s.box.x_hi);
-      run.Prefetch(canvas.input, row);
+      run.Prefetch(canvas.input, row, liquid);
       run.Fetch(sampler);
       ShadeRun(run, s, look.shading, copy.alpha_scale);
       CompositeRun(run, row);

@@ -51,16 +51,18 @@ struct LensRun {
     radii[i] = point.radii;
   }
 
-  // Asks the processor for the lines the run will read and write: the output pixels, and the
-  // input pixels under each liquid sample point (the host's sample of a point reads the pixels
-  // around it in the world the effect handed it). A hint only; nothing read or written changes.
-  void Prefetch(const PF_EffectWorld& input, Pixel* output_row) const {
+  // Asks the processor for the lines the run will read and write: the output pixels, and for
+  // liquid the input pixels under each sample point (the host's sample of a point reads the
+  // pixels around it in the world the effect handed it; a box mean may read a table instead, so
+  // metal asks for none). A hint only; nothing read or written changes.
+  void Prefetch(const PF_EffectWorld& input, Pixel* output_row, bool liquid) const {
 #if defined(__SSE2__)
     if (count == 0) return;
     for (size_t i = 0; i < size_t(count); i += 16) {
       _mm_prefetch(reinterpret_cast<const char*>(output_row + px[i]), _MM_HINT_T0);
     }
     _mm_prefetch(reinterpret_cast<const char*>(output_row + px[size_t(count - 1)]), _MM_HINT_T0);
+    if (!liquid) return;
     const auto* data = static_cast<const char*>(input.data);
     const int64_t last_column = int64_t{input.width} - 1;
     const int64_t last_row = int64_t{input.height} - 1;
@@ -74,6 +76,7 @@ struct LensRun {
 #else
     (void)input;
     (void)output_row;
+    (void)liquid;
 #endif
   }
 
