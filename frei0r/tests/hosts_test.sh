@@ -113,7 +113,7 @@ melt_render() {  # melt_render WORKERS
   local output=$T/melt$1.rgba attempt
   for attempt in 1 2 3 4 5; do
     rm -f "$output"
-    timeout 60 melt -silent -profile $profile "$T/in.mov" -filter frei0r.spumora "${melt_props[@]}" \
+    timeout 30 melt -silent -profile $profile "$T/in.mov" -filter frei0r.spumora "${melt_props[@]}" \
       -consumer "avformat:$output" f=rawvideo vcodec=rawvideo pix_fmt=rgba \
       width=$W height=$H an=1 real_time=-$1 >"$T/log" 2>&1
     local rc=$?
