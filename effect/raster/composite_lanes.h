@@ -1,11 +1,15 @@
-// CompositeOver at 8 bits for four neighbouring output pixels at once, in SSE2 lanes, with the
-// scalar operator's result to the bit: the same case analysis as lane masks, and the blend's
-// integer quotients formed exactly in float lanes without the divide instruction.
+// CompositeOver for neighbouring output pixels at once, in SSE2 lanes, with the scalar operator's
+// result to the bit: the same case analysis as lane masks, the same arithmetic in the same order.
+// 8 bits: four pixels, the blend's integer quotients formed exactly in float lanes without the
+// divide instruction. 16 bits: two pixels, the quotients in double lanes. Float: four pixels,
+// turned channel by channel.
 #pragma once
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -72,6 +76,161 @@ inline __m128i LoadPixels4(const PF_Pixel* p) {
 inline void StorePixels4(PF_Pixel* p, __m128i pixels) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), pixels);
 }
+
+// floor(x) for 0 <= x < 2^31 in two double lanes, as two 32-bit integers in the low lanes.
+inline __m128i FloorLanes(__m128d x) { return _mm_cvttpd_epi32(x); }
+
+// floor(n / d) in two double lanes for integers 0 <= n < 2^53 and d >= 1, as DivideExact forms
+// it: the same double reciprocal and product, then the remainder, exact in doubles, corrects the
+// truncation by one step either way.
+inline __m128d DivideLanes(__m128d n, __m128d d, __m128d reciprocal) {
+  __m128d q = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(n, reciprocal)));
+  const __m128d remainder = _mm_sub_pd(n, _mm_mul_pd(q, d));
+  const __m128d one = _mm_set1_pd(1.0);
+  q = _mm_add_pd(q, _mm_and_pd(_mm_cmpge_pd(remainder, d), one));
+  q = _mm_sub_pd(q, _mm_and_pd(_mm_cmplt_pd(remainder, _mm_setzero_pd()), one));
+  return q;
+}
+
+// Two 16-bit pixels of each, in one register. DepthTraits<PF_Pixel16>::Blend and the cases of
+// CompositeOver, for pixels whose every channel is at most the full value 32768: there every
+// product stays below 2^31 and is exact in doubles. Returns false, leaving out alone, where a
+// channel lies beyond it, and the caller composites those pixels one at a time.
+inline bool CompositeOver2(__m128i src, __m128i dst, __m128i& out) {
+  const __m128i full16 = _mm_set1_epi16(short(-32768));
+  if (_mm_movemask_epi8(
+          _mm_cmpeq_epi16(_mm_or_si128(_mm_subs_epu16(src, full16), _mm_subs_epu16(dst, full16)),
+                          _mm_setzero_si128())) != 0xFFFF) {
+    return false;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  // Channel by channel across the two pixels: [alpha alpha red red] and [green green blue blue].
+  const auto channels = [zero](__m128i v, __m128i& ar, __m128i& gb) {
+    const __m128i p0 = _mm_unpacklo_epi16(v, zero);
+    const __m128i p1 = _mm_unpackhi_epi16(v, zero);
+    ar = _mm_unpacklo_epi32(p0, p1);
+    gb = _mm_unpackhi_epi32(p0, p1);
+  };
+  __m128i src_ar, src_gb, dst_ar, dst_gb;
+  channels(src, src_ar, src_gb);
+  channels(dst, dst_ar, dst_gb);
+  const auto low = [](__m128i v) { return _mm_cvtepi32_pd(v); };
+  const auto high = [](__m128i v) { return _mm_cvtepi32_pd(_mm_srli_si128(v, 8)); };
+
+  const __m128d full = _mm_set1_pd(32768.0);
+  const __m128d shift = _mm_set1_pd(1.0 / 32768.0);
+  const __m128d a = low(dst_ar);
+  const __m128d b = low(src_ar);
+  const __m128d e =
+      _mm_cvtepi32_pd(FloorLanes(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(full, b), a), shift)));
+  const __m128d weight = _mm_add_pd(b, e);
+  const __m128d reciprocal = _mm_div_pd(_mm_set1_pd(1.0), weight);
+  const auto mix = [&](__m128d s, __m128d t) {
+    return _mm_cvttpd_epi32(
+        DivideLanes(_mm_add_pd(_mm_mul_pd(s, b), _mm_mul_pd(t, e)), weight, reciprocal));
+  };
+  const __m128i alpha = _mm_sub_epi32(_mm_add_epi32(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b)),
+                                      FloorLanes(_mm_mul_pd(_mm_mul_pd(a, b), shift)));
+  const __m128i red = mix(high(src_ar), high(dst_ar));
+  const __m128i green = mix(low(src_gb), low(dst_gb));
+  const __m128i blue = mix(high(src_gb), high(dst_gb));
+
+  // Back to pixels; the 32-bit values, at most 65535, are moved down by 32768 to pack them with
+  // signed saturation that never saturates, and moved back.
+  const __m128i ar = _mm_unpacklo_epi32(alpha, red);
+  const __m128i gb = _mm_unpacklo_epi32(green, blue);
+  const __m128i bias = _mm_set1_epi32(32768);
+  const __m128i blend =
+      _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(ar, gb), bias),
+                                    _mm_sub_epi32(_mm_unpackhi_epi64(ar, gb), bias)),
+                    full16);
+
+  // Whole-pixel masks from each pixel's alpha word (its lowest).
+  const __m128i pixel_alpha = _mm_set1_epi64x(0xFFFF);
+  const auto alpha_is_zero = [&](__m128i v) {
+    const __m128i z = _mm_cmpeq_epi32(_mm_and_si128(v, pixel_alpha), zero);
+    return _mm_shuffle_epi32(z, _MM_SHUFFLE(2, 2, 0, 0));
+  };
+  const __m128i replaces = alpha_is_zero(dst);
+  const __m128i vanishes = alpha_is_zero(src);
+  out = Select(replaces, src, Select(vanishes, dst, blend));
+  return true;
+}
+
+// Four float pixels of each, one pixel a register (alpha in the lowest lane), turned into one
+// register a channel. DepthTraits<PF_PixelFloat>::Blend and the cases of CompositeOver, in the
+// scalar code's order of operations, its one division a lane.
+inline void CompositeOver4(const __m128 src[4], const __m128 dst[4], __m128 out[4]) {
+  __m128 sa = src[0], sr = src[1], sg = src[2], sb = src[3];
+  __m128 da = dst[0], dr = dst[1], dg = dst[2], db = dst[3];
+  _MM_TRANSPOSE4_PS(sa, sr, sg, sb);
+  _MM_TRANSPOSE4_PS(da, dr, dg, db);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 replaces = _mm_cmple_ps(da, zero);
+  const __m128 vanishes = _mm_cmple_ps(sa, zero);
+  const auto select = [](__m128 mask, __m128 if_set, __m128 otherwise) {
+    return _mm_or_ps(_mm_and_ps(mask, if_set), _mm_andnot_ps(mask, otherwise));
+  };
+  const __m128 e = _mm_mul_ps(da, _mm_sub_ps(_mm_set1_ps(1.0f), sa));
+  const __m128 scale = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(e, sa));
+  const auto mix = [&](__m128 s, __m128 t) {
+    const __m128 blend = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(t, e), _mm_mul_ps(s, sa)), scale);
+    return select(replaces, s, select(vanishes, t, blend));
+  };
+  __m128 a = select(replaces, sa,
+                    select(vanishes, da, _mm_sub_ps(_mm_add_ps(da, sa), _mm_mul_ps(da, sa))));
+  __m128 r = mix(sr, dr);
+  __m128 g = mix(sg, dg);
+  __m128 b = mix(sb, db);
+  _MM_TRANSPOSE4_PS(a, r, g, b);
+  out[0] = a;
+  out[1] = r;
+  out[2] = g;
+  out[3] = b;
+}
+
+// A group of neighbouring pixels composited at once, the same call for the three depths:
+// kPixels of them, and Composite returns false where the group is left to the one-pixel code.
+template <class Pixel>
+struct LaneGroup;
+
+template <>
+struct LaneGroup<PF_Pixel> {
+  static constexpr size_t kPixels = 4;
+  static bool Composite(const PF_Pixel* src, PF_Pixel* out) {
+    StorePixels4(out, CompositeOver4(LoadPixels4(src), LoadPixels4(out)));
+    return true;
+  }
+};
+
+template <>
+struct LaneGroup<PF_Pixel16> {
+  static constexpr size_t kPixels = 2;
+  static bool Composite(const PF_Pixel16* src, PF_Pixel16* out) {
+    const auto load = [](const PF_Pixel16* p) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    __m128i result;
+    if (!CompositeOver2(load(src), load(out), result)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+    return true;
+  }
+};
+
+template <>
+struct LaneGroup<PF_PixelFloat> {
+  static constexpr size_t kPixels = 4;
+  static bool Composite(const PF_PixelFloat* src, PF_PixelFloat* out) {
+    __m128 s[4], d[4], r[4];
+    for (int i = 0; i < 4; ++i) {
+      s[i] = _mm_loadu_ps(&src[i].alpha);
+      d[i] = _mm_loadu_ps(&out[i].alpha);
+    }
+    CompositeOver4(s, d, r);
+    for (int i = 0; i < 4; ++i) _mm_storeu_ps(&out[i].alpha, r[i]);
+    return true;
+  }
+};
 
 }  // namespace composite_lanes
 }  // namespace spumora

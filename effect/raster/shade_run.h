@@ -1,7 +1,7 @@
 // The last passes of a run: every sample shaded and faded across the rim, then laid over the
-// output. The alpha factors are formed two pixels at a time in SSE2 double lanes, and 8-bit
-// pixels are composited four at a time in integer and float lanes, each to the bit of the
-// one-pixel code beside it.
+// output. The alpha factors are formed two pixels at a time in SSE2 double lanes, and pixels are
+// composited a group at a time in lanes (four at 8 bits and float, two at 16 bits), each to the
+// bit of the one-pixel code beside it.
 #pragma once
 
 #include <cstddef>
@@ -91,20 +91,23 @@ void CompositeRunScalar(const LensRun<Pixel>& run, Pixel* row) {
   }
 }
 
-// Four samples at a time where they lie on four neighbouring output pixels (a disc's pixels in a
-// row are one span), the rest one at a time.
-inline void CompositeRunLanes(const LensRun<PF_Pixel>& run, PF_Pixel* row) {
+// A group of samples at a time where they lie on as many neighbouring output pixels (a disc's
+// pixels in a row are one span), the rest one at a time.
+template <class Pixel>
+void CompositeRunLanes(const LensRun<Pixel>& run, Pixel* row) {
 #if defined(__SSE2__)
+  using Group = composite_lanes::LaneGroup<Pixel>;
+  constexpr size_t n = Group::kPixels;
   size_t i = 0;
-  for (; i + 4 <= size_t(run.count); i += 4) {
-    if (run.px[i + 3] - run.px[i] != 3) break;
-    PF_Pixel* out = row + run.px[i];
-    composite_lanes::StorePixels4(
-        out, composite_lanes::CompositeOver4(composite_lanes::LoadPixels4(&run.samples[i]),
-                                             composite_lanes::LoadPixels4(out)));
+  for (; i + n <= size_t(run.count); i += n) {
+    if (run.px[i + n - 1] - run.px[i] != int32_t(n - 1)) break;
+    Pixel* out = row + run.px[i];
+    if (!Group::Composite(&run.samples[i], out)) {
+      for (size_t k = 0; k < n; ++k) CompositeOver(run.samples[i + k], out[k], out[k]);
+    }
   }
   for (; i < size_t(run.count); ++i) {
-    PF_Pixel& out = row[run.px[i]];
+    Pixel& out = row[run.px[i]];
     CompositeOver(run.samples[i], out, out);
   }
 #else
@@ -114,11 +117,7 @@ inline void CompositeRunLanes(const LensRun<PF_Pixel>& run, PF_Pixel* row) {
 
 template <class Pixel>
 void CompositeRun(const LensRun<Pixel>& run, Pixel* row) {
-  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-    CompositeRunLanes(run, row);
-  } else {
-    CompositeRunScalar(run, row);
-  }
+  CompositeRunLanes(run, row);
 }
 
 }  // namespace spumora

@@ -1,10 +1,14 @@
 // The shading and compositing passes in vector lanes against the one-pixel code, to the bit: the
 // 8-bit composite of four pixels for every pair of alphas, its exact quotients for every divisor
-// the blend forms, and the alpha factors of every shading type at every depth.
+// the blend forms; the 16-bit and float composites over tables of alphas with the extremes; whole
+// runs composited at every depth; and the alpha factors of every shading type at every depth.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "raster/composite_lanes.h"
 #include "raster/composite_over.h"
@@ -65,6 +69,121 @@ TEST(CompositeLanes, FourPixelsCompositeAsTheScalarOperatorForEveryPairOfAlphas)
   }
 }
 
+// The 16-bit blend divides numerators up to 32768 d by every weight d from 1 to 32768: for each
+// divisor, the numerators next to multiples of it at the extremes, powers of two and a sample.
+TEST(CompositeLanes, DoubleQuotientsAreExactForEveryDivisorOfThe16BitBlend) {
+  uint32_t state = 5;
+  uint64_t wrong = 0;
+  for (uint32_t d = 1; d <= 32768; ++d) {
+    std::vector<uint32_t> multiples = {0, 1, 2, 3, 32766, 32767, 32768};
+    for (uint32_t p = 4; p < 32768; p *= 2) multiples.push_back(p);
+    for (int k = 0; k < 8; ++k) multiples.push_back(Next(state) % 32769);
+    const __m128d divisor = _mm_set1_pd(double(d));
+    const __m128d reciprocal = _mm_div_pd(_mm_set1_pd(1.0), divisor);
+    for (const uint32_t k : multiples) {
+      const int64_t base = int64_t(k) * d;
+      const int64_t top = 32768 * int64_t(d);
+      for (int64_t step = -1; step <= 1; step += 2) {
+        alignas(16) double n[2];
+        for (int lane = 0; lane < 2; ++lane) {
+          const int64_t value = base + (lane == 0 ? step : 0);
+          n[lane] = double(value < 0 ? 0 : value > top ? top : value);
+        }
+        alignas(16) double q[2];
+        _mm_store_pd(q, composite_lanes::DivideLanes(_mm_load_pd(n), divisor, reciprocal));
+        for (int lane = 0; lane < 2; ++lane) {
+          wrong += q[lane] != double(uint64_t(n[lane]) / d);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+// Alphas at the extremes, next to powers of two, beyond the full value (which the lanes leave to
+// the one-pixel code), and a dense sample in between.
+std::vector<uint16_t> SixteenBitAlphas() {
+  std::vector<uint16_t> alphas = {0,     1,     2,     3,     16383, 16384,
+                                  16385, 32766, 32767, 32768, 32769, 65535};
+  for (uint32_t p = 4; p <= 8192; p *= 2) {
+    alphas.insert(alphas.end(), {uint16_t(p - 1), uint16_t(p), uint16_t(p + 1)});
+  }
+  uint32_t state = 11;
+  for (int k = 0; k < 160; ++k) alphas.push_back(uint16_t(Next(state) % 32769));
+  return alphas;
+}
+
+TEST(CompositeLanes, TwoSixteenBitPixelsCompositeAsTheScalarOperatorOverATableOfAlphas) {
+  const std::vector<uint16_t> alphas = SixteenBitAlphas();
+  uint32_t state = 7;
+  const auto colour = [&state](int k) {
+    if (k == 0) return uint16_t(0);
+    if (k == 1) return uint16_t(32768);
+    return uint16_t(k == 2 && Next(state) % 4 == 0 ? 40000 : Next(state) % 32769);
+  };
+  for (const uint16_t a : alphas) {
+    for (const uint16_t b : alphas) {
+      for (int k = 0; k < 6; ++k) {
+        PF_Pixel16 src[2], dst[2], expected[2];
+        for (int lane = 0; lane < 2; ++lane) {
+          // The second lane takes another pair of alphas, so the lanes' cases differ.
+          const uint16_t sa = lane == 0 ? b : a;
+          const uint16_t da = lane == 0 ? a : b;
+          src[lane] = PF_Pixel16{sa, colour(k), colour(k), colour(k)};
+          dst[lane] = PF_Pixel16{da, colour(k), colour(k), colour(k)};
+          expected[lane] = dst[lane];
+          CompositeOver(src[lane], expected[lane], expected[lane]);
+        }
+        PF_Pixel16 got[2] = {dst[0], dst[1]};
+        if (!composite_lanes::LaneGroup<PF_Pixel16>::Composite(src, got)) {
+          // Left to the one-pixel code only where a channel is beyond the full value.
+          bool beyond = false;
+          for (const PF_Pixel16& p : {src[0], src[1], dst[0], dst[1]}) {
+            beyond =
+                beyond || p.alpha > 32768 || p.red > 32768 || p.green > 32768 || p.blue > 32768;
+          }
+          ASSERT_TRUE(beyond) << "dst alpha " << a << " src alpha " << b;
+          continue;
+        }
+        ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0)
+            << "dst alpha " << a << " src alpha " << b;
+      }
+    }
+  }
+}
+
+TEST(CompositeLanes, FourFloatPixelsCompositeAsTheScalarOperatorOverATableOfAlphas) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float denormal = std::numeric_limits<float>::denorm_min();
+  std::vector<float> alphas = {0.0f,     -0.0f, -1.0f, denormal, 1e-30f, 1e-7f, 0.25f, 0.5f,
+                               0.99999f, 1.0f,  1.5f,  2.0f,     1e30f,  inf,   -inf,  nan};
+  uint32_t state = 13;
+  for (int k = 0; k < 48; ++k) alphas.push_back(float(Next(state) % 65536) / 65535.0f);
+  const auto colour = [&state] { return float(Next(state) % 8192) / 3000.0f - 0.2f; };
+  const auto bits_equal = [](const PF_PixelFloat* x, const PF_PixelFloat* y) {
+    return std::memcmp(x, y, 4 * sizeof(PF_PixelFloat)) == 0;
+  };
+  for (size_t i = 0; i < alphas.size(); ++i) {
+    for (size_t j = 0; j < alphas.size(); ++j) {
+      PF_PixelFloat src[4], dst[4], expected[4];
+      for (int lane = 0; lane < 4; ++lane) {
+        // Each lane takes a different pair from the table, so the lanes' cases differ.
+        const float a = alphas[(i + size_t(lane)) % alphas.size()];
+        const float b = alphas[(j + 3 * size_t(lane)) % alphas.size()];
+        src[lane] = PF_PixelFloat{b, colour(), colour(), colour()};
+        dst[lane] = PF_PixelFloat{a, colour(), colour(), colour()};
+        expected[lane] = dst[lane];
+        CompositeOver(src[lane], expected[lane], expected[lane]);
+      }
+      PF_PixelFloat got[4] = {dst[0], dst[1], dst[2], dst[3]};
+      ASSERT_TRUE(composite_lanes::LaneGroup<PF_PixelFloat>::Composite(src, got));
+      ASSERT_TRUE(bits_equal(got, expected))
+          << "dst alpha " << alphas[i] << " src alpha " << alphas[j];
+    }
+  }
+}
+
 template <class Pixel>
 Pixel RandomPixel(uint32_t& state) {
   using Channel = std::remove_cv_t<decltype(Pixel::alpha)>;
@@ -113,6 +232,40 @@ TEST(ShadeLanes, AlphaFactorsAndColoursAreTheScalarOnesForEveryShadingAndDepth) 
   ExpectShadingLanesAgree<PF_Pixel>();
   ExpectShadingLanesAgree<PF_Pixel16>();
   ExpectShadingLanesAgree<PF_PixelFloat>();
+}
+
+// Whole runs over a row: spans of neighbouring pixels, gaps and short tails, at every depth.
+template <class Pixel>
+void ExpectCompositeRunLanesAgree() {
+  uint32_t state = 19;
+  constexpr size_t kWidth = 3 * LensRun<Pixel>::kCapacity;
+  for (int round = 0; round < 400; ++round) {
+    LensRun<Pixel> run;
+    run.count = 1 + int32_t(Next(state) % LensRun<Pixel>::kCapacity);
+    int32_t column = int32_t(Next(state) % 5);
+    for (size_t i = 0; i < size_t(run.count); ++i) {
+      run.px[i] = column;
+      column += Next(state) % 16 == 0 ? 2 : 1;
+      run.samples[i] = RandomPixel<Pixel>(state);
+      if (Next(state) % 8 == 0) run.samples[i].alpha = 0;
+    }
+    std::vector<Pixel> plain(kWidth);
+    for (Pixel& p : plain) {
+      p = RandomPixel<Pixel>(state);
+      if (Next(state) % 8 == 0) p.alpha = 0;
+    }
+    std::vector<Pixel> lanes = plain;
+    CompositeRunScalar(run, plain.data());
+    CompositeRunLanes(run, lanes.data());
+    ASSERT_EQ(std::memcmp(plain.data(), lanes.data(), sizeof(Pixel) * kWidth), 0)
+        << "round " << round;
+  }
+}
+
+TEST(CompositeLanes, RunsCompositeAsTheOnePixelCodeAtEveryDepth) {
+  ExpectCompositeRunLanesAgree<PF_Pixel>();
+  ExpectCompositeRunLanesAgree<PF_Pixel16>();
+  ExpectCompositeRunLanesAgree<PF_PixelFloat>();
 }
 
 }  // namespace
