@@ -104,6 +104,19 @@ inline bool CompositeOver2(__m128i src, __m128i dst, __m128i& out) {
     return false;
   }
   const __m128i zero = _mm_setzero_si128();
+  // Whole-pixel masks from each pixel's alpha word (its lowest).
+  const __m128i pixel_alpha = _mm_set1_epi64x(0xFFFF);
+  const auto alpha_is = [&](__m128i v, __m128i value) {
+    const __m128i z = _mm_cmpeq_epi32(_mm_and_si128(v, pixel_alpha), value);
+    return _mm_shuffle_epi32(z, _MM_SHUFFLE(2, 2, 0, 0));
+  };
+  const __m128i replaces = alpha_is(dst, zero);
+  // Most of a bubble lies on empty output or is opaque. An opaque source's blend, its weight e
+  // 0, is the source itself: where both pixels are either, the blend is not formed.
+  if (_mm_movemask_epi8(_mm_or_si128(replaces, alpha_is(src, _mm_set1_epi64x(32768)))) == 0xFFFF) {
+    out = src;
+    return true;
+  }
   // Channel by channel across the two pixels: [alpha alpha red red] and [green green blue blue].
   const auto channels = [zero](__m128i v, __m128i& ar, __m128i& gb) {
     const __m128i p0 = _mm_unpacklo_epi16(v, zero);
@@ -145,14 +158,7 @@ inline bool CompositeOver2(__m128i src, __m128i dst, __m128i& out) {
                                     _mm_sub_epi32(_mm_unpackhi_epi64(ar, gb), bias)),
                     full16);
 
-  // Whole-pixel masks from each pixel's alpha word (its lowest).
-  const __m128i pixel_alpha = _mm_set1_epi64x(0xFFFF);
-  const auto alpha_is_zero = [&](__m128i v) {
-    const __m128i z = _mm_cmpeq_epi32(_mm_and_si128(v, pixel_alpha), zero);
-    return _mm_shuffle_epi32(z, _MM_SHUFFLE(2, 2, 0, 0));
-  };
-  const __m128i replaces = alpha_is_zero(dst);
-  const __m128i vanishes = alpha_is_zero(src);
+  const __m128i vanishes = alpha_is(src, zero);
   out = Select(replaces, src, Select(vanishes, dst, blend));
   return true;
 }
@@ -167,6 +173,11 @@ inline void CompositeOver4(const __m128 src[4], const __m128 dst[4], __m128 out[
   _MM_TRANSPOSE4_PS(da, dr, dg, db);
   const __m128 zero = _mm_setzero_ps();
   const __m128 replaces = _mm_cmple_ps(da, zero);
+  // Most of a bubble lies on empty output: four copies need no blend.
+  if (_mm_movemask_ps(replaces) == 0xF) {
+    for (int i = 0; i < 4; ++i) out[i] = src[i];
+    return;
+  }
   const __m128 vanishes = _mm_cmple_ps(sa, zero);
   const auto select = [](__m128 mask, __m128 if_set, __m128 otherwise) {
     return _mm_or_ps(_mm_and_ps(mask, if_set), _mm_andnot_ps(mask, otherwise));
