@@ -7,6 +7,9 @@
 slurm_daemon_pids=()
 slurm_ctld_pid=""
 slurm_base=""
+# munged wants every folder above its socket open to all (o+x); the build tree may lie in a
+# private folder, so the socket gets a folder of its own under /tmp.
+slurm_socket_dir=""
 
 slurm_log() { printf '[slurm %s] %s\n' "$(date +%T)" "$*" >&2; }
 
@@ -58,7 +61,7 @@ SlurmdPort=$((port + 1))
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
-AuthInfo=socket=$slurm_base/munge/munge.socket,cred_expire=5
+AuthInfo=socket=$slurm_socket_dir/munge.socket,cred_expire=5
 CredType=cred/munge
 StateSaveLocation=$slurm_base/state
 SlurmdSpoolDir=$slurm_base/spool
@@ -103,17 +106,19 @@ slurm_cluster_start() {
   fi
   rm -rf "$slurm_base"
   mkdir -p "$slurm_base"/{etc,state,spool,log,munge}
-  chmod 755 "$slurm_base" "$slurm_base/munge" # munged wants its socket's folder o+x, not o+w
+  chmod 755 "$slurm_base" "$slurm_base/munge"
+  slurm_socket_dir=$(mktemp -d /tmp/spumora-munge.XXXXXX) || return 1
+  chmod 755 "$slurm_socket_dir" # o+x for munged, not o+w
   export SLURM_CONF=$slurm_base/etc/slurm.conf
   slurm_write_config "$port" "$host" || return 1
 
   mungekey --create --keyfile="$slurm_base/munge/munge.key" || return 1
   # In the foreground munged stays this shell's child (its pid is $!) and logs to stderr.
-  munged -F --key-file="$slurm_base/munge/munge.key" --socket="$slurm_base/munge/munge.socket" \
+  munged -F --key-file="$slurm_base/munge/munge.key" --socket="$slurm_socket_dir/munge.socket" \
     --pid-file="$slurm_base/munge/munged.pid" --seed-file="$slurm_base/munge/munged.seed" \
     --log-file="$slurm_base/munge/munged.log" >"$slurm_base/munge/munged.stderr" 2>&1 &
   slurm_daemon_pids+=($!)
-  slurm_wait_for 10 "answer from munged" munge -S "$slurm_base/munge/munge.socket" -n || return 1
+  slurm_wait_for 10 "answer from munged" munge -S "$slurm_socket_dir/munge.socket" -n || return 1
 
   slurmctld -D -f "$SLURM_CONF" >"$slurm_base/log/slurmctld.stdout" 2>&1 &
   slurm_ctld_pid=$!
@@ -167,5 +172,7 @@ slurm_cluster_stop() {
   done
   slurm_daemon_pids=()
   slurm_ctld_pid=""
+  [[ -n $slurm_socket_dir ]] && rm -rf "$slurm_socket_dir"
+  slurm_socket_dir=""
   return $status
 }

@@ -102,8 +102,31 @@ struct stat StatusOf(const fs::path& path) {
   return status;
 }
 
+// The renderer and its module copied where any user may run them: the build tree may lie below
+// a folder that only its owner can enter (a checkout in a private temporary folder, say).
+class RenderCopyForAnyone {
+ public:
+  RenderCopyForAnyone() {
+    const fs::path module = SPUMORA_MODULE_PATH;
+    fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    for (const fs::path& file :
+         {fs::path(SPUMORA_RENDER_PATH), module, fs::path(module).replace_extension(".pipl")}) {
+      fs::copy_file(file, folder_ / file.filename().string());
+    }
+  }
+  std::string program() const {
+    return (folder_ / fs::path(SPUMORA_RENDER_PATH).filename().string()).string();
+  }
+
+ private:
+  TempFolder folder_;
+};
+
 TEST(CliOverwrite, AnOutputTheUserMayNotWriteIsKeptAndAReplacedOneKeepsItsMode) {
   if (geteuid() != 0) GTEST_SKIP() << "runs the renderer as another user, which needs root";
+  const RenderCopyForAnyone render;
   const struct {
     std::string name;
     uid_t owner;
@@ -132,6 +155,7 @@ TEST(CliOverwrite, AnOutputTheUserMayNotWriteIsKeptAndAReplacedOneKeepsItsMode) 
     ASSERT_EQ(chown(output.c_str(), c.owner, c.group), 0);
     ASSERT_EQ(chmod(output.c_str(), c.mode), 0);
     ChildLimits limits;
+    limits.program = render.program();
     if (c.runs_as != uid_t(-1)) {
       limits.user = c.runs_as;
       limits.group = kNoGroup;

@@ -38,12 +38,14 @@ struct ChildLimits {
   // Another user to run as (needs root); -1 keeps ours.
   uid_t user = uid_t(-1);
   gid_t group = gid_t(-1);
+  // The program to run; empty: the renderer under test.
+  std::string program;
 };
 
 class LimitedChild {
  public:
   LimitedChild(const std::vector<std::string>& args, const ChildLimits& limits) {
-    std::vector<std::string> all = {SPUMORA_RENDER_PATH};
+    std::vector<std::string> all = {limits.program.empty() ? SPUMORA_RENDER_PATH : limits.program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
