@@ -155,13 +155,12 @@ TEST(CliOverwrite, AnOutputTheUserMayNotWriteIsKeptAndAReplacedOneKeepsItsMode) 
     ASSERT_EQ(chown(output.c_str(), c.owner, c.group), 0);
     ASSERT_EQ(chmod(output.c_str(), c.mode), 0);
     ChildLimits limits;
-    limits.program = render.program();
     if (c.runs_as != uid_t(-1)) {
       limits.user = c.runs_as;
       limits.group = kNoGroup;
     }
     const Outcome outcome =
-        RunLimited({"--card", "16x8", "--quiet", "-o", output.string()}, limits);
+        RunLimited({"--card", "16x8", "--quiet", "-o", output.string()}, limits, render.program());
     const struct stat after = StatusOf(output);
     EXPECT_EQ(after.st_mode & 07777, c.mode);
     EXPECT_EQ(after.st_gid, c.group);

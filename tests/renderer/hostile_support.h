@@ -38,14 +38,14 @@ struct ChildLimits {
   // Another user to run as (needs root); -1 keeps ours.
   uid_t user = uid_t(-1);
   gid_t group = gid_t(-1);
-  // The program to run; empty: the renderer under test.
-  std::string program;
 };
 
 class LimitedChild {
  public:
-  LimitedChild(const std::vector<std::string>& args, const ChildLimits& limits) {
-    std::vector<std::string> all = {limits.program.empty() ? SPUMORA_RENDER_PATH : limits.program};
+  // `program` is the renderer under test unless another copy of it is named.
+  LimitedChild(const std::vector<std::string>& args, const ChildLimits& limits,
+               const std::string& program = SPUMORA_RENDER_PATH) {
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
@@ -85,8 +85,9 @@ class LimitedChild {
   pid_t pid_ = -1;
 };
 
-inline Outcome RunLimited(const std::vector<std::string>& args, const ChildLimits& limits) {
-  return LimitedChild(args, limits).Wait();
+inline Outcome RunLimited(const std::vector<std::string>& args, const ChildLimits& limits,
+                          const std::string& program = SPUMORA_RENDER_PATH) {
+  return LimitedChild(args, limits, program).Wait();
 }
 
 // Every name in the folder and below it, sorted, to show what a render left behind.
