@@ -22,12 +22,13 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jo
 echo "== tests of the browser build (Node, and the page in headless Chromium)"
 ctest --preset web -j "$jobs"
 # A fixed seed makes the minute's inputs the same from run to run, so a finding is reproducible and
-# the step does not pass or fail by chance.
+# the step does not pass or fail by chance. The timeout is there to catch a hang: a large float frame
+# under the sanitizers legitimately takes about 35 s on one slow core, so it is set well above that.
 echo "== fuzzing: each target for 60 s from its seed corpus"
 for target in render_fuzz image_fuzz; do
   work=$(mktemp -d)
   mkdir "$work/corpus"
-  if ! "build/fuzz/$target" -seed=1 -max_total_time=60 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/" \
+  if ! "build/fuzz/$target" -seed=1 -max_total_time=60 -timeout=120 -print_final_stats=1 -artifact_prefix="$work/" \
       "$work/corpus" "fuzz/corpus/${target%_fuzz}" >"$work/log" 2>&1; then
     tail -n 80 "$work/log"
     echo "$target found a failing input; it is kept in $work" >&2
