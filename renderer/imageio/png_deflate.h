@@ -1,5 +1,5 @@
 // The deflate step of the PNG encoder and the chunks' checksum, from whichever library the build
-// has: zlib and libdeflate on Linux, stb's deflate on Windows.
+// has: zlib on both platforms, libdeflate besides on Linux.
 #pragma once
 
 #include <cstddef>

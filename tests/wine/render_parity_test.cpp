@@ -1,8 +1,9 @@
 // The Windows build renders what the Linux build renders: the same command lines, run by the
 // Linux spumora-render and by spumora-render.exe with the real Spumora.aex under Wine, must give
-// the effect's output byte for byte (the raw output file) and the same decoded pixels in the
-// files users get (8 and 16-bit PNG, float TIFF). Exits 77, reported as skipped, without a
-// Windows build or Wine.
+// the effect's output byte for byte (the raw output file), the same PNG files byte for byte (8 and
+// 16-bit, both written through the same zlib) and the same decoded pixels in float TIFF (libtiff
+// on Linux, a plain writer on Windows). Exits 77, reported as skipped, without a Windows build or
+// Wine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,9 +96,12 @@ TEST(WineParity, WindowsRendersTheSamePixelsAsLinux) {
         for (const int frame : kFrames) {
           const std::string n = std::to_string(frame);
           ExpectSameFile(folder, "linux_" + n + ".raw", "windows_" + n + ".raw");
-          ExpectSamePixels(folder, "linux_" + n + image, "windows_" + n + image);
-          if (depth == "32")
-            ExpectSamePixels(folder, "linux_" + n + ".png", "windows_" + n + ".png");
+          if (depth == "32") {
+            ExpectSamePixels(folder, "linux_" + n + ".tif", "windows_" + n + ".tif");
+            ExpectSameFile(folder, "linux_" + n + ".png", "windows_" + n + ".png");
+          } else {
+            ExpectSameFile(folder, "linux_" + n + ".png", "windows_" + n + ".png");
+          }
         }
       }
     }
