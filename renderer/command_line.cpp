@@ -85,8 +85,9 @@ void DefineFiles(CLI::App& app, CommandLine& line) {
              "-i,--input", line.input,
              "The layer: a PNG, EXR or TIFF file (Windows: PNG), or a numbered sequence of\n"
              "them with #### or %04d where the frame number goes, as in --output; frame f\n"
-             "of the render reads the file of frame f + --input-offset\n"
-             "e.g. --input plate.exr or --input plates/shot_####.exr")
+             "of the render reads the file of frame f + --input-offset; - reads standard\n"
+             "input (a pipe carries one PNG, the layer of every frame)\n"
+             "e.g. --input plate.exr or --input plates/shot_####.exr or --input -")
           ->option_text("FILE|PATTERN");
   app.add_option("--input-offset", line.input_offset,
                  "With an --input sequence, the input frame number minus the render's (default\n"
@@ -102,8 +103,9 @@ void DefineFiles(CLI::App& app, CommandLine& line) {
   app.add_option(
          "-o,--output", line.output,
          "The frames to write, .png, .tif/.tiff or .exr (Windows: .png, .tif); the frame\n"
-         "number goes where #### (one # per digit) or %04d stands; several frames need one\n"
-         "e.g. --output out/shot_####.png")
+         "number goes where #### (one # per digit) or %04d stands; several frames need one;\n"
+         "- writes a single frame's PNG to standard output\n"
+         "e.g. --output out/shot_####.png or --output - | display")
       ->option_text("PATTERN");
   app.add_option("-f,--frames", line.frames,
                  "The frames to render (default 0): 12, 0-47, 0-100x5 or 0-100:5 (every fifth),\n"

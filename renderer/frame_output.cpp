@@ -1,7 +1,11 @@
 #include "renderer/frame_output.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "host/pf_rect.h"
 #include "renderer/exit_status.h"
@@ -53,6 +57,18 @@ void LayOverBackground(const RenderPlan& plan, minihost::World& frame,
   }
 }
 
+// The whole file at once, after the frame is encoded: a failed render writes nothing there.
+void WriteStandardOutput(const std::vector<uint8_t>& bytes) {
+  errno = 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+                       std::fflush(stdout) == 0;
+  if (!written) {
+    throw RenderFailure(kExitOutputUnwritable,
+                        "cannot write standard output: " +
+                            std::string(errno ? std::strerror(errno) : "the write failed"));
+  }
+}
+
 void WriteImageOf(const RenderPlan& plan, const std::string& path, const minihost::World& frame,
                   const minihost::World& layer) {
   imageio::WriteOptions options;
@@ -74,7 +90,20 @@ void WriteImageOf(const RenderPlan& plan, const std::string& path, const minihos
     }
   }
   const imageio::SampleType sample = imageio::SampleTypeForOutput(plan.format, frame.depth());
-  imageio::WriteWorld(imageio::PathFromUtf8(path), frame, sample, options);
+  if (plan.to_standard_output) {
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = imageio::EncodeWorld(plan.format, frame, sample, options);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw RenderFailure(kExitOutputUnwritable,
+                          std::string("cannot write standard output: ") + error.what());
+    }
+    WriteStandardOutput(bytes);
+  } else {
+    imageio::WriteWorld(imageio::PathFromUtf8(path), frame, sample, options);
+  }
 }
 
 std::string WriteFiles(const RenderPlan& plan, int32_t frame_number, minihost::World& rendered,
@@ -90,7 +119,8 @@ std::string WriteFiles(const RenderPlan& plan, int32_t frame_number, minihost::W
   if (!Covers(rendered, rect)) copy = CopyRect(rendered, rect);
   minihost::World& frame = copy.empty() ? rendered : copy;
   LayOverBackground(plan, frame, layer);
-  written = render_options::FormatFramePath(*plan.output, frame_number);
+  written = plan.to_standard_output ? "standard output"
+                                    : render_options::FormatFramePath(*plan.output, frame_number);
   WriteImageOf(plan, written, frame, layer);
   return written;
 }

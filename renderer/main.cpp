@@ -128,6 +128,12 @@ int Run(int argc, char** argv) {
   if (!effect.module)
     throw RenderFailure(kExitInputUnreadable, "cannot load the module " + effect.load_error);
   const bool reports = line.about || line.info || line.list_controls;
+  if (reports && IsStandardStream(line.output)) {
+    throw render_options::OptionError(
+        "--output", line.output,
+        "is standard output, where --about, --info and --list-controls print; write the frame to "
+        "a file");
+  }
   if (reports) {
     const int status = PrintReports(line, *effect.host);
     if (status != 0 || (line.output.empty() && line.raw_output.empty())) return status;

@@ -76,10 +76,10 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 }
 
 void CheckOutputsSpareInput(const RenderPlan& plan) {
-  if (!plan.input) return;
+  if (!plan.input || IsStandardStream(plan.input_text)) return;
   const std::map<FileIdentity, int32_t> inputs = InputFiles(plan);
   if (inputs.empty()) return;
-  if (plan.output) CheckPattern("--output", *plan.output, plan, inputs);
+  if (plan.output && !plan.to_standard_output) CheckPattern("--output", *plan.output, plan, inputs);
   if (plan.raw_output) CheckPattern("--raw-output", *plan.raw_output, plan, inputs);
 }
 

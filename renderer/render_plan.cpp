@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <thread>
 
@@ -13,6 +14,12 @@
 #include "renderer/options/number_text.h"
 #include "renderer/options/option_error.h"
 #include "renderer/output_guard.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -104,13 +111,43 @@ void PlanCompression(const CommandLine& line, RenderPlan& plan) {
   }
 }
 
+bool StandardOutputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(fileno(stdout)) != 0;
+#endif
+}
+
+// Standard output holds one file, so one frame, as PNG; not a terminal, which would show the
+// bytes (a report printed there too is refused before it prints).
+void PlanStandardOutput(const CommandLine& line, RenderPlan& plan) {
+  if (plan.frames.size() > 1) {
+    throw OptionError("--output", line.output,
+                      "is standard output, which takes a single PNG frame, but " +
+                          std::to_string(plan.frames.size()) +
+                          " frames are to be rendered; give a file pattern such as "
+                          "out/shot_####.png");
+  }
+  if (StandardOutputIsTerminal()) {
+    throw OptionError("--output", line.output,
+                      "is standard output, which is a terminal; send it to a program or a file "
+                      "(| or >)");
+  }
+  plan.output = render_options::ParseFramePattern(line.output);
+  plan.to_standard_output = true;
+  plan.format = imageio::ImageFormat::kPng;
+}
+
 void PlanOutputs(const CommandLine& line, RenderPlan& plan) {
   if (line.output.empty() && line.raw_output.empty()) {
     throw RenderFailure(
         kExitUsage,
         "nothing to do; give --output (or --about, --info, --list-controls); see --help");
   }
-  if (!line.output.empty()) {
+  if (IsStandardStream(line.output)) {
+    PlanStandardOutput(line, plan);
+  } else if (!line.output.empty()) {
     plan.output = OutputPattern("--output", line.output, plan.frames.size());
     plan.format = OutputFormat(line.output, *plan.output);
   }
@@ -155,6 +192,11 @@ void PlanInput(const CommandLine& line, RenderPlan& plan) {
   plan.input = render_options::ParseFramePattern(line.input, "--input");
   plan.input_text = line.input;
   if (line.input_offset.empty()) return;
+  if (IsStandardStream(line.input)) {
+    throw OptionError("--input-offset", line.input_offset,
+                      "needs an --input sequence, but standard input (-i -) is read once and "
+                      "gives a single still layer for every frame");
+  }
   if (!plan.input->has_frame_field()) {
     throw OptionError("--input-offset", line.input_offset,
                       "needs an --input sequence with a frame number field (#### or %04d), but "

@@ -17,6 +17,9 @@
 #include "renderer/options/frame_rate.h"
 #include "renderer/options/view_options.h"
 
+// "-": standard input as --input, standard output as --output.
+inline bool IsStandardStream(const std::string& name) { return name == "-"; }
+
 struct ControlSetting {
   int32_t index = 0;
   minihost::ParamValue value;
@@ -43,6 +46,7 @@ struct RenderPlan {
   imageio::ReadOptions read_options;
 
   std::optional<render_options::FramePattern> output;
+  bool to_standard_output = false;  // --output -: the single frame's PNG on standard output
   // The input's metadata, for the outputs (set once the input is read).
   std::shared_ptr<const imageio::ImageMetadata> metadata;
   imageio::ImageFormat format = imageio::ImageFormat::kPng;

@@ -46,6 +46,8 @@ ImageHeader ReadTiffHeader(const std::filesystem::path& path, const ReadOptions&
 std::string ChannelsText(bool colour, bool alpha);
 
 Image ReadPng(const std::filesystem::path& path, const ReadOptions& options);
+// A whole PNG file held in memory, as ReadPng reads it.
+Image DecodePng(const std::vector<uint8_t>& bytes, const ReadOptions& options);
 Image ReadExr(const std::filesystem::path& path, const ReadOptions& options);
 Image ReadTiff(const std::filesystem::path& path, const ReadOptions& options);
 

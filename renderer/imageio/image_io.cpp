@@ -10,13 +10,16 @@
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/png_structure.h"
 #include "renderer/imageio/sample_scale.h"
+#include "renderer/imageio/stream_input.h"
 #include "renderer/imageio/utf8_path.h"
 
 namespace imageio {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Quoted(const fs::path& path) { return "'" + Utf8Of(path) + "'"; }
+std::string Quoted(const fs::path& path) {
+  return path == "-" ? "standard input" : "'" + Utf8Of(path) + "'";
+}
 
 std::string LowerCaseExtension(const fs::path& path) {
   std::string extension = Utf8Of(path.extension());
@@ -37,9 +40,8 @@ const char* FormatName(ImageFormat format) {
   return "image";
 }
 
-ImageFormat SupportedFormatOf(const fs::path& path, bool (*supported)(ImageFormat),
-                              const char* action) {
-  const std::optional<ImageFormat> format = FormatOfPath(path);
+ImageFormat SupportedFormat(std::optional<ImageFormat> format, bool (*supported)(ImageFormat),
+                            const char* action) {
   if (!format)
     throw std::runtime_error(
         "unknown image type (the name should end in .png, .exr, .tif or .tiff)");
@@ -48,6 +50,11 @@ ImageFormat SupportedFormatOf(const fs::path& path, bool (*supported)(ImageForma
                              " files is not supported in this build");
   }
   return *format;
+}
+
+ImageFormat SupportedFormatOf(const fs::path& path, bool (*supported)(ImageFormat),
+                              const char* action) {
+  return SupportedFormat(FormatOfPath(path), supported, action);
 }
 
 const char* KindOf(const fs::file_status& status) {
@@ -66,7 +73,8 @@ const char* KindOf(const fs::file_status& status) {
 
 // Says plainly what the codecs would report in their own words, or not at all. A folder is
 // named before its extension is looked at, since folders seldom have one; the EXR and TIFF
-// libraries move back and forth in the file, which a stream cannot do.
+// libraries move back and forth in the file, which a stream cannot do. A regular file whose name
+// has no extension (/dev/stdin, /dev/fd/N) is told by its first bytes.
 ImageFormat CheckReadableFile(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
@@ -75,7 +83,10 @@ ImageFormat CheckReadableFile(const fs::path& path) {
     throw std::runtime_error(
         "it is a folder, not an image file; give a .png, .exr, .tif or .tiff file");
   }
-  const ImageFormat format = SupportedFormatOf(path, CanRead, "reading");
+  std::optional<ImageFormat> named = FormatOfPath(path);
+  if (!named && !path.has_extension() && fs::is_regular_file(status))
+    named = detail::FormatOfFileContent(path);
+  const ImageFormat format = SupportedFormat(named, CanRead, "reading");
   if (format != ImageFormat::kPng && !fs::is_regular_file(status)) {
     throw std::runtime_error(std::string("it is ") + KindOf(status) + ", and " +
                              FormatName(format) +
@@ -86,7 +97,15 @@ ImageFormat CheckReadableFile(const fs::path& path) {
   return format;
 }
 
-Image ReadFormat(const fs::path& path, const ReadOptions& options) {
+// A stream whose name says EXR or TIFF is refused by its name, before anything waits on it.
+bool ReadAsStream(const fs::path& path) {
+  return detail::IsStreamInput(path) &&
+         FormatOfPath(path).value_or(ImageFormat::kPng) == ImageFormat::kPng;
+}
+
+Image ReadFormat(const fs::path& given, const ReadOptions& options) {
+  const fs::path path = detail::SeekableInput(given);
+  if (ReadAsStream(path)) return detail::ReadStreamImage(path, options);
   const ImageFormat format = CheckReadableFile(path);
   switch (format) {
     case ImageFormat::kPng:
@@ -143,7 +162,13 @@ class ImageRows : public detail::RowSource {
   const Image& image_;
 };
 
-ImageHeader ReadFormatHeader(const fs::path& path, const ReadOptions& options) {
+ImageHeader ReadFormatHeader(const fs::path& given, const ReadOptions& options) {
+  const fs::path path = detail::SeekableInput(given);
+  if (ReadAsStream(path)) {
+    throw std::runtime_error(
+        "it is a stream, which is read once: it can give a single still image, not one that is "
+        "looked at again");
+  }
   const ImageFormat format = CheckReadableFile(path);
   switch (format) {
     case ImageFormat::kPng:

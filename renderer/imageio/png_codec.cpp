@@ -132,7 +132,10 @@ ImageHeader ReadPngHeader(const std::filesystem::path& path, const ReadOptions& 
 }
 
 Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  return DecodePng(ReadWholeFile(path), options);
+}
+
+Image DecodePng(const std::vector<uint8_t>& bytes, const ReadOptions& options) {
   const PngHeader structure = CheckPngStructure(bytes);
   ImageHeaderOf(structure, options);
 

@@ -169,6 +169,7 @@ PngHeader WalkChunks(uint64_t file_size, std::span<const uint8_t> whole, Read re
     }
     at += uint64_t(length) + 12;
   }
+  header.file_end = at;
   if (header.image_data_bytes == 0) throw std::runtime_error("the file holds no image data (IDAT)");
   return header;
 }

@@ -22,6 +22,7 @@ struct PngHeader {
   uint8_t interlace = 0;
   bool transparency = false;      // a tRNS chunk
   uint64_t image_data_bytes = 0;  // of all IDAT chunks together
+  uint64_t file_end = 0;          // just past the IEND chunk; what follows is not this image
   // gAMA, cHRM, sRGB and iCCP, as the file holds them (with the whole file at hand only).
   std::vector<ImageMetadata::Chunk> colour_chunks;
 };

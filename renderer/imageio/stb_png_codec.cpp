@@ -55,7 +55,10 @@ ImageHeader ReadPngHeader(const std::filesystem::path& path, const ReadOptions& 
 }
 
 Image ReadPng(const std::filesystem::path& path, const ReadOptions& options) {
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  return DecodePng(ReadWholeFile(path), options);
+}
+
+Image DecodePng(const std::vector<uint8_t>& bytes, const ReadOptions& options) {
   const PngHeader header = CheckPngStructure(bytes);
   ImageHeaderOf(header, options);
   if (bytes.size() > size_t(INT32_MAX)) throw std::runtime_error("the file is too large to read");

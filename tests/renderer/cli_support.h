@@ -60,14 +60,16 @@ inline Outcome WaitForChild(pid_t& pid, const std::filesystem::path& logs) {
 // files of its own folder.
 class Child {
  public:
-  // `command` is the program and its arguments; `working_folder` empty keeps ours.
-  explicit Child(std::vector<std::string> command,
-                 const std::filesystem::path& working_folder = {}) {
+  // `command` is the program and its arguments; `working_folder` empty keeps ours; `input`, when
+  // given, is the descriptor the child reads as its standard input.
+  explicit Child(std::vector<std::string> command, const std::filesystem::path& working_folder = {},
+                 int input = -1) {
     std::vector<char*> argv;
     for (std::string& arg : command) argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
     posix_spawn_file_actions_addopen(&actions, 1, (logs_ / "out").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (logs_ / "err").c_str(),
@@ -110,6 +112,35 @@ inline std::vector<std::string> RendererCommand(const std::vector<std::string>& 
 
 inline Outcome RunRenderer(const std::vector<std::string>& args) {
   return Child(RendererCommand(args)).Wait();
+}
+
+// Runs spumora-render with `input` on its standard input: through a pipe, as from another
+// program, or from a file, as a shell's `<` gives it.
+enum class InputThrough { kPipe, kFile };
+inline Outcome RunRendererWithInput(const std::vector<std::string>& args, const std::string& input,
+                                    InputThrough through) {
+  if (through == InputThrough::kFile) {
+    TempFolder folder;
+    { std::ofstream(folder / "input", std::ios::binary) << input; }
+    const int file = open((folder / "input").c_str(), O_RDONLY | O_CLOEXEC);
+    Child child(RendererCommand(args), {}, file);
+    close(file);
+    return child.Wait();
+  }
+  int ends[2] = {-1, -1};
+  if (pipe2(ends, O_CLOEXEC) != 0) return {};
+  Child child(RendererCommand(args), {}, ends[0]);
+  close(ends[0]);
+  // A renderer that refuses the input closes the pipe before it is all written; the write then
+  // fails (EPIPE) rather than ending the test with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  for (size_t done = 0; done < input.size();) {
+    const ssize_t written = write(ends[1], input.data() + done, input.size() - done);
+    if (written <= 0) break;
+    done += size_t(written);
+  }
+  close(ends[1]);
+  return child.Wait();
 }
 
 // Renders and expects success, with the messages shown when it fails.
