@@ -23,6 +23,10 @@ int32_t Reduced(int32_t size, int32_t factor) { return (size + factor - 1) / fac
 
 std::string BitsText(minihost::Depth depth) { return std::to_string(int(depth)); }
 
+std::string InputName(const std::string& path) {
+  return IsStandardStream(path) ? "standard input" : "'" + path + "'";
+}
+
 }  // namespace
 
 minihost::Depth OwnDepthOf(imageio::SampleType sample) {
@@ -48,14 +52,20 @@ std::optional<std::string> DepthLoss(minihost::Depth depth, imageio::SampleType 
     return std::string(
         "they are floats; values outside 0 to 1 are clipped and each channel keeps 32769 levels");
   }
+  if (depth == minihost::Depth::k16 && sample == imageio::SampleType::kU16) {
+    return std::string(
+        "they have 16 bits, and a 16-bit world holds 0 to 32768, so each sample loses its last "
+        "bit; --depth 32 keeps every bit");
+  }
   return std::nullopt;
 }
 
 minihost::Depth LayerSource::DepthFor(imageio::SampleType sample, const std::string& path) const {
   const minihost::Depth depth = plan_.depth.value_or(OwnDepthOf(sample));
   if (const std::optional<std::string> loss = DepthLoss(depth, sample)) {
-    std::cerr << "spumora-render: --depth " << BitsText(depth) << " is below the samples of '"
-              << path << "': " << *loss << '\n';
+    std::cerr << "spumora-render: " << (plan_.depth ? "" : "the default ") << "--depth "
+              << BitsText(depth) << " is below the samples of " << InputName(path) << ": " << *loss
+              << '\n';
   }
   return depth;
 }
@@ -100,8 +110,8 @@ void LayerSource::ReportNotCarried(imageio::ImageFormat format) const {
   if (lost.empty()) return;
   std::string text;
   for (const std::string& item : lost) text += (text.empty() ? "" : "; ") + item;
-  std::cerr << "spumora-render: not carried from '" << metadata_path_ << "' to the output: " << text
-            << '\n';
+  std::cerr << "spumora-render: not carried from " << InputName(metadata_path_)
+            << " to the output: " << text << '\n';
 }
 
 std::shared_ptr<const minihost::World> LayerSource::Prepared(minihost::World layer) const {

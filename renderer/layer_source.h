@@ -27,8 +27,9 @@ class LayerSource {
   explicit LayerSource(const RenderPlan& plan);
 
   // The render depth: the one given, or the input's own (a sequence's first planned frame's; the
-  // card's is 8 bits). A depth given below the input's has printed one line on standard error
-  // saying what is lost.
+  // card's is 8 bits). A depth that holds less than the input's samples (one given below them,
+  // or 16 bits for a 16-bit file, whose world holds 0 to 32768) has printed one line on
+  // standard error saying what is lost.
   minihost::Depth depth() const { return depth_; }
 
   // What the input (a sequence's first planned frame) says beside its pixels, carried to the

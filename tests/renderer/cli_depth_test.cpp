@@ -1,7 +1,7 @@
 // The render depth follows the input unless --depth is given: 8-bit files and the card at 8 bits,
-// 16-bit files at 16, float and half files at 32. A depth given below the input's says in one
-// line what it loses. The host's 16-bit worlds hold 0..32768, so only float keeps 16-bit files to
-// the last bit.
+// 16-bit files at 16, float and half files at 32. The host's 16-bit worlds hold 0..32768, so only
+// float keeps 16-bit files to the last bit. A depth below the input's, or 16 for 16-bit files,
+// says in one line what it loses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,18 +48,21 @@ TEST(CliDepth, TheDefaultIsTheInputsOwnAndALowerOneSaysWhatItLoses) {
     bool half;
     std::string depth;
     int rendered_depth;
-    std::string note;  // what standard error says, after the program's name and the depth
+    std::string note;  // what standard error says after "is below the samples of 'FILE': "
   };
+  const std::string last_bit =
+      "they have 16 bits, and a 16-bit world holds 0 to 32768, so each sample loses its last bit; "
+      "--depth 32 keeps every bit";
   const std::vector<Case> cases = {
       {"", SampleType::kU8, false, "", 8, ""},
       {"p.png", SampleType::kU8, false, "", 8, ""},
-      {"p.png", SampleType::kU16, false, "", 16, ""},
-      {"p.tif", SampleType::kU16, false, "", 16, ""},
+      {"p.png", SampleType::kU16, false, "", 16, last_bit},
+      {"p.tif", SampleType::kU16, false, "", 16, last_bit},
       {"p.tif", SampleType::kF32, false, "", 32, ""},
       {"p.exr", SampleType::kF32, false, "", 32, ""},
       {"p.exr", SampleType::kF32, true, "", 32, ""},
       {"p.png", SampleType::kU8, false, "16", 16, ""},
-      {"p.png", SampleType::kU16, false, "16", 16, ""},
+      {"p.png", SampleType::kU16, false, "16", 16, last_bit},
       {"p.png", SampleType::kU16, false, "32", 32, ""},
       {"", SampleType::kU8, false, "32", 32, ""},
       {"p.png", SampleType::kU16, false, "8", 8,
@@ -84,10 +87,11 @@ TEST(CliDepth, TheDefaultIsTheInputsOwnAndALowerOneSaysWhatItLoses) {
     const Outcome outcome = RunRenderer(args);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(int(ReadRawWorld(folder / "out.raw").depth()), c.rendered_depth);
-    const std::string note =
-        c.note.empty() ? ""
-                       : "spumora-render: --depth " + c.depth + " is below the samples of '" +
-                             (folder / input.name).string() + "': " + c.note + "\n";
+    const std::string depth = c.depth.empty() ? "the default --depth 16" : "--depth " + c.depth;
+    const std::string note = c.note.empty()
+                                 ? ""
+                                 : "spumora-render: " + depth + " is below the samples of '" +
+                                       (folder / input.name).string() + "': " + c.note + "\n";
     EXPECT_EQ(outcome.err, note);
   }
 }
