@@ -1,5 +1,6 @@
 #include "renderer/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -80,32 +81,28 @@ void DefineReports(CLI::App& app, CommandLine& line) {
 }
 
 void DefineFiles(CLI::App& app, CommandLine& line) {
-  const auto input =
-      app.add_option(
-             "-i,--input", line.input,
-             "The layer: a PNG, EXR or TIFF file (Windows: PNG), or a numbered sequence of\n"
-             "them with #### or %04d where the frame number goes, as in --output; frame f\n"
-             "of the render reads the file of frame f + --input-offset; - reads standard\n"
-             "input (a pipe carries one PNG, the layer of every frame)\n"
-             "e.g. --input plate.exr or --input plates/shot_####.exr or --input -")
-          ->option_text("FILE|PATTERN");
+  app.add_option("-i,--input", line.input,
+                 "The layer: a PNG, EXR or TIFF file (Windows: PNG), or a numbered sequence of\n"
+                 "them with #### or %04d where the frame number goes, as in --output; frame f\n"
+                 "of the render reads the file of frame f + --input-offset; - reads standard\n"
+                 "input (a pipe carries one PNG, the layer of every frame)\n"
+                 "e.g. --input plate.exr or --input plates/shot_####.exr or --input -")
+      ->option_text("FILE|PATTERN");
   app.add_option("--input-offset", line.input_offset,
                  "With an --input sequence, the input frame number minus the render's (default\n"
                  "0): a plate numbered from 1001 feeds frames 0-99 with --input-offset 1001\n"
                  "e.g. --input-offset 1001")
-      ->option_text("N")
-      ->needs(input);
+      ->option_text("N");
   app.add_option("--card", line.card,
                  "Without --input, the built-in test card of this size (default 1920x1080)\ne.g. "
                  "--card 960x540")
-      ->option_text("WxH")
-      ->excludes(input);
+      ->option_text("WxH");
   app.add_option(
          "-o,--output", line.output,
          "The frames to write, .png, .tif/.tiff or .exr (Windows: .png, .tif); the frame\n"
          "number goes where #### (one # per digit) or %04d stands; several frames need one;\n"
          "- writes a single frame's PNG to standard output\n"
-         "e.g. --output out/shot_####.png or --output - | display")
+         "e.g. --output out/shot_####.png or --output -")
       ->option_text("PATTERN");
   app.add_option("-f,--frames", line.frames,
                  "The frames to render (default 0): 12, 0-47, 0-100x5 or 0-100:5 (every fifth),\n"
@@ -115,8 +112,12 @@ void DefineFiles(CLI::App& app, CommandLine& line) {
          "--max-size", line.max_size,
          "The longest side accepted for an input image (default 30000)\ne.g. --max-size 40000")
       ->option_text("PIXELS");
-  // The effect's own output, byte for byte, for comparing platforms; not an image format.
-  app.add_option("--raw-output", line.raw_output)->group("");
+  app.add_option("--raw-output", line.raw_output,
+                 "Also (or instead of --output) write the effect's output world byte for byte:\n"
+                 "a line 'spumora-raw DEPTH WIDTH HEIGHT ORIGIN_X ORIGIN_Y', then the rows; for\n"
+                 "comparing builds and platforms, which write the same bytes; not an image format\n"
+                 "e.g. --raw-output out/shot_####.raw")
+      ->option_text("PATTERN");
 }
 
 void DefineFrameSettings(CLI::App& app, CommandLine& line) {
@@ -126,7 +127,9 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
       ->option_text("RATE");
   app.add_option("--depth", line.depth,
                  "Bits per channel: 8, 16 or 32 (float); by default the input's own: 8 for 8-bit\n"
-                 "files and the card, 16 for 16-bit files, 32 for float and half\ne.g. --depth 32")
+                 "files and the card, 16 for 16-bit files, 32 for float and half. A 16-bit\n"
+                 "world holds 0 to 32768, so a 16-bit file loses its last bit at 16 and keeps\n"
+                 "every bit at 32\ne.g. --depth 32")
       ->option_text("BITS");
   app.add_option("--resolution", line.resolution,
                  "full, half, third or quarter: the layer is box-averaged to 1/n on both axes\n"
@@ -140,8 +143,7 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "--shutter-angle 180")
       ->option_text("DEGREES");
   app.add_option("--quality", line.quality, "high or draft (default high)\ne.g. --quality draft")
-      ->option_text("LEVEL")
-      ->check(CLI::IsMember({"high", "draft"}));
+      ->option_text("LEVEL");
   app.add_option("--region", line.region,
                  "Render only this rectangle of the frame, in render pixels, right and bottom\n"
                  "exclusive; PNG and TIFF hold the region alone, EXR the region inside the whole\n"
@@ -165,18 +167,15 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "fast, default or small: PNG files written quickly and larger, or as small as\n"
                  "it gets and several times slower; the pixels are the same\n"
                  "e.g. --png-compression fast")
-      ->option_text("LEVEL")
-      ->check(CLI::IsMember({"fast", "default", "small"}));
+      ->option_text("LEVEL");
   app.add_option("--exr-compression", line.exr_compression,
                  "none, rle, zips, zip (the default), piz, pxr24, b44, dwaa or dwab; pxr24,\n"
                  "b44, dwaa and dwab lose precision\ne.g. --exr-compression piz")
-      ->option_text("METHOD")
-      ->check(CLI::IsMember({"none", "rle", "zips", "zip", "piz", "pxr24", "b44", "dwaa", "dwab"}));
+      ->option_text("METHOD");
   app.add_option("--tiff-compression", line.tiff_compression,
                  "none, lzw or deflate (the default; Windows writes TIFF uncompressed)\n"
                  "e.g. --tiff-compression lzw")
-      ->option_text("METHOD")
-      ->check(CLI::IsMember({"none", "lzw", "deflate"}));
+      ->option_text("METHOD");
   app.add_option("--threads", line.threads,
                  "The cores the render uses (default: all): frames rendered at once, each on a\n"
                  "thread of its own rendering a contiguous run of the frames, and the EXR\n"
@@ -227,16 +226,127 @@ void DefineContactSheet(CLI::App& app, CommandLine& line) {
       ->group(group);
   app.add_option("images", line.sheet_images, "The contact sheet's images, in order")
       ->option_text("IMAGE...")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->group(group);
 }
 
+std::string LongName(const CLI::Option& option) {
+  return option.get_lnames().empty() ? option.get_name() : "--" + option.get_lnames().front();
+}
+
+std::string Quoted(const std::string& value) { return "'" + value + "'"; }
+
+// "'a', 'b' and 'c'".
+std::string QuotedList(const std::vector<std::string>& values) {
+  std::string text;
+  for (size_t i = 0; i < values.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == values.size() ? " and " : ", ") + Quoted(values[i]);
+  }
+  return text;
+}
+
+// What an option takes and its example, from its help: "PATTERN, e.g. --output out/a.png".
+std::string WhatItTakes(const CLI::Option& option) {
+  const std::string& help = option.get_description();
+  const size_t example = help.rfind("e.g. ");
+  const std::string taken = option.get_option_text().empty() ? "a value" : option.get_option_text();
+  if (example == std::string::npos) return taken;
+  return taken + ", " + help.substr(example, help.find('\n', example) - example);
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The option a mistyped name most likely meant, when one is close.
+std::string Suggestion(const CLI::App& app, const std::string& typed) {
+  std::string best;
+  size_t best_distance = 3;
+  for (const CLI::Option* option : app.get_options()) {
+    if (!option->nonpositional()) continue;
+    const std::string name = LongName(*option);
+    const size_t distance = EditDistance(typed, name);
+    if (distance < best_distance) {
+      best = name;
+      best_distance = distance;
+    }
+  }
+  return best.empty() ? "" : " (did you mean " + best + "?)";
+}
+
+std::string UnknownOptions(const CLI::App& app) {
+  std::vector<std::string> extras = app.remaining();
+  if (extras.empty()) return "unexpected argument";
+  std::string first = extras.front().substr(0, extras.front().find('='));
+  if (extras.size() > 1) return "unknown options " + QuotedList(extras);
+  return "unknown option " + Quoted(first) + Suggestion(app, first);
+}
+
+// CLI11 says which option in front of its own words: "--frames: 1 required TEXT missing".
+const CLI::Option* OptionNamedIn(const CLI::App& app, const std::string& message) {
+  const size_t colon = message.find(':');
+  if (colon == std::string::npos) return nullptr;
+  return app.get_option_no_throw(message.substr(0, colon));
+}
+
 }  // namespace
+
+std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& error) {
+  const std::string message = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error)) return UnknownOptions(app);
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+    if (const CLI::Option* option = OptionNamedIn(app, message))
+      return LongName(*option) + ": no value given; it takes " + WhatItTakes(*option);
+  }
+  // "Could not convert: --legacy = maybe", for a switch given a value.
+  constexpr std::string_view kConvert = "Could not convert: ";
+  const size_t equals = message.find(" = ");
+  if (message.rfind(kConvert, 0) == 0 && equals != std::string::npos) {
+    const std::string name = message.substr(kConvert.size(), equals - kConvert.size());
+    return name + ": " + Quoted(message.substr(equals + 3)) +
+           " is not a value it takes; it is a switch, given alone (" + name + ")";
+  }
+  return message;
+}
+
+std::optional<std::string> CommandLineMistake(const CLI::App& app) {
+  for (const CLI::Option* option : app.get_options()) {
+    if (!option->nonpositional() || option->get_expected_max() == 0) continue;  // switches
+    const std::string name = LongName(*option);
+    std::vector<std::string> given = option->results();
+    if (given.size() > 1) {
+      return name + ": given " + std::to_string(given.size()) + " times, " + QuotedList(given) +
+             "; give it once, with " + WhatItTakes(*option);
+    }
+    // CLI11 takes the word after an option as its value even when it is another option.
+    if (given.size() == 1 && given.front().size() > 1 && given.front()[0] == '-' &&
+        app.get_option_no_throw(given.front().substr(0, given.front().find('=')))) {
+      return name + ": no value given before " + Quoted(given.front()) + "; it takes " +
+             WhatItTakes(*option);
+    }
+  }
+  return std::nullopt;
+}
 
 void DefineCommandLine(CLI::App& app, CommandLine& line, const std::vector<ControlOption>& controls,
                        const std::vector<PF_ParamDef>& registered) {
   app.description(kDescription);
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
+  // Every value is kept, so that an option given twice is said in our words (see
+  // CommandLineMistake) rather than CLI11's.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   DefineReports(app, line);
   DefineFiles(app, line);
   DefineFrameSettings(app, line);

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct CommandLine {
 
   std::string input;
   std::string input_offset;  // empty: not given
-  std::string card = "1920x1080";
+  std::string card;          // empty: not given (1920x1080)
   std::string output;
   std::string raw_output;
   std::string frames = "0";
@@ -53,6 +54,13 @@ struct CommandLine {
 // `module_path` must already hold the module's path (see ModulePathOf), so that the help shows it.
 void DefineCommandLine(CLI::App& app, CommandLine& line, const std::vector<ControlOption>& controls,
                        const std::vector<PF_ParamDef>& registered);
+
+// What CLI11 refused, in the program's words: the option, what was given and what it takes.
+std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& error);
+
+// What CLI11 lets through but the user did not mean: an option given more than once, or an
+// option whose value is missing so that the next option became it. None when the line is sound.
+std::optional<std::string> CommandLineMistake(const CLI::App& app);
 
 // The --module value among the arguments, or `fallback`; read before the full command line can be
 // defined, since the module supplies the control options.

@@ -96,6 +96,11 @@ int PrintReports(const CommandLine& line, minihost::Host& host) {
   return status;
 }
 
+int UsageError(const std::string& message) {
+  std::cerr << "spumora-render: " << message << "\n(see spumora-render --help)\n";
+  return kExitUsage;
+}
+
 int Run(int argc, char** argv) {
   CommandLine line;
   line.module_path = ModulePathOf(argc, argv, minihost::DefaultModulePath());
@@ -103,9 +108,6 @@ int Run(int argc, char** argv) {
 
   CLI::App app{"", "spumora-render"};
   DefineCommandLine(app, line, effect.controls, effect.registered);
-  app.failure_message([](const CLI::App*, const CLI::Error& error) {
-    return "spumora-render: " + std::string(error.what()) + "\n(see spumora-render --help)\n";
-  });
   if (!effect.module) {
     // The control options come from the module; without it they cannot be checked, and the
     // module's own problem is what to report.
@@ -116,8 +118,11 @@ int Run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? kExitDone : kExitUsage;
+    if (error.get_exit_code() == 0) return app.exit(error);  // --help
+    return UsageError(ParseErrorText(app, error));
   }
+  if (const std::optional<std::string> mistake = CommandLineMistake(app))
+    return UsageError(*mistake);
 
   if (!line.contact_sheet.empty()) {
     // A stop signal ends the sheet cleanly rather than in the middle of its write.

@@ -25,6 +25,8 @@ namespace {
 
 using render_options::OptionError;
 
+constexpr const char* kDefaultCard = "1920x1080";
+
 std::string RectText(const PF_Rect& rect) {
   return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
          std::to_string(rect.right) + "," + std::to_string(rect.bottom);
@@ -83,27 +85,36 @@ void CheckCompressionFor(const std::string& option, const std::string& value,
   throw OptionError(option, value, std::string("needs an output of ") + extensions);
 }
 
+// The choice named `value` (the fallback when it is empty); throws OptionError naming the choices
+// for any other word.
 template <class Choice, size_t N>
-Choice Chosen(const std::string& value, const char* const (&names)[N], Choice fallback) {
+Choice Chosen(const char* option, const std::string& value, const char* const (&names)[N],
+              Choice fallback) {
+  if (value.empty()) return fallback;
+  std::string accepted;
   for (size_t i = 0; i < N; ++i) {
     if (value == names[i]) return Choice(i);
+    accepted += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + names[i];
   }
-  return fallback;
+  throw OptionError(option, value, "is not " + accepted);
 }
 
 void PlanCompression(const CommandLine& line, RenderPlan& plan) {
   using imageio::ImageFormat;
-  CheckCompressionFor("--png-compression", line.png_compression, ImageFormat::kPng, ".png", plan);
-  CheckCompressionFor("--exr-compression", line.exr_compression, ImageFormat::kExr, ".exr", plan);
-  CheckCompressionFor("--tiff-compression", line.tiff_compression, ImageFormat::kTiff,
-                      ".tif or .tiff", plan);
   static const char* const kPng[] = {"fast", "default", "small"};
   static const char* const kExr[] = {"none",  "rle", "zips", "zip", "piz",
                                      "pxr24", "b44", "dwaa", "dwab"};
   static const char* const kTiff[] = {"none", "lzw", "deflate"};
-  plan.png_compression = Chosen(line.png_compression, kPng, imageio::PngCompression::kDefault);
-  plan.exr_compression = Chosen(line.exr_compression, kExr, imageio::ExrCompression::kZip);
-  plan.tiff_compression = Chosen(line.tiff_compression, kTiff, imageio::TiffCompression::kDeflate);
+  plan.png_compression =
+      Chosen("--png-compression", line.png_compression, kPng, imageio::PngCompression::kDefault);
+  plan.exr_compression =
+      Chosen("--exr-compression", line.exr_compression, kExr, imageio::ExrCompression::kZip);
+  plan.tiff_compression = Chosen("--tiff-compression", line.tiff_compression, kTiff,
+                                 imageio::TiffCompression::kDeflate);
+  CheckCompressionFor("--png-compression", line.png_compression, ImageFormat::kPng, ".png", plan);
+  CheckCompressionFor("--exr-compression", line.exr_compression, ImageFormat::kExr, ".exr", plan);
+  CheckCompressionFor("--tiff-compression", line.tiff_compression, ImageFormat::kTiff,
+                      ".tif or .tiff", plan);
   if (!imageio::CanCompressTiff() && !line.tiff_compression.empty() &&
       plan.tiff_compression != imageio::TiffCompression::kNone) {
     throw OptionError("--tiff-compression", line.tiff_compression,
@@ -173,7 +184,8 @@ void PlanSettings(const CommandLine& line, RenderPlan& plan) {
   if (const std::optional<int32_t> bits = render_options::ParseDepth(line.depth))
     plan.depth = minihost::Depth(*bits);
   if (plan.depth) settings.depth = *plan.depth;
-  settings.high_quality = line.quality != "draft";
+  static const char* const kQuality[] = {"high", "draft"};
+  settings.high_quality = Chosen("--quality", line.quality, kQuality, 0) == 0;
   settings.shutter_angle = ShutterAngle(line.shutter_angle);
   settings.pixel_aspect_ratio = render_options::ParsePixelAspect(line.pixel_aspect);
   plan.downsample = render_options::ParseResolution(line.resolution);
@@ -184,6 +196,12 @@ void PlanSettings(const CommandLine& line, RenderPlan& plan) {
 }
 
 void PlanInput(const CommandLine& line, RenderPlan& plan) {
+  if (!line.card.empty() && !line.input.empty()) {
+    throw OptionError("--card", line.card,
+                      "is the size of the built-in card, which --input '" + line.input +
+                          "' replaces; give one of them");
+  }
+  plan.card = render_options::ParseCardSize(line.card.empty() ? kDefaultCard : line.card);
   if (line.input.empty()) {
     if (!line.input_offset.empty())
       throw OptionError("--input-offset", line.input_offset, "needs an --input sequence");
@@ -314,7 +332,6 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
   PlanControls(line, controls, registered, plan);
   plan.integrated_controls_vary = IntegratedControlsVary(controls, plan.controls);
   PlanInput(line, plan);
-  plan.card = render_options::ParseCardSize(line.card);
   plan.read_options.exr_layer = line.exr_layer;
   if (!line.max_size.empty()) {
     plan.read_options.max_size = render_options::ParseCount(

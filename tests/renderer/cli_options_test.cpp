@@ -93,6 +93,68 @@ TEST(CliOptions, BadValuesAreUsageErrorsNamingTheOptionAndValue) {
   }
 }
 
+// The mistakes the command-line library catches itself are said as every other refusal is: the
+// option, what was given and what it takes, never the library's own words.
+TEST(CliOptions, CommandLineMistakesAreSaidInTheProgramsWords) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;  // after "spumora-render: ", before the pointer to --help
+  } cases[] = {
+      {{"-o", "a.png", "-o", "b.png"},
+       "--output: given 2 times, 'a.png' and 'b.png'; give it once, with PATTERN, e.g. --output "
+       "out/shot_####.png or --output -"},
+      {{"-o", "a.png", "--fps", "24", "--fps", "25", "--fps", "30"},
+       "--fps: given 3 times, '24', '25' and '30'; give it once, with RATE, e.g. --fps "
+       "30000/1001"},
+      {{"-o", "a.png", "--quality", "best"}, "--quality: 'best' is not high or draft"},
+      {{"-o", "a.png", "--png-compression", "best"},
+       "--png-compression: 'best' is not fast, default or small"},
+      {{"-o", "a.exr", "--exr-compression", "lz4"},
+       "--exr-compression: 'lz4' is not none, rle, zips, zip, piz, pxr24, b44, dwaa or dwab"},
+      {{"-o", "a.tif", "--tiff-compression", "jpeg"},
+       "--tiff-compression: 'jpeg' is not none, lzw or deflate"},
+      {{"-o"},
+       "--output: no value given; it takes PATTERN, e.g. --output out/shot_####.png or "
+       "--output -"},
+      {{"-o", "a.png", "--frames"}, "--frames: no value given; it takes LIST, e.g. --frames 0-47"},
+      {{"-o", "-f", "0-3"},
+       "--output: no value given before '-f'; it takes PATTERN, e.g. --output out/shot_####.png "
+       "or --output -"},
+      {{"--bubble-speed", "--frames", "3", "-o", "a.png"},
+       "--bubble-speed: no value given before '--frames'; it takes VALUE, e.g. --bubble-speed 1 "
+       "or --bubble-speed 0:1,47:5"},
+      {{"-o", "a.png", "--bogus"}, "unknown option '--bogus'"},
+      {{"-o", "a.png", "--frame=3"}, "unknown option '--frame' (did you mean --frames?)"},
+      {{"-o", "a.png", "--bogus", "--other"}, "unknown options '--bogus' and '--other'"},
+      {{"-o", "a.png", "--legacy=maybe"},
+       "--legacy: 'maybe' is not a value it takes; it is a switch, given alone (--legacy)"},
+      {{"-o", "a.png", "--input-offset", "3"}, "--input-offset: '3' needs an --input sequence"},
+      {{"-o", "a.png", "-i", "x.png", "--card", "9x9"},
+       "--card: '9x9' is the size of the built-in card, which --input 'x.png' replaces; give one "
+       "of them"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    TempFolder folder;
+    std::vector<std::string> args = {"--quiet"};
+    for (const std::string& arg : c.args)
+      args.push_back(arg.find('.') != std::string::npos ? (folder / arg).string() : arg);
+    const Outcome outcome = RunRenderer(args);
+    EXPECT_EQ(outcome.status, 2);
+    std::string expected = "spumora-render: " + c.message + "\n(see spumora-render --help)\n";
+    for (const std::string& arg : c.args) {
+      if (arg.find('.') == std::string::npos) continue;
+      for (size_t at = expected.find("'" + arg + "'"); at != std::string::npos;
+           at = expected.find("'" + arg + "'", at + 1))
+        expected.replace(at + 1, arg.size(), (folder / arg).string());
+    }
+    EXPECT_EQ(outcome.err, expected);
+    EXPECT_TRUE(folder.Names().empty());
+  }
+}
+
 TEST(CliOptions, FrameListsAndPatternsNameTheFilesWritten) {
   const struct {
     std::string frames;
@@ -157,7 +219,14 @@ TEST(CliOptions, HelpShowsEveryOptionWithAnExample) {
                                    "--about",
                                    "--info",
                                    "--list-controls",
-                                   "--contact-sheet"}) {
+                                   "--contact-sheet",
+                                   "--columns",
+                                   "--thumb-width",
+                                   "--raw-output",
+                                   "--max-memory",
+                                   "--yes",
+                                   "--exr-layer",
+                                   "--module"}) {
     const size_t at =
         std::min(outcome.out.find("  " + option + " "), outcome.out.find("," + option + " "));
     ASSERT_NE(at, std::string::npos) << option;
