@@ -26,6 +26,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/image_size.h"
 #include "renderer/imageio/memory_stream.h"
@@ -597,5 +598,16 @@ std::vector<uint8_t> EncodeExr(RowSource& rows, const WriteOptions& options) {
   return EncodeSamples(PremultipliedSamples<Imath::half>(rows, options.exr_straight_colour),
                        HeaderFor(rows, options, Imf::HALF), Imf::HALF);
 }
+
+const StillCodec kExrCodec = {
+    .format = ImageFormat::kExr,
+    .name = "EXR",
+    .extensions = {".exr"},
+    .read_header = ReadExrHeader,
+    .read = ReadExr,
+    .encode = EncodeExr,
+    .holds_display_window = true,
+    .holds_exr_attributes = true,
+};
 
 }  // namespace imageio::detail

@@ -1,12 +1,11 @@
 #include "renderer/imageio/image_io.h"
 
-#include <algorithm>
-#include <cctype>
 #include <new>
 #include <string>
 #include <system_error>
 
 #include "renderer/imageio/atomic_write.h"
+#include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/png_structure.h"
 #include "renderer/imageio/sample_scale.h"
@@ -21,40 +20,20 @@ std::string Quoted(const fs::path& path) {
   return path == "-" ? "standard input" : "'" + Utf8Of(path) + "'";
 }
 
-std::string LowerCaseExtension(const fs::path& path) {
-  std::string extension = Utf8Of(path.extension());
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return extension;
-}
-
-const char* FormatName(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kPng:
-      return "PNG";
-    case ImageFormat::kExr:
-      return "EXR";
-    case ImageFormat::kTiff:
-      return "TIFF";
+const detail::StillCodec& SupportedCodec(const detail::StillCodec* codec, bool reading) {
+  if (!codec) {
+    throw std::runtime_error("unknown image type (the name should end in " +
+                             detail::ExtensionList(reading) + ")");
   }
-  return "image";
-}
-
-ImageFormat SupportedFormat(std::optional<ImageFormat> format, bool (*supported)(ImageFormat),
-                            const char* action) {
-  if (!format)
-    throw std::runtime_error(
-        "unknown image type (the name should end in .png, .exr, .tif or .tiff)");
-  if (!supported(*format)) {
-    throw std::runtime_error(std::string(action) + " " + FormatName(*format) +
+  if (reading ? codec->read == nullptr : codec->encode == nullptr) {
+    throw std::runtime_error(std::string(reading ? "reading " : "writing ") + codec->name +
                              " files is not supported in this build");
   }
-  return *format;
+  return *codec;
 }
 
-ImageFormat SupportedFormatOf(const fs::path& path, bool (*supported)(ImageFormat),
-                              const char* action) {
-  return SupportedFormat(FormatOfPath(path), supported, action);
+const detail::StillCodec& SupportedCodecOf(const fs::path& path, bool reading) {
+  return SupportedCodec(detail::CodecOfPath(path), reading);
 }
 
 const char* KindOf(const fs::file_status& status) {
@@ -75,26 +54,27 @@ const char* KindOf(const fs::file_status& status) {
 // named before its extension is looked at, since folders seldom have one; the EXR and TIFF
 // libraries move back and forth in the file, which a stream cannot do. A regular file whose name
 // has no extension (/dev/stdin, /dev/fd/N) is told by its first bytes.
-ImageFormat CheckReadableFile(const fs::path& path) {
+const detail::StillCodec& CheckReadableFile(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error) throw std::system_error(error);
   if (fs::is_directory(status)) {
-    throw std::runtime_error(
-        "it is a folder, not an image file; give a .png, .exr, .tif or .tiff file");
+    throw std::runtime_error("it is a folder, not an image file; give a " +
+                             detail::ExtensionList(true) + " file");
   }
-  std::optional<ImageFormat> named = FormatOfPath(path);
-  if (!named && !path.has_extension() && fs::is_regular_file(status))
-    named = detail::FormatOfFileContent(path);
-  const ImageFormat format = SupportedFormat(named, CanRead, "reading");
-  if (format != ImageFormat::kPng && !fs::is_regular_file(status)) {
-    throw std::runtime_error(std::string("it is ") + KindOf(status) + ", and " +
-                             FormatName(format) +
+  const detail::StillCodec* named = detail::CodecOfPath(path);
+  if (!named && !path.has_extension() && fs::is_regular_file(status)) {
+    if (const std::optional<ImageFormat> sniffed = detail::FormatOfFileContent(path))
+      named = detail::CodecOf(*sniffed);
+  }
+  const detail::StillCodec& codec = SupportedCodec(named, true);
+  if (!codec.reads_streams && !fs::is_regular_file(status)) {
+    throw std::runtime_error(std::string("it is ") + KindOf(status) + ", and " + codec.name +
                              " files are read only from regular files, which the reader can move "
                              "about in; save the stream to a file first (PNG can be read from a "
                              "pipe)");
   }
-  return format;
+  return codec;
 }
 
 // A stream whose name says EXR or TIFF is refused by its name, before anything waits on it.
@@ -106,16 +86,7 @@ bool ReadAsStream(const fs::path& path) {
 Image ReadFormat(const fs::path& given, const ReadOptions& options) {
   const fs::path path = detail::SeekableInput(given);
   if (ReadAsStream(path)) return detail::ReadStreamImage(path, options);
-  const ImageFormat format = CheckReadableFile(path);
-  switch (format) {
-    case ImageFormat::kPng:
-      return detail::ReadPng(path, options);
-    case ImageFormat::kExr:
-      return detail::ReadExr(path, options);
-    case ImageFormat::kTiff:
-      return detail::ReadTiff(path, options);
-  }
-  throw std::runtime_error("unknown image type");
+  return CheckReadableFile(path).read(path, options);
 }
 
 // The encoders walk the samples by width and height; a record whose buffer disagrees would send
@@ -131,19 +102,9 @@ void CheckImageShape(const Image& image) {
 
 std::vector<uint8_t> Encode(ImageFormat format, detail::RowSource& rows,
                             const WriteOptions& options) {
-  switch (format) {
-    case ImageFormat::kPng:
-      if (options.metadata && !options.metadata->png_colour_chunks.empty()) {
-        return detail::WithPngChunks(detail::EncodePng(rows, options),
-                                     options.metadata->png_colour_chunks);
-      }
-      return detail::EncodePng(rows, options);
-    case ImageFormat::kExr:
-      return detail::EncodeExr(rows, options);
-    case ImageFormat::kTiff:
-      return detail::EncodeTiff(rows, options);
-  }
-  throw std::runtime_error("unknown image type");
+  const detail::StillCodec* codec = detail::CodecOf(format);
+  if (!codec || !codec->encode) throw std::runtime_error("writing this format is not supported");
+  return codec->encode(rows, options);
 }
 
 class ImageRows : public detail::RowSource {
@@ -169,69 +130,50 @@ ImageHeader ReadFormatHeader(const fs::path& given, const ReadOptions& options) 
         "it is a stream, which is read once: it can give a single still image, not one that is "
         "looked at again");
   }
-  const ImageFormat format = CheckReadableFile(path);
-  switch (format) {
-    case ImageFormat::kPng:
-      return detail::ReadPngHeader(path, options);
-    case ImageFormat::kExr:
-      return detail::ReadExrHeader(path, options);
-    case ImageFormat::kTiff:
-      return detail::ReadTiffHeader(path, options);
-  }
-  throw std::runtime_error("unknown image type");
+  return CheckReadableFile(path).read_header(path, options);
 }
 
 }  // namespace
 
 std::vector<std::string> NotCarried(const ImageMetadata& metadata, ImageFormat format) {
+  const detail::StillCodec* codec = detail::CodecOf(format);
+  const detail::StillCodec none{};
+  const detail::StillCodec& holds = codec ? *codec : none;
   std::vector<std::string> lost = metadata.left_out;
-  if (format != ImageFormat::kExr) {
-    if (metadata.origin_x != 0 || metadata.origin_y != 0) {
-      lost.push_back("the display window's position (" + std::to_string(metadata.origin_x) + "," +
-                     std::to_string(metadata.origin_y) + "), which only EXR holds");
-    }
-    if (!metadata.exr_attributes.empty()) {
-      std::string names;
-      for (const ImageMetadata::Attribute& attribute : metadata.exr_attributes)
-        names += (names.empty() ? "" : ", ") + attribute.name;
-      lost.push_back("the EXR header's " + names + ", which only EXR holds");
-    }
+  if (!holds.holds_display_window && (metadata.origin_x != 0 || metadata.origin_y != 0)) {
+    lost.push_back("the display window's position (" + std::to_string(metadata.origin_x) + "," +
+                   std::to_string(metadata.origin_y) + "), which only EXR holds");
   }
-  if (format != ImageFormat::kPng && !metadata.png_colour_chunks.empty()) {
+  if (!holds.holds_exr_attributes && !metadata.exr_attributes.empty()) {
+    std::string names;
+    for (const ImageMetadata::Attribute& attribute : metadata.exr_attributes)
+      names += (names.empty() ? "" : ", ") + attribute.name;
+    lost.push_back("the EXR header's " + names + ", which only EXR holds");
+  }
+  if (!holds.holds_png_colour_chunks && !metadata.png_colour_chunks.empty()) {
     std::string types;
     for (const ImageMetadata::Chunk& chunk : metadata.png_colour_chunks)
       types += (types.empty() ? "" : ", ") + chunk.type;
     lost.push_back("the PNG colour chunks " + types + ", carried to PNG only");
   }
-  if (format != ImageFormat::kTiff && !metadata.icc_profile.empty())
+  if (!holds.holds_icc_profile && !metadata.icc_profile.empty())
     lost.push_back("the TIFF's ICC profile, carried to TIFF only");
   return lost;
 }
 
 std::optional<ImageFormat> FormatOfPath(const fs::path& path) {
-  const std::string extension = LowerCaseExtension(path);
-  if (extension == ".png") return ImageFormat::kPng;
-  if (extension == ".exr") return ImageFormat::kExr;
-  if (extension == ".tif" || extension == ".tiff") return ImageFormat::kTiff;
+  if (const detail::StillCodec* codec = detail::CodecOfPath(path)) return codec->format;
   return std::nullopt;
 }
 
 bool CanRead(ImageFormat format) {
-#ifdef SPUMORA_IMAGEIO_WITHOUT_LIBRARIES
-  return format == ImageFormat::kPng;
-#else
-  (void)format;
-  return true;
-#endif
+  const detail::StillCodec* codec = detail::CodecOf(format);
+  return codec && codec->read;
 }
 
 bool CanWrite(ImageFormat format) {
-#ifdef SPUMORA_IMAGEIO_WITHOUT_LIBRARIES
-  return format != ImageFormat::kExr;
-#else
-  (void)format;
-  return true;
-#endif
+  const detail::StillCodec* codec = detail::CodecOf(format);
+  return codec && codec->encode;
 }
 
 ImageHeader ReadImageHeader(const fs::path& path, const ReadOptions& options) {
@@ -245,11 +187,8 @@ ImageHeader ReadImageHeader(const fs::path& path, const ReadOptions& options) {
 }
 
 bool CanCompressTiff() {
-#ifdef SPUMORA_IMAGEIO_WITHOUT_LIBRARIES
-  return false;
-#else
-  return true;
-#endif
+  const detail::StillCodec* codec = detail::CodecOf(ImageFormat::kTiff);
+  return codec && codec->compresses;
 }
 
 void SetCodecThreads(int threads) { detail::SetExrThreads(threads); }
@@ -299,8 +238,7 @@ std::vector<uint8_t> EncodeRows(ImageFormat format, RowSource& rows, const Write
 void WriteRows(const fs::path& path, RowSource& rows, const WriteOptions& options) {
   try {
     if (rows.width <= 0 || rows.height <= 0) throw std::runtime_error("the image has no pixels");
-    const std::vector<uint8_t> bytes =
-        Encode(SupportedFormatOf(path, CanWrite, "writing"), rows, options);
+    const std::vector<uint8_t> bytes = SupportedCodecOf(path, false).encode(rows, options);
     WriteFileAtomically(path, bytes);
   } catch (const std::bad_alloc&) {
     throw ImageWriteError("cannot write " + Quoted(path) + ": out of memory");

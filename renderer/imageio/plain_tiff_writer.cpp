@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/codecs.h"
 
 namespace imageio::detail {
@@ -98,5 +99,14 @@ std::vector<uint8_t> EncodeTiff(RowSource& rows, const WriteOptions&) {
   for (int i = 0; i < 4; ++i) out.U16(bits == 32 ? 3 : 1);  // float or unsigned integer
   return std::move(out.bytes);
 }
+
+// Written alone: there is no TIFF reader in this build.
+const StillCodec kTiffCodec = {
+    .format = ImageFormat::kTiff,
+    .name = "TIFF",
+    .extensions = {".tif", ".tiff"},
+    .encode = EncodeTiff,
+    .compresses = false,
+};
 
 }  // namespace imageio::detail

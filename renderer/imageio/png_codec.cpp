@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/file_bytes.h"
 #include "renderer/imageio/png_structure.h"
@@ -158,5 +159,16 @@ Image DecodePng(const std::vector<uint8_t>& bytes, const ReadOptions& options) {
   image.metadata = PngMetadata(structure);
   return image;
 }
+
+const StillCodec kPngCodec = {
+    .format = ImageFormat::kPng,
+    .name = "PNG",
+    .extensions = {".png"},
+    .read_header = ReadPngHeader,
+    .read = ReadPng,
+    .encode = EncodePngCarryingChunks,
+    .reads_streams = true,
+    .holds_png_colour_chunks = true,
+};
 
 }  // namespace imageio::detail

@@ -9,8 +9,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/png_deflate.h"
+#include "renderer/imageio/png_structure.h"
 
 namespace imageio::detail {
 namespace {
@@ -123,6 +125,12 @@ std::vector<uint8_t> EncodePng(RowSource& source, const WriteOptions& options) {
     AppendChunk(out, "IDAT", stream.data() + start, std::min(kLargestChunk, stream.size() - start));
   AppendChunk(out, "IEND", nullptr, 0);
   return out;
+}
+
+std::vector<uint8_t> EncodePngCarryingChunks(RowSource& rows, const WriteOptions& options) {
+  if (options.metadata && !options.metadata->png_colour_chunks.empty())
+    return WithPngChunks(EncodePng(rows, options), options.metadata->png_colour_chunks);
+  return EncodePng(rows, options);
 }
 
 }  // namespace imageio::detail

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/image_size.h"
 #include "renderer/imageio/memory_stream.h"
@@ -444,5 +445,15 @@ std::vector<uint8_t> EncodeTiff(RowSource& rows, const WriteOptions& options) {
   file.Finish();
   return std::move(stream.bytes);
 }
+
+const StillCodec kTiffCodec = {
+    .format = ImageFormat::kTiff,
+    .name = "TIFF",
+    .extensions = {".tif", ".tiff"},
+    .read_header = ReadTiffHeader,
+    .read = ReadTiff,
+    .encode = EncodeTiff,
+    .holds_icc_profile = true,
+};
 
 }  // namespace imageio::detail
