@@ -185,7 +185,8 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
   app.add_option("--max-memory", line.max_memory,
                  "The memory the render may use (default: what the system has available, within\n"
                  "the process's control group); fewer frames render at once when the estimate of\n"
-                 "a frame's memory says they would not fit\ne.g. --max-memory 12G")
+                 "a frame's memory says they would not fit, and a frame above it by itself\n"
+                 "renders alone, saying so\ne.g. --max-memory 12G")
       ->option_text("SIZE");
   app.add_flag("-q,--quiet", line.quiet, "No progress display\ne.g. --quiet");
   app.add_flag("--yes", line.yes,

@@ -12,13 +12,26 @@
 
 namespace {
 
-// Fewer frames at once than threads when that many would not fit, said in one line.
+// Fewer frames at once than threads when that many would not fit, said in one line. A single
+// frame above the limit still renders, alone, and the line says so: the estimate is rough, and
+// an allocation that fails ends the render cleanly.
 void FitFramesInMemory(RenderPlan& plan, const LayerSource& layers) {
-  std::optional<uint64_t> available = AvailableMemory();
-  if (plan.max_memory)
-    available = available ? std::min(*available, *plan.max_memory) : *plan.max_memory;
-  if (!available || plan.threads <= 1) return;
+  const std::optional<uint64_t> system = AvailableMemory();
+  const bool limit_binds = plan.max_memory && (!system || *plan.max_memory <= *system);
+  const std::optional<uint64_t> available = limit_binds ? plan.max_memory : system;
+  if (!available) return;
   const FrameMemory memory = EstimateFrameMemory(plan, layers);
+  if (memory.per_frame + memory.shared > *available) {
+    std::cerr << "spumora-render: a frame needs about "
+              << MemoryText(memory.per_frame + memory.shared) << ", more than the "
+              << MemoryText(*available)
+              << (limit_binds ? " --max-memory allows; the frames render one at a time, above "
+                                "that limit\n"
+                              : " available; the frames render one at a time, and may not fit\n");
+    plan.threads = 1;
+    return;
+  }
+  if (plan.threads <= 1) return;
   const int fit = FramesThatFit(memory, *available, plan.threads);
   if (fit >= plan.threads) return;
   std::cerr << "spumora-render: " << fit << (fit == 1 ? " frame" : " frames")

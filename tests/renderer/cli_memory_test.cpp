@@ -1,6 +1,7 @@
 // Frames in flight within the memory there is: the renderer estimates a frame's memory and starts
-// no more frames at once than fit, saying so in one line; an allocation that fails anyway ends
-// the render with the out-of-memory message, and no partial file is left.
+// no more frames at once than fit, saying so in one line (a frame above the limit by itself
+// renders alone, said likewise); an allocation that fails anyway ends the render with the
+// out-of-memory message, and no partial file is left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +53,23 @@ TEST(CliMemory, FewerFramesRenderAtOnceWhenMoreWouldNotFit) {
   }
 }
 
+// A frame larger than the limit on its own is not refused (the estimate is rough): it renders
+// alone, and one line says so.
+TEST(CliMemory, AFrameAboveTheLimitRendersAloneAndSaysSo) {
+  TempFolder folder;
+  const Outcome outcome = RunRenderer({"--card", "320x180", "-q", "--max-memory", "1M", "-f", "0-1",
+                                       "--threads", "2", "-o", (folder / "f_####.png").string()});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::string start = "spumora-render: a frame needs about ";
+  const std::string end =
+      " MB, more than the 1 MB --max-memory allows; the frames render one at a time, above that "
+      "limit\n";
+  EXPECT_EQ(outcome.err.rfind(start, 0), 0u) << outcome.err;
+  EXPECT_EQ(outcome.err.find(end), outcome.err.size() - end.size()) << outcome.err;
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  EXPECT_EQ(Frames(folder), 2u);
+}
+
 TEST(CliMemory, AFrameThatCannotBeAllocatedEndsTheRenderAsOutOfMemory) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs the address space";
   TempFolder folder;
@@ -60,7 +78,10 @@ TEST(CliMemory, AFrameThatCannotBeAllocatedEndsTheRenderAsOutOfMemory) {
   LimitedChild render(args, ChildLimits{700 * kMegabyte});
   const Outcome outcome = render.Wait();
   EXPECT_NE(outcome.status, 0) << outcome.err;
-  EXPECT_NE(outcome.err.find("out of memory"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(" available; the frames render one at a time, and may not fit\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find(": out of memory\n"), std::string::npos) << outcome.err;
   EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << "a partial or temporary file is left";
 }
 
