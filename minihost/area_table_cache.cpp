@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "minihost/world.h"
 
@@ -10,21 +11,25 @@ namespace {
 
 // The last table this thread used, so that repeated samples of one world take no lock and write
 // no shared counter. Keyed, like the host's registry, by the pixels and their layout, so copies
-// of a world's record share it. The world's cache is the table's only owner and this entry
-// watches it weakly, so the entry expires when the world goes or its pixels are declared changed,
-// and a new world that happens to reuse the same memory cannot be served the old table.
+// of a world's record share it. The world's cache is the table's only owner; the entry holds the
+// count of dropped tables from when it was taken, so it expires when any table is dropped (the
+// world gone, its pixels declared changed), and a new world that happens to reuse the same memory
+// cannot be served the old table.
+//
+// Trivially destructible on purpose: where thread-local storage is emulated (mingw-w64), the
+// destructors of thread-locals run after the thread's storage is freed.
 template <class Sum>
 struct LastTable {
   const void* data = nullptr;
   int32_t width = 0;
   int32_t height = 0;
   int32_t rowbytes = 0;
-  std::weak_ptr<const void> owner;
+  uint64_t dropped_tables = 0;
   const AreaTable<Sum>* table = nullptr;
 
   bool Serves(const PF_EffectWorld& world) const {
-    return data == world.data && width == world.width && height == world.height &&
-           rowbytes == world.rowbytes && !owner.expired();
+    return table && data == world.data && width == world.width && height == world.height &&
+           rowbytes == world.rowbytes && dropped_tables == DroppedTables();
   }
 };
 
@@ -33,6 +38,7 @@ struct LastTable {
 template <class Pixel>
 const AreaTable<TableSumOf<Pixel>>* SharedAreaTable(const PF_EffectWorld& world) {
   using Table = AreaTable<TableSumOf<Pixel>>;
+  static_assert(std::is_trivially_destructible_v<LastTable<TableSumOf<Pixel>>>);
   thread_local LastTable<TableSumOf<Pixel>> last;
   if (last.Serves(world)) return last.table;
 
@@ -41,9 +47,9 @@ const AreaTable<TableSumOf<Pixel>>* SharedAreaTable(const PF_EffectWorld& world)
   SamplerCache& cache = owner->sampler_cache();
   std::lock_guard lock(cache.mutex);
   if (!cache.table) cache.table = std::make_shared<const Table>(BuildAreaTable<Pixel>(world));
-  last = LastTable<TableSumOf<Pixel>>{world.data,   world.width,
-                                      world.height, world.rowbytes,
-                                      cache.table,  static_cast<const Table*>(cache.table.get())};
+  last = LastTable<TableSumOf<Pixel>>{
+      world.data,     world.width,     world.height,
+      world.rowbytes, DroppedTables(), static_cast<const Table*>(cache.table.get())};
   return last.table;
 }
 

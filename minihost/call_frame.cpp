@@ -1,9 +1,13 @@
 #include "minihost/call_frame.h"
 
+#include <type_traits>
+
 namespace minihost {
 namespace {
 
+// Trivially destructible, as every thread-local of the host must be (see area_table_cache.cpp).
 thread_local CallFrame* current_frame = nullptr;
+static_assert(std::is_trivially_destructible_v<decltype(current_frame)>);
 
 void Count(CallFrame& frame, HostCall call) {
   frame.host.counts[size_t(call)].fetch_add(1, std::memory_order_relaxed);

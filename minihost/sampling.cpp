@@ -35,7 +35,9 @@
 namespace minihost {
 namespace {
 
+// Trivially destructible, as every thread-local of the host must be (see area_table_cache.cpp).
 thread_local uint64_t sample_calls = 0;
+static_assert(std::is_trivially_destructible_v<decltype(sample_calls)>);
 
 template <class Pixel>
 bool CanSample(PF_ProgPtr effect_ref, const PF_SampPB* params, const Pixel* dst_pixel) {

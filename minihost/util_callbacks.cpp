@@ -25,10 +25,7 @@ PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* rect,
       return PF_Err_BAD_CALLBACK_PARAM;
     }
     FillWorld(*world, color, rect);
-    if (const World* owner = World::Find(world)) {
-      std::lock_guard lock(owner->sampler_cache().mutex);
-      owner->sampler_cache().table.reset();
-    }
+    if (const World* owner = World::Find(world)) owner->sampler_cache().DropTable();
     return PF_Err_NONE;
   });
 }

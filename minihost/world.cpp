@@ -1,5 +1,6 @@
 #include "minihost/world.h"
 
+#include <atomic>
 #include <cstring>
 #include <shared_mutex>
 #include <type_traits>
@@ -9,6 +10,8 @@ namespace minihost {
 namespace {
 
 constexpr uint8_t kPaddingPattern = 0xA5;
+
+std::atomic<uint64_t> dropped_tables{0};
 
 // Keyed by the pixel address rather than the record, so that a copy of a world's record (the
 // layer inside a parameter definition, for one) still leads to the world.
@@ -114,10 +117,22 @@ bool World::PaddingIntact() const {
   return true;
 }
 
+uint64_t DroppedTables() { return dropped_tables.load(std::memory_order_acquire); }
+
+// The count moves before the table goes, so whoever sees the old count still sees the table.
+void SamplerCache::DropTable() {
+  std::lock_guard lock(mutex);
+  if (!table) return;
+  dropped_tables.fetch_add(1, std::memory_order_acq_rel);
+  table.reset();
+}
+
+SamplerCache::~SamplerCache() {
+  if (table) dropped_tables.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void World::MarkPixelsChanged() {
-  if (!sampler_cache_) return;
-  std::lock_guard lock(sampler_cache_->mutex);
-  sampler_cache_->table.reset();
+  if (sampler_cache_) sampler_cache_->DropTable();
 }
 
 const World* World::Find(const PF_EffectWorld* world) {

@@ -45,11 +45,22 @@ inline Depth DepthOfWorld(const PF_EffectWorld& world) {
 }
 
 // Per-world storage a sampler may attach (its summed-area table), built once on first use and
-// shared by every thread that samples the world. Dropped when the pixels are declared changed.
+// shared by every thread that samples the world. Dropped when the pixels are declared changed or
+// the world goes; every drop advances DroppedTables(), so a sampler that remembers a table's
+// address (without owning it) can tell that the address may no longer hold.
 struct SamplerCache {
+  SamplerCache() = default;
+  SamplerCache(const SamplerCache&) = delete;
+  SamplerCache& operator=(const SamplerCache&) = delete;
+  ~SamplerCache();
+  void DropTable();  // takes `mutex`
+
   std::mutex mutex;
   std::shared_ptr<const void> table;
 };
+
+// How many tables have been dropped so far, in this process.
+uint64_t DroppedTables();
 
 class World {
  public:

@@ -164,30 +164,51 @@ TEST(AreaSample, RoundsIntegerMeansToNearestWithHalvesUp) {
   EXPECT_EQ(Argb(out), (std::array<uint16_t, 4>{2, 1, 1, 0}));  // 1.5, 0.5, 1.0, 0
 }
 
+// Radii of a box summed from the pixels and of one that needs the world's table, which each
+// thread remembers: both must see the pixels as they are now.
+constexpr PF_Fixed kPixelsAndTableRadii[] = {kPixel, 3 * kPixel};
+
 TEST(AreaSample, SeesNewPixelsOnceTheyAreDeclaredChanged) {
-  World world = PaintedWorld<PF_Pixel>(8, 8, [](int32_t, int32_t) {
-    return PF_Pixel{255, 10, 10, 10};
-  });
-  PF_Pixel out{};
-  ASSERT_EQ(Area(world.pf(), 4 * kPixel, 4 * kPixel, kPixel, kPixel, out), PF_Err_NONE);
-  EXPECT_EQ(out.red, 10);
-  for (int32_t y = 0; y < 8; ++y) {
-    for (int32_t x = 0; x < 8; ++x) world.at<PF_Pixel>(x, y).red = 90;
+  for (const PF_Fixed radius : kPixelsAndTableRadii) {
+    World world = PaintedWorld<PF_Pixel>(8, 8, [](int32_t, int32_t) {
+      return PF_Pixel{255, 10, 10, 10};
+    });
+    PF_Pixel out{};
+    ASSERT_EQ(Area(world.pf(), 4 * kPixel, 4 * kPixel, radius, radius, out), PF_Err_NONE);
+    EXPECT_EQ(out.red, 10);
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = 0; x < 8; ++x) world.at<PF_Pixel>(x, y).red = 90;
+    }
+    world.MarkPixelsChanged();
+    ASSERT_EQ(Area(world.pf(), 4 * kPixel, 4 * kPixel, radius, radius, out), PF_Err_NONE);
+    EXPECT_EQ(out.red, 90);
   }
-  world.MarkPixelsChanged();
-  ASSERT_EQ(Area(world.pf(), 4 * kPixel, 4 * kPixel, kPixel, kPixel, out), PF_Err_NONE);
-  EXPECT_EQ(out.red, 90);
 }
 
 TEST(AreaSample, AWorldInTheSamePlaceAsAGoneOneIsNotServedTheOldTable) {
-  // Worlds of one size made one after another tend to reuse the same addresses.
-  for (const uint8_t value : {uint8_t{10}, uint8_t{20}, uint8_t{30}, uint8_t{40}}) {
-    const World world = PaintedWorld<PF_Pixel>(8, 8, [value](int32_t, int32_t) {
-      return PF_Pixel{255, value, 0, 0};
+  for (const PF_Fixed radius : kPixelsAndTableRadii) {
+    // Worlds of one size made one after another tend to reuse the same addresses.
+    for (const uint8_t value : {uint8_t{10}, uint8_t{20}, uint8_t{30}, uint8_t{40}}) {
+      const World world = PaintedWorld<PF_Pixel>(8, 8, [value](int32_t, int32_t) {
+        return PF_Pixel{255, value, 0, 0};
+      });
+      PF_Pixel out{};
+      ASSERT_EQ(Area(world.pf(), 4 * kPixel, 4 * kPixel, radius, radius, out), PF_Err_NONE);
+      EXPECT_EQ(out.red, value);
+    }
+    // A world moved over another: the one it replaced goes, table and all.
+    World world = PaintedWorld<PF_Pixel>(8, 8, [](int32_t, int32_t) {
+      return PF_Pixel{255, 50, 0, 0};
     });
-    PF_Pixel out{};
-    ASSERT_EQ(Area(world.pf(), 4 * kPixel, 4 * kPixel, 2 * kPixel, 2 * kPixel, out), PF_Err_NONE);
-    EXPECT_EQ(out.red, value);
+    for (const uint8_t value : {uint8_t{60}, uint8_t{70}}) {
+      PF_Pixel out{};
+      ASSERT_EQ(Area(world.pf(), 4 * kPixel, 4 * kPixel, radius, radius, out), PF_Err_NONE);
+      world = PaintedWorld<PF_Pixel>(8, 8, [value](int32_t, int32_t) {
+        return PF_Pixel{255, value, 0, 0};
+      });
+      ASSERT_EQ(Area(world.pf(), 4 * kPixel, 4 * kPixel, radius, radius, out), PF_Err_NONE);
+      EXPECT_EQ(out.red, value);
+    }
   }
 }
 

@@ -108,6 +108,47 @@ TEST(WineParity, WindowsRendersTheSamePixelsAsLinux) {
   }
 }
 
+// Threaded metal renders, which share the layer's area table among threads: under Wine's heap
+// checks (freed blocks filled with 0xfeeefeee, so a thread-exit destructor reading freed storage
+// faults) the Windows program must end cleanly with every frame, the same bytes as Linux.
+TEST(WineParity, ThreadedMetalEndsCleanlyUnderHeapChecks) {
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    int frames;
+  } cases[] = {
+      {"metal on four threads",
+       {"--card", "320x180", "--threads", "4", "-f", "0-7", "--reflection-type", "metal"},
+       8},
+      {"the README's animated example on four threads",
+       {"--card", "320x180", "--threads", "4", "-f", "0-47", "--fps", "24", "--bubble-speed",
+        "0:1,47:4", "--bubble-amount", "0:40,24:200", "--reflection-type", "0:liquid,24:metal"},
+       48},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    for (const std::string side : {"linux", "windows"}) {
+      std::vector<std::string> command;
+      if (side == "windows")
+        command = {"/usr/bin/env", "WINEDEBUG=-all,warn+heap", kWine.string(),
+                   kWindowsRender.string()};
+      else
+        command = {SPUMORA_RENDER_PATH};
+      command.insert(command.end(), c.args.begin(), c.args.end());
+      command.insert(command.end(), {"-q", "--raw-output", side + "_#.raw"});
+      const Outcome outcome = RunIn(folder, command);
+      ASSERT_EQ(outcome.status, 0) << side << ": " << outcome.err;
+      EXPECT_EQ(outcome.err.find("fault"), std::string::npos) << side << ": " << outcome.err;
+      EXPECT_EQ(outcome.err.find("err:heap"), std::string::npos) << side << ": " << outcome.err;
+    }
+    for (int frame = 0; frame < c.frames; ++frame) {
+      const std::string n = std::to_string(frame);
+      ExpectSameFile(folder, "linux_" + n + ".raw", "windows_" + n + ".raw");
+    }
+  }
+}
+
 std::vector<std::string> WindowsCommand(const std::vector<std::string>& args,
                                         const fs::path& program = kWindowsRender) {
   std::vector<std::string> command = {kWine.string(), program.string()};
