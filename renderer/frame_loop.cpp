@@ -9,6 +9,7 @@
 
 #include "renderer/catch_up.h"
 #include "renderer/frame_output.h"
+#include "renderer/frames_written.h"
 #include "renderer/interrupt.h"
 
 namespace {
@@ -35,7 +36,11 @@ class FrameQueue {
  public:
   FrameQueue(const LayerSource& layers, const RenderPlan& plan,
              render_options::ProgressDisplay& progress)
-      : layers_(layers), plan_(plan), progress_(progress), frames_(plan.frames) {
+      : layers_(layers),
+        plan_(plan),
+        progress_(progress),
+        frames_(plan.frames),
+        written_frames_(plan.frames.size()) {
     std::sort(frames_.begin(), frames_.end());
   }
 
@@ -48,7 +53,7 @@ class FrameQueue {
       const int32_t frame = frames_[i];
       try {
         if (!CatchUpTo(instance, catch_up_layer, position, frame)) return;
-        RenderOne(instance, frame, out);
+        if (RenderOne(instance, frame, out)) written_frames_.Wrote(i);
         FrameRendered(position, frame);
       } catch (const RenderFailure& failure) {
         Fail(failure);
@@ -65,6 +70,8 @@ class FrameQueue {
   std::optional<RenderFailure> failure() const { return failure_; }
   bool out_of_memory() const { return out_of_memory_.load(); }
   size_t written() const { return written_.load(); }
+  // In increasing order.
+  std::vector<int32_t> missing() const { return written_frames_.Missing(frames_); }
 
  private:
   bool Halted() const { return failed_.load() || InterruptRequested(); }
@@ -99,7 +106,8 @@ class FrameQueue {
     return true;
   }
 
-  void RenderOne(minihost::Instance& instance, int32_t frame, minihost::RenderOutput& out) {
+  // True when the frame was written.
+  bool RenderOne(minihost::Instance& instance, int32_t frame, minihost::RenderOutput& out) {
     minihost::RenderSettings settings = SettingsAtFrame(plan_, frame);
     settings.on_progress = [this, frame](int32_t count, int32_t total) -> PF_Err {
       progress_.BubblesDrawn(frame, count, total);
@@ -107,14 +115,15 @@ class FrameQueue {
     };
     progress_.FrameStarted(frame);
     const std::shared_ptr<const minihost::World> layer = layers_.LayerOf(frame);
-    if (Halted()) return;
+    if (Halted()) return false;
     instance.Render(*layer, settings, out);
     if (out.result != PF_Err_NONE) {
-      if (out.result == kStopAnswer && Halted()) return;
+      if (out.result == kStopAnswer && Halted()) return false;
       throw RenderFailure(kExitEffectFailed, EffectError(frame, out.result, out.message));
     }
     progress_.FrameFinished(frame, WriteFrame(plan_, frame, out.world, *layer));
     ++written_;
+    return true;
   }
 
   const LayerSource& layers_;
@@ -125,6 +134,7 @@ class FrameQueue {
   std::atomic<bool> failed_{false};
   std::atomic<bool> out_of_memory_{false};
   std::atomic<size_t> written_{0};
+  FramesWritten written_frames_;  // by place in frames_
   std::mutex mutex_;
   std::optional<RenderFailure> failure_;
 };
@@ -166,4 +176,8 @@ void RenderFrames(std::vector<std::unique_ptr<minihost::Instance>>& instances,
                                                " of " + std::to_string(plan.frames.size()) +
                                                " frames were written");
   }
+  // Every way a frame can be skipped above ends in a failure or an interrupt; this holds the
+  // promise should any other path ever skip one.
+  if (const std::vector<int32_t> missing = work.missing(); !missing.empty())
+    throw RenderFailure(kExitOutputUnwritable, MissingFramesMessage(missing, plan.frames.size()));
 }
