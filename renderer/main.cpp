@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -169,6 +170,23 @@ std::vector<std::string> Utf8Arguments() {
 }
 #endif
 
+#ifdef _WIN32
+// A fault on any thread ends the program with a line naming it and a failure status: left to
+// itself, a fault Wine hands its debugger ends the process with status 0, frames missing.
+LONG WINAPI EndOnFault(EXCEPTION_POINTERS* fault) {
+  char line[160];
+  const int length = std::snprintf(
+      line, sizeof line,
+      "spumora-render: stopped by exception 0x%08lX at %p; frames in flight were not written\n",
+      static_cast<unsigned long>(fault->ExceptionRecord->ExceptionCode),
+      fault->ExceptionRecord->ExceptionAddress);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, DWORD(std::max(length, 0)), &written, nullptr);
+  TerminateProcess(GetCurrentProcess(), kUnexpectedFailure);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+#endif
+
 int RunWithSystemArguments(int argc, char** argv) {
 #ifdef _WIN32
   (void)argc;
@@ -189,6 +207,7 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   // Line breaks as written, so the output is byte for byte the same as on Linux.
   _setmode(_fileno(stdout), _O_BINARY);
+  SetUnhandledExceptionFilter(EndOnFault);
 #endif
   try {
     return RunWithSystemArguments(argc, argv);
