@@ -1,5 +1,7 @@
 #include "frei0r/filter_instance.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -38,6 +40,7 @@ void FilterInstance::SetParam(int index, const void* value) noexcept {
       SetText(index, *static_cast<const char* const*>(value));
     } else {
       values_.positions[index] = *static_cast<const double*>(value);
+      host_set_[index] = true;
     }
   } catch (...) {
     // Out of memory for a copy of the text: the value stays as it was.
@@ -64,9 +67,16 @@ void FilterInstance::SetText(int index, const char* text) {
   if (stored == text) return;
   stored = text;
   if (index == kTimeUnitParam) {
-    const std::optional<TimeUnit> unit = ParseTimeUnit(stored);
+    // Kdenlive keeps a fixed parameter only as a number: projects made with its description of
+    // before natural_units hold that description's "s" as 0, and their numbers are positions.
+    earlier_kdenlive_project_ = stored == "0";
+    const std::optional<TimeUnit> unit =
+        earlier_kdenlive_project_ ? TimeUnit::kSeconds : ParseTimeUnit(stored);
     if (!unit) {
-      std::fprintf(stderr, "spumora: time_unit '%s' is not auto, s or ms; using auto\n", text);
+      std::fprintf(stderr,
+                   "spumora: time_unit '%s' is not auto, s, ms, 1 (seconds) or 0.001 "
+                   "(milliseconds); using auto\n",
+                   text);
     }
     clock_settings_.unit = unit.value_or(TimeUnit::kAuto);
     return;
@@ -116,9 +126,11 @@ bool FilterInstance::Render(double host_time, const uint32_t* in, uint32_t* out)
   for (int i = 0; i < kParamCount; ++i) {
     const FilterParam& param = kFilterParams[i];
     if (param.control == 0) continue;
-    effect_->SetParam(param.control,
-                      minihost::ParamValue::Constant(ControlValue(param, values_.positions[i])));
+    ReportOutOfRange(i);
+    effect_->SetParam(param.control, minihost::ParamValue::Constant(
+                                         ControlValue(param, values_.positions[i], UnitsOf(i))));
   }
+  ReportOutOfRange(kShutterParam);
   if (input_.empty())
     input_ = minihost::World(minihost::Depth::k8, int32_t(width_), int32_t(height_));
   CopyRgbaToWorld(reinterpret_cast<const uint8_t*>(in), input_);
@@ -155,12 +167,44 @@ PF_Err FilterInstance::EnsureEffectInstance(bool rebased) {
   return result;
 }
 
+// A number the host never set is its default position, whatever the units.
+Units FilterInstance::UnitsOf(int index) const {
+  const bool natural = IsTrue(values_.positions[kNaturalUnitsParam]) &&
+                       !earlier_kdenlive_project_ && host_set_[index];
+  return natural ? Units::kNatural : Units::kPositions;
+}
+
+// ffmpeg and MLT pass any number on (`frei0r=spumora:150`); the filter clamps it, and says so
+// once per parameter and instance, since MLT sends every value again with every frame.
+void FilterInstance::ReportOutOfRange(int index) noexcept {
+  const FilterParam& param = kFilterParams[index];
+  const double v = values_.positions[index];
+  const Units units = UnitsOf(index);
+  if (range_reported_[index] || InRange(param, v, units)) return;
+  range_reported_[index] = true;
+  const char* const later = "later values of this parameter out of range are not reported";
+  if (std::isnan(v)) {
+    std::fprintf(stderr, "spumora: %s is not a number; using its default, %g (%s)\n", param.name,
+                 param.natural_default, later);
+  } else if (units == Units::kNatural) {
+    std::fprintf(stderr, "spumora: %s %g is not between %g and %g; using %g (%s)\n", param.name, v,
+                 param.min, param.max, std::clamp(v, param.min, param.max), later);
+  } else {
+    const double position = std::clamp(v, 0.0, 1.0);
+    std::fprintf(stderr,
+                 "spumora: %s %g is not between 0 and 1, which span %g to %g; using %g, that is "
+                 "%g (natural_units takes the control's own values; %s)\n",
+                 param.name, v, param.min, param.max, position,
+                 param.min + position * (param.max - param.min), later);
+  }
+}
+
 minihost::RenderSettings FilterInstance::SettingsAt(const EffectTime& time) const {
   minihost::RenderSettings settings;
   settings.current_time = time.current_time;
   settings.time_scale = time.time_scale;
   settings.time_step = settings.local_time_step = time.frame_step;
-  settings.shutter_angle = ShutterAngle(values_.positions[kShutterParam]);
+  settings.shutter_angle = ShutterAngle(values_.positions[kShutterParam], UnitsOf(kShutterParam));
   settings.high_quality = IsTrue(values_.positions[kQualityParam]);
   settings.depth = minihost::Depth::k8;
   return settings;

@@ -5,6 +5,7 @@
 // back; a frame that cannot be rendered leaves the host the input unchanged.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,8 @@ class FilterInstance {
  private:
   bool Render(double host_time, const uint32_t* in, uint32_t* out);
   PF_Err EnsureEffectInstance(bool rebased);
+  Units UnitsOf(int index) const;
+  void ReportOutOfRange(int index) noexcept;
   minihost::RenderSettings SettingsAt(const EffectTime& time) const;
   void SetText(int index, const char* text);
   void Fail(const char* why, double host_time) noexcept;
@@ -54,6 +57,7 @@ class FilterInstance {
   const uint32_t height_;
   std::mutex mutex_;  // MLT's slice threads call one instance from several threads at once
   ParamValues values_ = DefaultValues();
+  std::array<bool, kParamCount> host_set_{};  // the numbers a host has set
   ClockSettings clock_settings_;
   HostClock clock_;
   std::unique_ptr<minihost::Host> host_;
@@ -64,6 +68,8 @@ class FilterInstance {
   std::string last_failure_;
   EffectTime last_time_;
   bool failure_reported_ = false;
+  bool earlier_kdenlive_project_ = false;           // time_unit 0: see SetText
+  std::array<bool, kParamCount> range_reported_{};  // each parameter's clamping is told once
 };
 
 }  // namespace spumora::frei0r

@@ -43,8 +43,13 @@ const std::array<FilterParam, kParamCount> kFilterParams{{
      "(default auto)",
      ParamKind::kFrameRate, 0, 0, 0, 0},
     {"time_unit", F0R_PARAM_STRING,
-     "Unit of the host's frame times: auto (ms in ffmpeg, s elsewhere), s or ms (default auto)",
+     "Unit of the host's frame times: auto (ms in ffmpeg, s elsewhere), s or ms, or the unit's "
+     "length in seconds, 1 or 0.001 (default auto)",
      ParamKind::kTimeUnit, 0, 0, 0, 0},
+    {"natural_units", F0R_PARAM_BOOL,
+     "Take every number as the control's own value (bubble_speed 2 is speed 2, reflection_type "
+     "2 is Metal, shutter_angle in degrees) instead of 0..1 (default false)",
+     ParamKind::kNaturalUnits, 0, 0, 1, 0},
 }};
 
 double DefaultPosition(const FilterParam& param) {
@@ -60,29 +65,31 @@ ParamValues DefaultValues() {
 
 namespace {
 
-double Clamped(const FilterParam& param, double v) {
-  if (std::isnan(v)) return DefaultPosition(param);
-  return std::clamp(v, 0.0, 1.0);
+// The control's own value for v, clamped into its range; not a number is the default.
+double NaturalValue(const FilterParam& param, double v, Units units) {
+  if (std::isnan(v)) return param.natural_default;
+  if (units == Units::kPositions) v = param.min + std::clamp(v, 0.0, 1.0) * (param.max - param.min);
+  return std::clamp(v, param.min, param.max);
 }
 
 double ToFixedGrid(double x) { return double(std::llround(x * 65536.0)) / 65536.0; }
 
 }  // namespace
 
-double ControlValue(const FilterParam& param, double v) {
-  v = Clamped(param, v);
-  if (param.kind == ParamKind::kChoice) {
-    const double last = param.max - param.min;  // N - 1
-    return param.min + std::clamp(std::floor(v * last + 0.5), 0.0, last);
-  }
-  const double natural = std::clamp(param.min + v * (param.max - param.min), param.min, param.max);
+double ControlValue(const FilterParam& param, double v, Units units) {
+  const double natural = NaturalValue(param, v, units);
+  if (param.kind == ParamKind::kChoice) return std::floor(natural + 0.5);
   return ToFixedGrid(natural);
 }
 
-int32_t ShutterAngle(double v) {
-  const FilterParam& shutter = kFilterParams[kShutterParam];
-  const double degrees = shutter.max * Clamped(shutter, v);
+int32_t ShutterAngle(double v, Units units) {
+  const double degrees = NaturalValue(kFilterParams[kShutterParam], v, units);
   return int32_t(std::lround(degrees / 360.0 * 65536.0));
+}
+
+bool InRange(const FilterParam& param, double v, Units units) {
+  if (units == Units::kPositions) return v >= 0.0 && v <= 1.0;
+  return v >= param.min && v <= param.max;
 }
 
 bool IsTrue(double v) { return v >= 0.5; }

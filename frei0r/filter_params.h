@@ -1,8 +1,10 @@
 // The filter's parameters as frei0r hosts see them. The effect's seven controls come first, as
 // doubles in [0, 1] mapped onto their ranges (the one parameter type every host passes the same
 // way), then what a frei0r host cannot tell the effect otherwise: the shutter angle, the quality,
-// the frame rate and the unit of the hosts' times. The order is API, since ffmpeg lists values by
-// position, and so are the names, by which MLT and Kdenlive address them.
+// the frame rate and the unit of the hosts' times, and last the switch to natural units, in which
+// the numbers are the controls' own values (what Kdenlive's description uses: Kdenlive shows and
+// stores a number only as a multiple of the host's value). The order is API, since ffmpeg lists
+// values by position, and so are the names, by which MLT and Kdenlive address them.
 #pragma once
 
 #include <array>
@@ -12,12 +14,13 @@
 namespace spumora::frei0r {
 
 enum class ParamKind {
-  kSlider,     // one of the effect's sliders: min + v x (max - min)
-  kChoice,     // one of the effect's pop-ups: choice k of N at (k - 1) / (N - 1)
-  kShutter,    // the shutter angle in degrees: 720 x v
-  kQuality,    // high quality (the effect's motion-blur density) when true
-  kFrameRate,  // text: "auto" or a rate
-  kTimeUnit,   // text: "auto", "s" or "ms"
+  kSlider,        // one of the effect's sliders: min + v x (max - min)
+  kChoice,        // one of the effect's pop-ups: choice k of N at (k - 1) / (N - 1)
+  kShutter,       // the shutter angle in degrees: 720 x v
+  kQuality,       // high quality (the effect's motion-blur density) when true
+  kFrameRate,     // text: "auto" or a rate
+  kTimeUnit,      // text: "auto", "s" or "ms"
+  kNaturalUnits,  // when true the numbers are the controls' own values, not positions in [0, 1]
 };
 
 struct FilterParam {
@@ -33,11 +36,12 @@ struct FilterParam {
   double natural_default;
 };
 
-inline constexpr int kParamCount = 11;
+inline constexpr int kParamCount = 12;
 inline constexpr int kShutterParam = 7;
 inline constexpr int kQualityParam = 8;
 inline constexpr int kFrameRateParam = 9;
 inline constexpr int kTimeUnitParam = 10;
+inline constexpr int kNaturalUnitsParam = 11;
 extern const std::array<FilterParam, kParamCount> kFilterParams;
 
 inline constexpr const char* kAutoText = "auto";  // both texts' default: worked out from the host
@@ -54,12 +58,21 @@ ParamValues DefaultValues();
 // The double a host sees as a parameter's default: the position of its natural default.
 double DefaultPosition(const FilterParam& param);
 
-// The effect control's value for position v: clamped into [0, 1] (not a number counts as the
-// default), mapped onto the control's range and rounded to 16.16 as the host's sliders are; for a
-// pop-up the choice number.
-double ControlValue(const FilterParam& param, double v);
-// The shutter as the host's 16.16 share of a full turn (65536 is 360 degrees).
-int32_t ShutterAngle(double v);
+// How a host's number maps onto a control: as a position in [0, 1] (frei0r's convention, the
+// default) or as the control's own value (natural units).
+enum class Units { kPositions, kNatural };
+
+// The effect control's value for the host's number v: clamped into [0, 1] and mapped onto the
+// control's range (positions) or clamped into the range itself (natural), not a number counting
+// as the default; rounded to 16.16 as the host's sliders are. For a pop-up the choice number
+// (choice k at (k - 1) / (N - 1), or k itself in natural units, the nearest choice between).
+double ControlValue(const FilterParam& param, double v, Units units = Units::kPositions);
+// The shutter as the host's 16.16 share of a full turn (65536 is 360 degrees), from a position
+// (720 v degrees) or from degrees.
+int32_t ShutterAngle(double v, Units units = Units::kPositions);
+// Whether v is a number the parameter takes as it is, without clamping: in [0, 1], or within
+// the control's range in natural units.
+bool InRange(const FilterParam& param, double v, Units units);
 // frei0r's rule for booleans: [0, 0.5) false, [0.5, 1] true.
 bool IsTrue(double v);
 

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -39,6 +40,13 @@ std::optional<TimeUnit> ParseTimeUnit(std::string_view text) {
   if (text == "auto") return TimeUnit::kAuto;
   if (text == "s") return TimeUnit::kSeconds;
   if (text == "ms") return TimeUnit::kMilliseconds;
+  // The unit's length in seconds: Kdenlive keeps a fixed parameter only as a number.
+  double seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  if (seconds == 1.0) return TimeUnit::kSeconds;
+  if (seconds == 0.001) return TimeUnit::kMilliseconds;
   return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ namespace spumora::frei0r {
 
 enum class TimeUnit { kAuto, kSeconds, kMilliseconds };
 
-// "auto", "s" or "ms"; none for anything else.
+// "auto", "s" or "ms", or the unit's length in seconds ("1" or "0.001"); none for anything else.
 std::optional<TimeUnit> ParseTimeUnit(std::string_view text);
 
 // Whether this process is ffmpeg, the one host that passes milliseconds: libavfilter is present

@@ -4,6 +4,8 @@
 // input unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -110,6 +112,113 @@ TEST(FilterInstance, EachControlSettingRendersAsTheEffectWithThoseValues) {
   settings.shutter_angle = 32768;
   settings.high_quality = false;
   EXPECT_EQ(output, ReferenceFrame(input, w, h, settings, c));
+}
+
+// Kdenlive's description: every number the control's own value, times in seconds given as 1.
+TEST(FilterInstance, NaturalUnitsRenderAsTheEffectWithThoseValues) {
+  const uint32_t w = 96, h = 64;
+  const Frame input = PatternFrame(w, h, 5);
+  FilterInstance filter(w, h, false);
+  Set(filter, spumora::frei0r::kNaturalUnitsParam, 1.0);
+  SetText(filter, spumora::frei0r::kTimeUnitParam, "1");
+  Set(filter, 0, 60);
+  Set(filter, 1, -2.5);
+  Set(filter, 4, 7);
+  Set(filter, 5, 2);                                 // metal
+  Set(filter, 6, 3);                                 // darken
+  Set(filter, spumora::frei0r::kShutterParam, 180);  // degrees
+  testing::internal::CaptureStderr();
+  Frame output(input.size());
+  filter.Update(0.4, input.data(), output.data());
+  ASSERT_TRUE(filter.last_frame_rendered()) << filter.last_failure();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  frei0r_test::Controls c;
+  c.amount = 60;
+  c.speed = -2.5;
+  c.size = 7;
+  c.reflection = 2;
+  c.shading = 3;
+  minihost::RenderSettings settings = SettingsAt(10);
+  settings.shutter_angle = 32768;
+  EXPECT_EQ(output, ReferenceFrame(input, w, h, settings, c));
+}
+
+// ffmpeg and MLT pass any number: it is clamped, and each parameter says so once per instance
+// (MLT sends every value again with every frame).
+TEST(FilterInstance, NumbersOutOfRangeAreClampedAndToldOncePerParameter) {
+  const uint32_t w = 32, h = 24;
+  const Frame input = PatternFrame(w, h);
+  struct Case {
+    bool natural;
+    int index;
+    double v;
+    const char* told;
+    frei0r_test::Controls controls;
+  };
+  frei0r_test::Controls fast;
+  fast.speed = 30;
+  frei0r_test::Controls smallest;
+  smallest.size = 1;
+  frei0r_test::Controls metal;
+  metal.reflection = 2;
+  const Case cases[] = {
+      {false, 1, 1.5,
+       "spumora: bubble_speed 1.5 is not between 0 and 1, which span -30 to 30; using 1, that is "
+       "30",
+       fast},
+      {false, 4, -2, "spumora: bubble_size -2 is not between 0 and 1, which span 1 to 50; using 0",
+       smallest},
+      {false, 5, 2, "spumora: reflection_type 2 is not between 0 and 1", metal},
+      {true, 1, 45, "spumora: bubble_speed 45 is not between -30 and 30; using 30", fast},
+      {false, 1, std::nan(""), "spumora: bubble_speed is not a number; using its default, 1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    FilterInstance filter(w, h, false);
+    Set(filter, spumora::frei0r::kNaturalUnitsParam, c.natural ? 1.0 : 0.0);
+    Set(filter, c.index, c.v);
+    testing::internal::CaptureStderr();
+    Frame first(input.size()), second(input.size());
+    filter.Update(0.0, input.data(), first.data());
+    filter.Update(0.04, input.data(), second.data());
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told.find(c.told), 0u) << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_EQ(first, ReferenceFrame(input, w, h, SettingsAt(0), c.controls));
+  }
+  // Two parameters out of range: each told once.
+  FilterInstance filter(w, h, false);
+  Set(filter, 0, 150);
+  Set(filter, 2, -1);
+  testing::internal::CaptureStderr();
+  Frame output(input.size());
+  for (int frame = 0; frame < 3; ++frame) filter.Update(frame * 0.04, input.data(), output.data());
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 2) << told;
+  EXPECT_NE(told.find("bubble_amount 150"), std::string::npos) << told;
+  EXPECT_NE(told.find("wobble_amplitude -1"), std::string::npos) << told;
+}
+
+// Projects saved with Kdenlive's description of before natural_units hold time_unit as 0 (the
+// text "s" kept as a number) and their numbers as positions: they render as they did, in
+// seconds, without a word, whatever natural_units the newer description adds to them.
+TEST(FilterInstance, AnEarlierKdenliveProjectKeepsItsPositionsAndSeconds) {
+  const uint32_t w = 48, h = 32;
+  const Frame input = PatternFrame(w, h);
+  FilterInstance filter(w, h, false);
+  SetText(filter, spumora::frei0r::kTimeUnitParam, "0");
+  Set(filter, spumora::frei0r::kNaturalUnitsParam, 1.0);
+  Set(filter, 0, 0.04);  // 200 bubbles
+  testing::internal::CaptureStderr();
+  Frame output(input.size());
+  filter.Update(0.0, input.data(), output.data());
+  filter.Update(2.0, input.data(), output.data());  // a jump that learns no milliseconds
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(filter.last_time().current_time, 50);
+  frei0r_test::Controls c;
+  c.amount = 200;
+  EXPECT_EQ(output, ReferenceFrame(input, w, h, SettingsAt(50), c));
 }
 
 // Each frame of a sequential render follows the one before, so the effect adds one step to its

@@ -16,8 +16,10 @@ namespace {
 
 using spumora::frei0r::ControlValue;
 using spumora::frei0r::FilterParam;
+using spumora::frei0r::InRange;
 using spumora::frei0r::kFilterParams;
 using spumora::frei0r::ParamKind;
+using spumora::frei0r::Units;
 
 PF_Fixed Fixed(double value) { return PF_Fixed(std::llround(value * 65536.0)); }
 
@@ -123,12 +125,48 @@ TEST(FilterParams, HostsDoublesMapOntoTheControls) {
   EXPECT_EQ(amplitude * 65536.0, std::round(amplitude * 65536.0));
 }
 
+// natural_units: the numbers are the controls' own values, clamped into their ranges.
+TEST(FilterParams, NaturalUnitsAreTheControlsOwnValues) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int index;
+    double v;
+    double expected;
+  };
+  const Case cases[] = {
+      {0, 150, 150}, {0, 6000, 5000}, {0, -1, 0}, {1, -2.5, -2.5},
+      {1, 45, 30},   {1, nan, 1},     {1, 7, 7},  {2, 0.1, 6554.0 / 65536},
+      {4, 0, 1},     {4, 7, 7},       {5, 2, 2},  {5, 1.4, 1},
+      {5, 9, 2},     {5, 0, 1},       {6, 3, 3},  {6, 4.6, 5},
+      {6, nan, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(kFilterParams[c.index].name) + " at " + std::to_string(c.v));
+    EXPECT_EQ(ControlValue(kFilterParams[c.index], c.v, Units::kNatural), c.expected);
+  }
+}
+
+TEST(FilterParams, InRangeIsZeroToOneOrTheControlsRange) {
+  const FilterParam& speed = kFilterParams[1];
+  EXPECT_TRUE(InRange(speed, 0.0, Units::kPositions));
+  EXPECT_TRUE(InRange(speed, 1.0, Units::kPositions));
+  EXPECT_FALSE(InRange(speed, 1.5, Units::kPositions));
+  EXPECT_FALSE(InRange(speed, -0.1, Units::kPositions));
+  EXPECT_TRUE(InRange(speed, -30, Units::kNatural));
+  EXPECT_FALSE(InRange(speed, 30.5, Units::kNatural));
+  EXPECT_FALSE(InRange(speed, std::numeric_limits<double>::quiet_NaN(), Units::kPositions));
+  EXPECT_FALSE(InRange(speed, std::numeric_limits<double>::quiet_NaN(), Units::kNatural));
+}
+
 TEST(FilterParams, ShutterAngleIsAShareOfAFullTurn) {
-  EXPECT_EQ(spumora::frei0r::ShutterAngle(0.0), 0);
-  EXPECT_EQ(spumora::frei0r::ShutterAngle(0.25), 32768);  // 180 degrees
-  EXPECT_EQ(spumora::frei0r::ShutterAngle(1.0), 131072);  // 720 degrees
-  EXPECT_EQ(spumora::frei0r::ShutterAngle(3.0), 131072);
-  EXPECT_EQ(spumora::frei0r::ShutterAngle(-1.0), 0);
+  using spumora::frei0r::ShutterAngle;
+  EXPECT_EQ(ShutterAngle(0.0), 0);
+  EXPECT_EQ(ShutterAngle(0.25), 32768);  // 180 degrees
+  EXPECT_EQ(ShutterAngle(1.0), 131072);  // 720 degrees
+  EXPECT_EQ(ShutterAngle(3.0), 131072);
+  EXPECT_EQ(ShutterAngle(-1.0), 0);
+  EXPECT_EQ(ShutterAngle(180, Units::kNatural), 32768);
+  EXPECT_EQ(ShutterAngle(1000, Units::kNatural), 131072);
 }
 
 TEST(FilterParams, PluginInfoNamesTheFilterAndTheEffectsVersion) {

@@ -195,8 +195,14 @@ TEST(HostClock, TimeUnitTexts) {
   EXPECT_EQ(spumora::frei0r::ParseTimeUnit("auto"), TimeUnit::kAuto);
   EXPECT_EQ(spumora::frei0r::ParseTimeUnit("s"), TimeUnit::kSeconds);
   EXPECT_EQ(spumora::frei0r::ParseTimeUnit("ms"), TimeUnit::kMilliseconds);
+  // The unit's length in seconds, as Kdenlive keeps a fixed parameter.
+  EXPECT_EQ(spumora::frei0r::ParseTimeUnit("1"), TimeUnit::kSeconds);
+  EXPECT_EQ(spumora::frei0r::ParseTimeUnit("0.001"), TimeUnit::kMilliseconds);
+  EXPECT_EQ(spumora::frei0r::ParseTimeUnit("1e-3"), TimeUnit::kMilliseconds);
   EXPECT_EQ(spumora::frei0r::ParseTimeUnit("sec"), std::nullopt);
   EXPECT_EQ(spumora::frei0r::ParseTimeUnit(""), std::nullopt);
+  EXPECT_EQ(spumora::frei0r::ParseTimeUnit("2"), std::nullopt);
+  EXPECT_EQ(spumora::frei0r::ParseTimeUnit("1s"), std::nullopt);
 }
 
 }  // namespace
