@@ -2,8 +2,14 @@
 # fast-math, so the floating-point results are the same on every compiler and platform.
 add_library(spumora_settings INTERFACE)
 target_compile_options(spumora_settings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion
   -ffp-contract=off -fno-fast-math)
+# Warnings stop the build for developers and CI (every preset turns this on); a distribution
+# building with a newer compiler gets its new warnings without a failed build.
+option(SPUMORA_WERROR "Treat compiler warnings as errors" OFF)
+if(SPUMORA_WERROR)
+  target_compile_options(spumora_settings INTERFACE -Werror)
+endif()
 
 # The stand-in host, the renderer, the tests and the other tools include their own files from the
 # repository's top; the effect's folders are reached only through the views in effect/.
