@@ -56,6 +56,20 @@ EffectModule::~EffectModule() {
   if (library_) CloseLibrary(library_);
 }
 
-std::string DefaultModulePath() { return ExecutableDirectory() + kPathSeparator + kModuleFileName; }
+// Beside the program (a build tree, the Windows folder), else where an installed program's module
+// is: the module folder relative to the program's own (/usr/bin/../lib/spumora).
+std::string DefaultModulePath() {
+  const std::string beside = ExecutableDirectory() + kPathSeparator + kModuleFileName;
+#ifdef SPUMORA_MODULEDIR_FROM_BINDIR
+  std::error_code error;
+  if (!std::filesystem::exists(PathOf(beside), error)) {
+    const std::filesystem::path installed =
+        (PathOf(ExecutableDirectory()) / SPUMORA_MODULEDIR_FROM_BINDIR / kModuleFileName)
+            .lexically_normal();
+    if (std::filesystem::exists(installed, error)) return installed.string();
+  }
+#endif
+  return beside;
+}
 
 }  // namespace minihost

@@ -67,10 +67,18 @@ std::string PopupHelp(const ControlOption& option, const PF_PopupDef& popup) {
          option.flag + " 0:1,24:" + std::to_string(option.choices.size());
 }
 
+// Where the program looks for the module when --module is not given.
+#ifdef _WIN32
+constexpr const char* kDefaultModulePlaces = "the one beside this program";
+#else
+constexpr const char* kDefaultModulePlaces =
+    "the one beside this program, else the\ninstalled one in ../lib/spumora/ from its folder";
+#endif
+
 void DefineReports(CLI::App& app, CommandLine& line) {
   app.add_option("--module", line.module_path,
-                 "The effect module to load; by default the one beside this program:\n" +
-                     line.module_path + "\ne.g. --module other/Spumora.so")
+                 std::string("The effect module to load; by default ") + kDefaultModulePlaces +
+                     ":\n" + line.module_path + "\ne.g. --module other/Spumora.so")
       ->option_text("PATH");
   app.add_flag("--about", line.about, "Print the effect's about text\ne.g. --about");
   app.add_flag("--info", line.info,

@@ -109,6 +109,8 @@ int Run(int argc, char** argv) {
 
   CLI::App app{"", "spumora-render"};
   DefineCommandLine(app, line, effect.controls, effect.registered);
+  app.set_version_flag("--version", std::string("spumora-render ") + SPUMORA_VERSION,
+                       "Print the program's version\ne.g. --version");
   if (!effect.module) {
     // The control options come from the module; without it they cannot be checked, and the
     // module's own problem is what to report.
