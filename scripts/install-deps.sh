@@ -9,6 +9,9 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 clang-format
   ffmpeg melt frei0r-plugins-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
   slurmctld slurmd slurm-client munge iproute2
+  # the Debian package: dependencies from dpkg-shlibdeps (which CPack runs on what file finds),
+  # lintian, and the manual page and completion it installs
+  dpkg-dev file lintian man-db bash-completion
   # the browser build and its tests: emscripten (whose optimiser runs on Node with acorn), Node,
   # headless Chromium driven through chromedriver from python3
   emscripten node-acorn nodejs chromium chromium-driver python3

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The Windows archive as a user meets it: built from the Windows build tree, it holds exactly its
+# files, the program and the module are the Windows build's own, and the renderer runs under Wine
+# from the unpacked folder, printing its version and rendering the card the Linux build renders,
+# to the byte. Exits 77 (skipped) without the Windows build or Wine.
+# Usage: zip_test.sh WINDOWS_BUILD_DIR LINUX_RENDER VERSION WINE_PREFIX
+set -uo pipefail
+
+windows=$(readlink -f "$1")
+linux_render=$(readlink -f "$2")
+version=$3
+prefix=$(realpath -m "$4")  # Wine wants an absolute prefix
+wine=/usr/lib/wine/wine64
+name=spumora-$version-win64
+
+for needed in "$windows/spumora-render.exe" "$windows/Spumora.aex" "$wine"; do
+  if [[ ! -e $needed ]]; then
+    echo "skipped: $needed is missing; build the windows preset (cmake --preset windows &&" \
+      "cmake --build --preset windows) and install wine64"
+    exit 77
+  fi
+done
+
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+rm -f "$windows/$name.zip"
+if ! cmake --build "$windows" --target package >"$T/log" 2>&1; then
+  cat "$T/log"
+  echo "FAIL: cmake --build $windows --target package"
+  exit 1
+fi
+(cd "$T" && cmake -E tar xf "$windows/$name.zip") || exit 1
+
+listing=$(cd "$T/$name" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+expected="INSTALL.txt LICENSE.txt README.md Spumora.aex spumora-render.exe "
+[[ $listing == "$expected" ]] || fail "the archive holds: $listing (expected: $expected)"
+for file in spumora-render.exe Spumora.aex; do
+  cmp -s "$T/$name/$file" "$windows/$file" || fail "$file in the archive is not the Windows build's"
+done
+
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+cd "$T/$name" || exit 1
+printed=$("$wine" ./spumora-render.exe --version 2>"$T/wine.err" | tr -d '\r')
+[[ $printed == "spumora-render $version" ]] ||
+  { cat "$T/wine.err"; fail "spumora-render.exe --version printed '$printed'"; }
+if "$wine" ./spumora-render.exe --card 64x48 -q -o card.png >"$T/wine.out" 2>&1; then
+  "$linux_render" --card 64x48 -q -o "$T/linux-card.png"
+  cmp -s card.png "$T/linux-card.png" ||
+    fail "the archive's renderer wrote another card than the Linux build"
+else
+  cat "$T/wine.out"
+  fail "spumora-render.exe from the unpacked archive did not render the card"
+fi
+
+if ((failures)); then
+  echo "$failures failures"
+  exit 1
+fi
+echo "unpacked and ran: $name.zip"
