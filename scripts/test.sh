@@ -9,6 +9,9 @@ bash scripts/install-deps.sh
 echo "== formatting (.clang-format)"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 bash scripts/build.sh linux windows asan tsan fuzz web
+echo "== packages (the Debian package and the Windows archive)"
+cmake --build --preset linux --target package
+cmake --build --preset windows --target package
 
 jobs=$(nproc)
 echo "== tests (linux, with the Windows build under Wine)"
