@@ -28,9 +28,11 @@ for tool in apt-get dpkg-deb lintian ffmpeg melt gst-launch-1.0 man bash; do
   fi
 done
 # One such test at a time on the machine, whichever build tree it comes from.
-exec 9>/run/lock/spumora-package-test.lock
+lock=/run/lock/spumora-package-test.lock
+[[ -d /run/lock ]] || lock=/tmp/spumora-package-test.lock
+exec 9>"$lock"
 if ! flock -w 600 9; then
-  echo "FAIL: another package test held /run/lock/spumora-package-test.lock for ten minutes"
+  echo "FAIL: another package test held $lock for ten minutes"
   exit 1
 fi
 if dpkg-query -W -f='${Status}' spumora 2>/dev/null | grep -q "ok installed"; then
