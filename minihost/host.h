@@ -83,6 +83,9 @@ struct ParamValue {
     double value;
   };
   std::vector<Key> keys;
+  // When set, the value at any frame comes from here instead (a host's own animation curve,
+  // read at the frame's time); called from rendering threads, it must not throw.
+  std::function<double(double frame)> sampler = {};
 
   static ParamValue Constant(double value) { return ParamValue{{{0.0, value}}}; }
   double At(double frame) const;

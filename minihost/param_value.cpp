@@ -1,10 +1,11 @@
-// A control's value at a layer frame: held before the first key and after the last, linear
-// between the two keys around the frame.
+// A control's value at a layer frame: the sampler's when there is one; otherwise held before the
+// first key and after the last, linear between the two keys around the frame.
 #include "minihost/host.h"
 
 namespace minihost {
 
 double ParamValue::At(double frame) const {
+  if (sampler) return sampler(frame);
   if (keys.empty()) return 0.0;
   if (frame <= keys.front().frame) return keys.front().value;
   if (frame >= keys.back().frame) return keys.back().value;

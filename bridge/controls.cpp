@@ -1,0 +1,84 @@
+#include "bridge/controls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include "bridge/linked_effect.h"
+#include "minihost/host.h"
+
+namespace spumora::bridge {
+namespace {
+
+double FromFixed(PF_Fixed value) { return double(value) / 65536.0; }
+
+// The registration carries no such mark: these two are the effect's speeds, summed per frame.
+bool IsIntegrated(std::string_view name) {
+  return name == "Bubble Speed" || name == "Wobble Frequency";
+}
+
+}  // namespace
+
+std::vector<std::string> SplitChoices(std::string_view names) {
+  std::vector<std::string> choices;
+  size_t start = 0;
+  while (start <= names.size()) {
+    const size_t bar = names.find('|', start);
+    const size_t end = bar == std::string_view::npos ? names.size() : bar;
+    choices.emplace_back(names.substr(start, end - start));
+    start = end + 1;
+  }
+  return choices;
+}
+
+std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered) {
+  std::vector<ControlSpec> controls;
+  for (size_t i = 0; i < registered.size(); ++i) {
+    const PF_ParamDef& def = registered[i];
+    ControlSpec spec{};
+    spec.index = int32_t(i + 1);
+    spec.name = def.name;
+    spec.integrated = IsIntegrated(spec.name);
+    if (def.param_type == PF_Param_POPUP) {
+      spec.kind = ControlKind::kChoice;
+      spec.choices = SplitChoices(def.u.pd.names ? def.u.pd.names : "");
+      spec.valid_min = spec.slider_min = 1;
+      spec.valid_max = spec.slider_max = double(spec.choices.size());
+      spec.default_value = def.u.pd.default_value;
+    } else {
+      const PF_FixedSliderDef& slider = def.u.fd;
+      spec.kind = ControlKind::kSlider;
+      spec.valid_min = FromFixed(slider.valid_min);
+      spec.valid_max = FromFixed(slider.valid_max);
+      spec.slider_min = FromFixed(slider.slider_min);
+      spec.slider_max = FromFixed(slider.slider_max);
+      spec.default_value = FromFixed(slider.default_value);
+      spec.decimals = slider.precision;
+    }
+    controls.push_back(std::move(spec));
+  }
+  return controls;
+}
+
+const std::vector<ControlSpec>& LinkedControls() {
+  // Leaked like the module, for the same reason; made once, under the static's own lock.
+  static const std::vector<ControlSpec>* const controls = [] {
+    minihost::Host host(LinkedEffect());
+    minihost::Instance instance(host);
+    if (instance.params_setup_result() != PF_Err_NONE) {
+      throw std::runtime_error("the effect answered parameter set-up with error " +
+                               std::to_string(instance.params_setup_result()));
+    }
+    return new std::vector<ControlSpec>(ControlsOf(instance.registered()));
+  }();
+  return *controls;
+}
+
+PF_Fixed ShutterAngle(double degrees) {
+  if (!(degrees > 0.0)) return 0;
+  degrees = std::min(degrees, kMaxShutterDegrees);
+  return PF_Fixed(std::lround(degrees / 360.0 * 65536.0));
+}
+
+}  // namespace spumora::bridge

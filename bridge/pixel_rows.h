@@ -1,0 +1,45 @@
+// Pixels in a front end's layout, copied into and out of the stand-in host's worlds. A view is
+// addressed from its top row down by a signed row stride, so bottom-up images (OpenFX's) and
+// windows into a larger image are views like any other. Samples are RGBA (or RGB, or alpha
+// alone, on the way in) of 8 bits, 16 bits with 65535 as full, or float; the worlds are ARGB
+// with 255, 32768 and 1.0 as full. Integer samples are rescaled rounding halves up, as the
+// renderer's image files are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "minihost/world.h"
+
+namespace spumora::bridge {
+
+enum class SampleType { kU8, kU16, kF32 };
+enum class Channels { kRgba, kRgb, kAlpha };
+
+struct PixelView {
+  void* top_row = nullptr;  // the first pixel of the top row
+  ptrdiff_t row_bytes = 0;  // from one row to the row below it; negative for bottom-up storage
+  int32_t width = 0;
+  int32_t height = 0;
+  SampleType sample = SampleType::kU8;
+  Channels channels = Channels::kRgba;
+};
+
+size_t BytesPerSample(SampleType sample);
+size_t BytesPerPixel(const PixelView& view);
+// The world depth whose pixels a view's samples become.
+minihost::Depth DepthOf(SampleType sample);
+
+// A 16-bit sample (65535 full) as a 16-bit world channel (32768 full), and back.
+uint16_t WorldFrom16(uint16_t sample);
+uint16_t SixteenFromWorld(uint16_t channel);
+
+// `world` must have the view's size and DepthOf(view.sample); raises std::invalid_argument
+// otherwise. RGB becomes opaque, alpha alone a white matte (premultiplied: every colour = alpha).
+void CopyIntoWorld(const PixelView& source, minihost::World& world);
+// The target's size of the world's pixels from (left, top) on. `target` must be RGBA at the
+// world's depth and lie inside the world; raises std::invalid_argument otherwise.
+void CopyFromWorld(const minihost::World& world, int32_t left, int32_t top,
+                   const PixelView& target);
+
+}  // namespace spumora::bridge

@@ -1,0 +1,428 @@
+#include "ofx/effect_instance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+
+#include "bridge/catch_up_policy.h"
+#include "bridge/controls.h"
+#include "bridge/linked_effect.h"
+#include "bridge/pixel_rows.h"
+#include "ofx/describe.h"
+#include "ofx/host_suites.h"
+
+namespace spumora::ofx {
+namespace {
+
+// The answer to a progress report that asks the effect to stop: the host aborted the render.
+constexpr PF_Err kAbortAnswer = 0x41424f52;
+// Catch-up asks the host whether to go on every this many frames.
+constexpr int64_t kAbortCheckEvery = 64;
+constexpr double kDefaultFrameRate = 25.0;
+
+// An image fetched from a clip, released when it goes.
+class HeldImage {
+ public:
+  HeldImage(OfxImageClipHandle clip, double time) {
+    if (clip) Suites().effect->clipGetImage(clip, time, nullptr, &handle_);
+  }
+  ~HeldImage() {
+    if (handle_) Suites().effect->clipReleaseImage(handle_);
+  }
+  HeldImage(const HeldImage&) = delete;
+  HeldImage& operator=(const HeldImage&) = delete;
+  OfxPropertySetHandle handle() const { return handle_; }
+
+ private:
+  OfxPropertySetHandle handle_ = nullptr;
+};
+
+struct ImageLayout {
+  uint8_t* data = nullptr;  // the bottom-left pixel of the bounds
+  OfxRectI bounds{};
+  ptrdiff_t row_bytes = 0;  // upwards, as OpenFX counts rows
+  bridge::SampleType sample = bridge::SampleType::kU8;
+  bridge::Channels channels = bridge::Channels::kRgba;
+  double pixel_aspect = 1.0;
+};
+
+int32_t Width(const OfxRectI& r) { return r.x2 - r.x1; }
+int32_t Height(const OfxRectI& r) { return r.y2 - r.y1; }
+
+OfxRectI Intersect(const OfxRectI& a, const OfxRectI& b) {
+  OfxRectI r{std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2),
+             std::min(a.y2, b.y2)};
+  if (r.x2 < r.x1) r.x2 = r.x1;
+  if (r.y2 < r.y1) r.y2 = r.y1;
+  return r;
+}
+
+// The image's layout, or why it cannot be used.
+std::optional<ImageLayout> LayoutOf(const char* clip, OfxPropertySetHandle handle,
+                                    std::string& why) {
+  const Props image(handle);
+  ImageLayout layout;
+  layout.data = static_cast<uint8_t*>(image.Pointer(kOfxImagePropData));
+  const std::optional<std::vector<int>> bounds = image.Ints(kOfxImagePropBounds, 4);
+  const std::optional<int> row_bytes = image.Int(kOfxImagePropRowBytes);
+  const std::optional<std::string> depth = image.String(kOfxImageEffectPropPixelDepth);
+  const std::optional<std::string> components = image.String(kOfxImageEffectPropComponents);
+  const std::string name = std::string("the ") + clip + " image";
+  if (!layout.data || !bounds || !row_bytes || !depth || !components) {
+    why = name + " lacks " +
+          (!layout.data ? kOfxImagePropData
+           : !bounds    ? kOfxImagePropBounds
+           : !row_bytes ? kOfxImagePropRowBytes
+           : !depth     ? kOfxImageEffectPropPixelDepth
+                        : kOfxImageEffectPropComponents);
+    return std::nullopt;
+  }
+  layout.bounds = OfxRectI{(*bounds)[0], (*bounds)[1], (*bounds)[2], (*bounds)[3]};
+  layout.row_bytes = *row_bytes;
+  if (*depth == kOfxBitDepthByte) {
+    layout.sample = bridge::SampleType::kU8;
+  } else if (*depth == kOfxBitDepthShort) {
+    layout.sample = bridge::SampleType::kU16;
+  } else if (*depth == kOfxBitDepthFloat) {
+    layout.sample = bridge::SampleType::kF32;
+  } else {
+    why = name + " is " + *depth + "; Spumora renders " + kOfxBitDepthByte + ", " +
+          kOfxBitDepthShort + " and " + kOfxBitDepthFloat + " images";
+    return std::nullopt;
+  }
+  if (*components == kOfxImageComponentRGBA) {
+    layout.channels = bridge::Channels::kRgba;
+  } else if (*components == kOfxImageComponentRGB) {
+    layout.channels = bridge::Channels::kRgb;
+  } else if (*components == kOfxImageComponentAlpha) {
+    layout.channels = bridge::Channels::kAlpha;
+  } else {
+    why = name + " has components " + *components + "; Spumora takes RGBA, RGB or Alpha";
+    return std::nullopt;
+  }
+  if (Width(layout.bounds) < 0 || Height(layout.bounds) < 0) {
+    why = name + "'s bounds are inverted";
+    return std::nullopt;
+  }
+  layout.pixel_aspect = image.Double(kOfxImagePropPixelAspectRatio).value_or(1.0);
+  return layout;
+}
+
+// The pixels of `window` (inside the bounds), top row first.
+bridge::PixelView ViewOf(const ImageLayout& image, const OfxRectI& window) {
+  bridge::PixelView view;
+  view.width = Width(window);
+  view.height = Height(window);
+  view.sample = image.sample;
+  view.channels = image.channels;
+  const ptrdiff_t x = window.x1 - image.bounds.x1;
+  const ptrdiff_t top = window.y2 - 1 - image.bounds.y1;
+  view.top_row = image.data + top * image.row_bytes + x * ptrdiff_t(bridge::BytesPerPixel(view));
+  view.row_bytes = -image.row_bytes;
+  return view;
+}
+
+// A ratio as a host's rational: n / d when 1 / ratio or the ratio is close to whole, else to a
+// thousandth.
+PF_RationalScale RationalOf(double ratio) {
+  if (!(ratio > 0.0) || ratio > 1000.0) return PF_RationalScale{1, 1};
+  const double inverse = std::round(1.0 / ratio);
+  if (inverse >= 1.0 && std::fabs(1.0 / ratio - inverse) < 1e-6)
+    return PF_RationalScale{1, uint32_t(inverse)};
+  const double whole = std::round(ratio);
+  if (std::fabs(ratio - whole) < 1e-6) return PF_RationalScale{int32_t(whole), 1};
+  const auto thousandths = int32_t(std::lround(ratio * 1000.0));
+  const int32_t common = std::gcd(thousandths, 1000);
+  return PF_RationalScale{thousandths / common, uint32_t(1000 / common)};
+}
+
+std::string EffectAnswer(PF_Err result, const std::string& message) {
+  std::string text = "the effect answered with error " + std::to_string(result);
+  if (!message.empty()) text += " (" + message + ")";
+  return text;
+}
+
+}  // namespace
+
+struct EffectInstance::Slot {
+  std::unique_ptr<minihost::Instance> effect;
+  PassPosition position;
+  uint64_t generation = 0;
+  bridge::FrameRate rate;
+  std::vector<double> integrated_values;  // the integrated controls' values the sums were made of
+  minihost::World input;
+  minihost::RenderOutput out;
+};
+
+struct EffectInstance::Frame {
+  int32_t frame = 0;
+  bridge::FrameRate rate;
+  minihost::RenderSettings settings;
+  bool integrated_vary = false;
+  std::vector<double> integrated_values;
+  ImageLayout source;
+  ImageLayout output;
+  OfxRectI window{};
+};
+
+EffectInstance::EffectInstance(OfxImageEffectHandle handle)
+    : handle_(handle), host_(std::make_unique<minihost::Host>(bridge::LinkedEffect())) {
+  const HostSuites& suites = Suites();
+  if (suites.effect->clipGetHandle(handle, kOfxImageEffectSimpleSourceClipName, &source_,
+                                   nullptr) != kOfxStatOK ||
+      suites.effect->clipGetHandle(handle, kOfxImageEffectOutputClipName, &output_, nullptr) !=
+          kOfxStatOK) {
+    throw std::runtime_error("the host gave no Source or Output clip");
+  }
+  OfxParamSetHandle params = nullptr;
+  if (suites.effect->getParamSet(handle, &params) != kOfxStatOK)
+    throw std::runtime_error("the host gave no parameter set");
+  for (const bridge::ControlSpec& control : bridge::LinkedControls()) {
+    ControlHandle entry{control.index, nullptr, control.kind == bridge::ControlKind::kChoice,
+                        control.integrated};
+    const std::string name = ParamNameOf(control.name);
+    if (suites.parameter->paramGetHandle(params, name.c_str(), &entry.param, nullptr) !=
+            kOfxStatOK ||
+        !entry.param) {
+      throw std::runtime_error("the host has no parameter " + name);
+    }
+    controls_.push_back(entry);
+  }
+  if (suites.parameter->paramGetHandle(params, kShutterParam, &shutter_, nullptr) != kOfxStatOK)
+    throw std::runtime_error(std::string("the host has no parameter ") + kShutterParam);
+}
+
+EffectInstance::~EffectInstance() = default;
+
+// The free instance that stands nearest below the frame (no catch-up past it), else the one
+// standing earliest, else a new one.
+std::unique_ptr<EffectInstance::Slot> EffectInstance::Take(int32_t frame) {
+  {
+    std::lock_guard lock(pool_mutex_);
+    if (!free_.empty()) {
+      auto best = free_.begin();
+      const auto rank = [frame](const Slot& slot) {
+        const int32_t next = slot.position.next_frame;
+        return next <= frame ? int64_t{next} : int64_t{INT32_MIN} - next;
+      };
+      for (auto it = free_.begin(); it != free_.end(); ++it) {
+        if (rank(**it) > rank(**best)) best = it;
+      }
+      std::unique_ptr<Slot> slot = std::move(*best);
+      free_.erase(best);
+      return slot;
+    }
+  }
+  auto slot = std::make_unique<Slot>();
+  slot->effect = std::make_unique<minihost::Instance>(*host_);
+  return slot;
+}
+
+void EffectInstance::Give(std::unique_ptr<Slot> slot) {
+  std::lock_guard lock(pool_mutex_);
+  free_.push_back(std::move(slot));
+}
+
+OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
+  const Props args(in_args);
+  const std::optional<double> time = args.Double(kOfxPropTime);
+  if (!time) {
+    PostError(handle_, std::string("the render action came without ") + kOfxPropTime);
+    return kOfxStatFailed;
+  }
+  Frame frame;
+  frame.frame = int32_t(std::clamp(std::round(*time), double(INT32_MIN), double(INT32_MAX)));
+
+  OfxPropertySetHandle effect_props = nullptr;
+  Suites().effect->getPropertySet(handle_, &effect_props);
+  const double fps =
+      Props(effect_props).Double(kOfxImageEffectPropFrameRate).value_or(kDefaultFrameRate);
+  const std::optional<bridge::FrameRate> rate = bridge::RateOfFramesPerSecond(fps);
+  const std::optional<int32_t> effect_time =
+      rate ? bridge::EffectTimeOf(frame.frame, *rate) : std::nullopt;
+  if (!effect_time) {
+    PostError(handle_, "frame " + std::to_string(frame.frame) + " at " + std::to_string(fps) +
+                           " frames per second is outside the effect's time range");
+    return kOfxStatFailed;
+  }
+  frame.rate = *rate;
+
+  const HeldImage source(source_, *time);
+  const HeldImage output(output_, *time);
+  if (!source.handle() || !output.handle()) {
+    PostError(handle_, std::string("the host gave no ") + (source.handle() ? "Output" : "Source") +
+                           " image for frame " + std::to_string(frame.frame));
+    return kOfxStatFailed;
+  }
+  std::string why;
+  std::optional<ImageLayout> source_layout = LayoutOf("Source", source.handle(), why);
+  std::optional<ImageLayout> output_layout =
+      source_layout ? LayoutOf("Output", output.handle(), why) : std::nullopt;
+  if (output_layout && output_layout->channels != bridge::Channels::kRgba)
+    why = "the Output image is not RGBA", output_layout.reset();
+  if (output_layout && output_layout->sample != source_layout->sample)
+    why = "the Source and Output images differ in depth", output_layout.reset();
+  if (!output_layout) {
+    PostError(handle_, why);
+    return kOfxStatFailed;
+  }
+  frame.source = *source_layout;
+  frame.output = *output_layout;
+  const std::optional<std::vector<int>> window = args.Ints(kOfxImageEffectPropRenderWindow, 4);
+  frame.window = window ? OfxRectI{(*window)[0], (*window)[1], (*window)[2], (*window)[3]}
+                        : frame.output.bounds;
+  frame.window = Intersect(Intersect(frame.window, frame.output.bounds), frame.source.bounds);
+
+  minihost::RenderSettings& settings = frame.settings;
+  settings.current_time = *effect_time;
+  settings.time_scale = rate->time_scale;
+  settings.time_step = settings.local_time_step = rate->frame_step;
+  settings.depth = bridge::DepthOf(frame.source.sample);
+  settings.high_quality = args.Int(kOfxImageEffectPropRenderQualityDraft).value_or(0) == 0;
+  const std::optional<std::vector<double>> scale = args.Doubles(kOfxImageEffectPropRenderScale, 2);
+  if (scale) {
+    settings.downsample_x = RationalOf((*scale)[0]);
+    settings.downsample_y = RationalOf((*scale)[1]);
+  }
+  settings.pixel_aspect_ratio = RationalOf(frame.source.pixel_aspect);
+  double shutter = 0.0;
+  Suites().parameter->paramGetValueAtTime(shutter_, *time, &shutter);
+  settings.shutter_angle = bridge::ShutterAngle(shutter);
+  settings.on_progress = [this](int32_t, int32_t) -> PF_Err {
+    return Suites().effect->abort(handle_) ? kAbortAnswer : PF_Err_NONE;
+  };
+
+  for (const ControlHandle& control : controls_) {
+    if (!control.integrated) continue;
+    unsigned int keys = 0;
+    const bool known = Suites().parameter->paramGetNumKeys(control.param, &keys) == kOfxStatOK;
+    double value = 0.0;
+    Suites().parameter->paramGetValueAtTime(control.param, *time, &value);
+    frame.integrated_vary = frame.integrated_vary || !known || keys > 1;
+    frame.integrated_values.push_back(value);
+  }
+
+  std::unique_ptr<Slot> slot = Take(frame.frame);
+  const OfxStatus status = RenderOn(*slot, frame);
+  if (slot->effect) Give(std::move(slot));
+  return status;
+}
+
+OfxStatus EffectInstance::RenderOn(Slot& slot, const Frame& frame) {
+  minihost::Instance& effect = *slot.effect;
+  if (effect.params_setup_result() != PF_Err_NONE ||
+      effect.sequence_setup_result() != PF_Err_NONE) {
+    PostError(handle_, "the effect's set-up answered with error " +
+                           std::to_string(effect.params_setup_result() != PF_Err_NONE
+                                              ? effect.params_setup_result()
+                                              : effect.sequence_setup_result()));
+    slot.effect.reset();
+    return kOfxStatFailed;
+  }
+  for (const ControlHandle& control : controls_) {
+    minihost::ParamValue value;
+    const OfxParamHandle param = control.param;
+    if (control.choice) {
+      value.sampler = [param](double at) {
+        int choice = 0;
+        Suites().parameter->paramGetValueAtTime(param, at, &choice);
+        return double(choice + 1);
+      };
+    } else {
+      value.sampler = [param](double at) {
+        double number = 0.0;
+        Suites().parameter->paramGetValueAtTime(param, at, &number);
+        return number;
+      };
+    }
+    effect.SetParam(control.index, std::move(value));
+  }
+
+  // Sums made under other values or another rate are not this pass's.
+  const uint64_t generation = generation_.load();
+  if (slot.generation != generation || slot.rate.time_scale != frame.rate.time_scale ||
+      slot.rate.frame_step != frame.rate.frame_step ||
+      (!frame.integrated_vary && slot.integrated_values != frame.integrated_values)) {
+    if (slot.position.next_frame != 0) {
+      const PF_Err reset = effect.SequenceResetup();
+      if (reset != PF_Err_NONE) {
+        PostError(handle_, EffectAnswer(reset, "sequence re-set-up"));
+        slot.effect.reset();
+        return kOfxStatFailed;
+      }
+    }
+    slot.position = PassPosition{};
+    slot.generation = generation;
+    slot.rate = frame.rate;
+  }
+  slot.integrated_values = frame.integrated_values;
+
+  const int64_t catch_up = CatchUpFrames(slot.position, frame.frame);
+  if (bridge::ShouldCatchUp(catch_up, frame.frame, frame.integrated_vary)) {
+    const minihost::World layer = CatchUpLayer(frame.settings.depth);
+    const CatchUpOutcome outcome =
+        CatchUp(effect, layer, frame.settings, frame.rate.frame_step, slot.position, frame.frame,
+                [this](int64_t done, int64_t) {
+                  return done % kAbortCheckEvery != 0 || !Suites().effect->abort(handle_);
+                });
+    if (outcome.stopped) return kOfxStatFailed;
+    if (!outcome.ok()) {
+      PostError(handle_, EffectAnswer(outcome.result, outcome.message) + " at frame " +
+                             std::to_string(outcome.frame) + ", on the way to frame " +
+                             std::to_string(frame.frame));
+      slot.effect->SequenceResetup();
+      slot.position = PassPosition{};
+      return kOfxStatFailed;
+    }
+  }
+
+  const int32_t width = Width(frame.source.bounds);
+  const int32_t height = Height(frame.source.bounds);
+  if (slot.input.empty() || slot.input.width() != width || slot.input.height() != height ||
+      slot.input.depth() != frame.settings.depth) {
+    slot.input = minihost::World(frame.settings.depth, width, height);
+  }
+  bridge::CopyIntoWorld(ViewOf(frame.source, frame.source.bounds), slot.input);
+  effect.Render(slot.input, frame.settings, slot.out);
+  if (slot.out.result == kAbortAnswer) {
+    slot.position = PassPosition{};
+    effect.SequenceResetup();
+    return kOfxStatFailed;
+  }
+  if (slot.out.result != PF_Err_NONE) {
+    PostError(handle_, EffectAnswer(slot.out.result, slot.out.message) + " at frame " +
+                           std::to_string(frame.frame));
+    effect.SequenceResetup();
+    slot.position = PassPosition{};
+    return kOfxStatFailed;
+  }
+  FrameRendered(slot.position, frame.frame);
+  if (slot.out.world.width() != width || slot.out.world.height() != height) {
+    PostError(handle_, "the effect's output is not the Source image's size");
+    return kOfxStatFailed;
+  }
+  bridge::CopyFromWorld(slot.out.world, frame.window.x1 - frame.source.bounds.x1,
+                        frame.source.bounds.y2 - frame.window.y2,
+                        ViewOf(frame.output, frame.window));
+  return kOfxStatOK;
+}
+
+OfxStatus EffectInstance::RegionsOfInterest(OfxPropertySetHandle in_args,
+                                            OfxPropertySetHandle out_args) {
+  const double time = Props(in_args).Double(kOfxPropTime).value_or(0.0);
+  OfxRectD whole{};
+  if (Suites().effect->clipGetRegionOfDefinition(source_, time, &whole) != kOfxStatOK)
+    return kOfxStatReplyDefault;
+  const std::string name = std::string(kOfxImageClipPropRoI) + kOfxImageEffectSimpleSourceClipName;
+  const Props out(out_args);
+  out.Set(name.c_str(), whole.x1, 0);
+  out.Set(name.c_str(), whole.y1, 1);
+  out.Set(name.c_str(), whole.x2, 2);
+  out.Set(name.c_str(), whole.y2, 3);
+  return kOfxStatOK;
+}
+
+}  // namespace spumora::ofx

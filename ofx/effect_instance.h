@@ -1,0 +1,60 @@
+// One OpenFX instance of the effect: its parameter and clip handles, and a pool of stand-in
+// effect instances, each standing somewhere in the in-order pass. A render takes the free one
+// standing nearest below its frame (or makes one), catches it up reading every control at each
+// earlier frame's time from the host, renders, and gives it back; so any order, any number of
+// threads and any instance give the in-order pass's frames.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bridge/frame_time.h"
+#include "minihost/host.h"
+#include "ofx/ofx_api.h"
+#include "renderer/catch_up.h"
+
+namespace spumora::ofx {
+
+struct ControlHandle {
+  int32_t index;  // the effect's parameter index
+  OfxParamHandle param;
+  bool choice;
+  bool integrated;
+};
+
+class EffectInstance {
+ public:
+  // Raises std::runtime_error naming what the host did not give.
+  explicit EffectInstance(OfxImageEffectHandle handle);
+  ~EffectInstance();
+  EffectInstance(const EffectInstance&) = delete;
+  EffectInstance& operator=(const EffectInstance&) = delete;
+
+  OfxStatus Render(OfxPropertySetHandle in_args);
+  OfxStatus RegionsOfInterest(OfxPropertySetHandle in_args, OfxPropertySetHandle out_args);
+  // A parameter changed: frames already passed may now integrate differently.
+  void ParamsChanged() { ++generation_; }
+
+ private:
+  struct Slot;
+  struct Frame;
+  std::unique_ptr<Slot> Take(int32_t frame);
+  void Give(std::unique_ptr<Slot> slot);
+  OfxStatus RenderOn(Slot& slot, const Frame& frame);
+
+  OfxImageEffectHandle handle_;
+  OfxImageClipHandle source_ = nullptr;
+  OfxImageClipHandle output_ = nullptr;
+  std::vector<ControlHandle> controls_;
+  OfxParamHandle shutter_ = nullptr;
+  std::unique_ptr<minihost::Host> host_;
+  std::atomic<uint64_t> generation_{0};
+  std::mutex pool_mutex_;
+  std::vector<std::unique_ptr<Slot>> free_;
+};
+
+}  // namespace spumora::ofx
