@@ -101,6 +101,7 @@ typedef struct OfxPlugin {
 #define kOfxPropInstanceData "OfxPropInstanceData"
 #define kOfxPropTime "OfxPropTime"
 #define kOfxPropName "OfxPropName"
+#define kOfxPropType "OfxPropType"
 
 // Image effect descriptor and instance properties.
 #define kOfxImageEffectPluginPropGrouping "OfxImageEffectPluginPropGrouping"
@@ -121,6 +122,8 @@ typedef struct OfxPlugin {
 #define kOfxImageEffectPropRenderWindow "OfxImageEffectPropRenderWindow"
 #define kOfxImageEffectPropRenderQualityDraft "OfxImageEffectPropRenderQualityDraft"
 #define kOfxImageEffectPropFieldToRender "OfxImageEffectPropFieldToRender"
+#define kOfxImageEffectPropFrameRange "OfxImageEffectPropFrameRange"
+#define kOfxImageEffectPropFrameStep "OfxImageEffectPropFrameStep"
 #define kOfxImageEffectPropRegionOfDefinition "OfxImageEffectPropRegionOfDefinition"
 #define kOfxImageEffectPropPixelDepth "OfxImageEffectPropPixelDepth"
 #define kOfxImageEffectPropComponents "OfxImageEffectPropComponents"

@@ -32,6 +32,7 @@ EffectInstance* InstanceOf(OfxImageEffectHandle effect) {
 }
 
 OfxStatus Load() {
+  g_loaded = false;  // a host may load again after unloading, with other suites
   std::string missing;
   const OfxStatus status = FetchSuites(missing);
   if (status != kOfxStatOK) {

@@ -1,0 +1,164 @@
+// The pieces the front ends share: pixel copies through strided views, the 16-bit scales, frame
+// rates from a host's frames per second, and when catch-up is worth it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "bridge/catch_up_policy.h"
+#include "bridge/controls.h"
+#include "bridge/frame_time.h"
+#include "bridge/pixel_rows.h"
+#include "renderer/imageio/sample_scale.h"
+
+namespace {
+
+using namespace spumora::bridge;
+
+TEST(BridgeSixteenBits, AgreesWithTheRendererFilesBothWaysAndRoundTrips) {
+  using imageio::detail::Rescale;
+  using imageio::detail::U16Scale;
+  using imageio::detail::World16Scale;
+  for (uint32_t v = 0; v <= 65535; ++v) {
+    const auto sample = uint16_t(v);
+    ASSERT_EQ(WorldFrom16(sample), (Rescale<U16Scale, World16Scale>(sample))) << v;
+  }
+  for (uint32_t w = 0; w <= 65535; ++w) {
+    const auto channel = uint16_t(w);
+    ASSERT_EQ(SixteenFromWorld(channel), (Rescale<World16Scale, U16Scale>(channel))) << w;
+    if (w <= 32768) {
+      ASSERT_EQ(WorldFrom16(SixteenFromWorld(channel)), channel) << w;
+    }
+  }
+}
+
+// A 3 x 2 window at (1, 1) of a 5 x 4 RGBA image, rows stored bottom-up with padding.
+struct StridedImage {
+  static constexpr int kWidth = 5, kHeight = 4, kPad = 6;
+  static constexpr ptrdiff_t kRowBytes = kWidth * 4 * 2 + kPad;
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t(kRowBytes) * kHeight, 0xEE);
+  // Pixel (x, y) of the image, y counted from the top.
+  uint16_t* At(int x, int y) {
+    return reinterpret_cast<uint16_t*>(bytes.data() + (kHeight - 1 - y) * kRowBytes + x * 8);
+  }
+  PixelView Window() {
+    PixelView view;
+    view.top_row = At(1, 1);
+    view.row_bytes = -kRowBytes;
+    view.width = 3;
+    view.height = 2;
+    view.sample = SampleType::kU16;
+    return view;
+  }
+};
+
+TEST(BridgePixelRows, BottomUpWindowGoesInAndComesBackInPlace) {
+  StridedImage image;
+  for (int y = 1; y < 3; ++y) {
+    for (int x = 1; x < 4; ++x) {
+      uint16_t* p = image.At(x, y);
+      // Values a world channel gives, so that they come back as they went.
+      p[0] = SixteenFromWorld(uint16_t(1000 * x + y));
+      p[1] = SixteenFromWorld(7);
+      p[2] = 65535;
+      p[3] = SixteenFromWorld(uint16_t(100 * y));
+    }
+  }
+  minihost::World world(minihost::Depth::k16, 3, 2);
+  CopyIntoWorld(image.Window(), world);
+  const PF_Pixel16& corner = world.at<PF_Pixel16>(2, 1);  // image pixel (3, 2)
+  EXPECT_EQ(corner.red, 3002);
+  EXPECT_EQ(corner.blue, 32768);
+  EXPECT_EQ(corner.alpha, 200);
+
+  StridedImage target;
+  target.bytes = image.bytes;
+  for (int y = 1; y < 3; ++y) std::memset(target.At(1, y), 0, 3 * 8);
+  CopyFromWorld(world, 0, 0, target.Window());
+  const std::vector<uint8_t>& before = image.bytes;
+  EXPECT_EQ(target.bytes, before) << "the window's pixels return, nothing else is touched";
+}
+
+TEST(BridgePixelRows, RgbBecomesOpaqueAndAlphaAWhiteMatte) {
+  uint8_t rgb[] = {10, 20, 30, 40, 50, 60};
+  uint8_t alpha[] = {77, 0};
+  minihost::World world(minihost::Depth::k8, 2, 1);
+  CopyIntoWorld(PixelView{rgb, 6, 2, 1, SampleType::kU8, Channels::kRgb}, world);
+  EXPECT_EQ(world.at<PF_Pixel>(1, 0).alpha, 255);
+  EXPECT_EQ(world.at<PF_Pixel>(1, 0).blue, 60);
+  CopyIntoWorld(PixelView{alpha, 2, 2, 1, SampleType::kU8, Channels::kAlpha}, world);
+  EXPECT_EQ(world.at<PF_Pixel>(0, 0).red, 77);
+  EXPECT_EQ(world.at<PF_Pixel>(0, 0).alpha, 77);
+}
+
+TEST(BridgePixelRows, RefusesWhatDoesNotFit) {
+  float pixels[16] = {};
+  minihost::World world(minihost::Depth::k32, 2, 2);
+  const PixelView view{pixels, 32, 2, 2, SampleType::kF32, Channels::kRgba};
+  EXPECT_NO_THROW(CopyFromWorld(world, 0, 0, view));
+  EXPECT_THROW(CopyFromWorld(world, 1, 0, view), std::invalid_argument);
+  PixelView eight = view;
+  eight.sample = SampleType::kU8;
+  EXPECT_THROW(CopyIntoWorld(eight, world), std::invalid_argument);
+}
+
+TEST(BridgeFrameTime, RatesFromFramesPerSecond) {
+  struct Case {
+    double fps;
+    uint32_t time_scale;
+    int32_t frame_step;
+  };
+  const Case cases[] = {{25, 25, 1},          {24, 24, 1},           {30000.0 / 1001, 30000, 1001},
+                        {29.97, 30000, 1001}, {23.976, 24000, 1001}, {59.94, 60000, 1001},
+                        {12.5, 25, 2},        {120, 120, 1}};
+  for (const Case& c : cases) {
+    const std::optional<FrameRate> rate = RateOfFramesPerSecond(c.fps);
+    ASSERT_TRUE(rate) << c.fps;
+    EXPECT_EQ(rate->time_scale, c.time_scale) << c.fps;
+    EXPECT_EQ(rate->frame_step, c.frame_step) << c.fps;
+  }
+  EXPECT_FALSE(RateOfFramesPerSecond(0));
+  EXPECT_FALSE(RateOfFramesPerSecond(-25));
+  EXPECT_FALSE(RateOfFramesPerSecond(std::nan("")));
+  EXPECT_EQ(EffectTimeOf(1001, FrameRate{30000, 1001}), 1001 * 1001);
+  EXPECT_FALSE(EffectTimeOf(int64_t{3} << 31, FrameRate{25, 1}));
+}
+
+TEST(BridgeCatchUp, OnlyWhereItIsNeededOrCheaper) {
+  struct Case {
+    int64_t frames;
+    int32_t frame;
+    bool vary;
+    bool catch_up;
+  };
+  const Case cases[] = {
+      {0, 10, true, false},  // standing at the frame already
+      {10, 10, true, true},  // animated speeds: the in-order sums need every frame
+      {1000, 1000, true, true},
+      {1000, 1000, false, false},  // constant: the effect's own sums from 0 are cheaper
+      {2, 100, false, true},       // two frames on: cheaper than integrating 100 frames
+      {13, 100, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShouldCatchUp(c.frames, c.frame, c.vary), c.catch_up)
+        << c.frames << " frames to " << c.frame << (c.vary ? " varying" : " constant");
+  }
+}
+
+TEST(BridgeControls, ReadFromTheRegistration) {
+  const std::vector<ControlSpec>& controls = LinkedControls();
+  ASSERT_EQ(controls.size(), 7u);
+  EXPECT_EQ(controls[1].name, "Bubble Speed");
+  EXPECT_TRUE(controls[1].integrated);
+  EXPECT_EQ(controls[1].valid_min, -30);
+  EXPECT_FALSE(controls[0].integrated);
+  EXPECT_TRUE(controls[3].integrated);
+  EXPECT_EQ(controls[6].kind, ControlKind::kChoice);
+  EXPECT_EQ(controls[6].choices.back(), "Fade Outwards");
+  EXPECT_EQ(ShutterAngle(180), 32768);
+  EXPECT_EQ(ShutterAngle(9000), ShutterAngle(720));
+  EXPECT_EQ(ShutterAngle(std::nan("")), 0);
+}
+
+}  // namespace

@@ -1,0 +1,404 @@
+// The bundle loaded from its path by our test host and driven through the whole action sequence:
+// its frames equal spumora-render's byte for byte at each depth, whatever the order, the threads
+// and the image layout, and a host that lacks what the bundle needs is refused cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "card_pixels.h"
+#include "ofx_test_host.h"
+
+namespace {
+
+using ofx_test::Pixels;
+using ofx_test::Sample;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 40;
+
+ofx_test::Bundle& TheBundle() {
+  static std::string error;
+  static ofx_test::Bundle* const bundle = new ofx_test::Bundle(SPUMORA_OFX_BUNDLE, error);
+  EXPECT_EQ(error, "");
+  return *bundle;
+}
+
+struct Control {
+  std::string param;                            // the bundle's parameter name
+  std::vector<std::pair<double, double>> keys;  // one key: a constant
+  bool choice = false;                          // OpenFX's 0-based choice index
+};
+
+struct Look {
+  std::string name;
+  Sample sample = Sample::kU8;
+  std::string fps_text = "25";
+  double fps = 25;
+  std::vector<Control> controls;
+  double shutter = 0;
+  bool draft = false;
+};
+
+std::string Number(double v) {
+  std::ostringstream text;
+  text.precision(17);
+  text << v;
+  return text.str();
+}
+
+// spumora-render's options for the look.
+std::string RendererArguments(const Look& look) {
+  const int bits = look.sample == Sample::kU8 ? 8 : look.sample == Sample::kU16 ? 16 : 32;
+  std::string args = " --card " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                     " --depth " + std::to_string(bits) + " --fps " + look.fps_text +
+                     " --shutter-angle " + Number(look.shutter) + " --quality " +
+                     (look.draft ? "draft" : "high");
+  for (const Control& control : look.controls) {
+    std::string option = control.param;
+    std::replace(option.begin(), option.end(), '_', '-');
+    std::string value;
+    for (const auto& [frame, v] : control.keys) {
+      if (!value.empty()) value += ",";
+      const std::string number = Number(control.choice ? v + 1 : v);
+      value += control.keys.size() == 1 ? number : Number(frame) + ":" + number;
+    }
+    args += " --" + option + " " + value;
+  }
+  return args;
+}
+
+minihost::World ReadRawWorld(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string magic;
+  int depth = 0, width = 0, height = 0, origin_x = 0, origin_y = 0;
+  file >> magic >> depth >> width >> height >> origin_x >> origin_y;
+  file.get();
+  if (magic != "spumora-raw") return {};
+  minihost::World world(minihost::Depth(depth), width, height, origin_x, origin_y);
+  const auto row_bytes = std::streamsize(size_t(width) * minihost::BytesPerPixel(world.depth()));
+  for (int y = 0; y < height; ++y) file.read(world.row<char>(y), row_bytes);
+  return file ? std::move(world) : minihost::World();
+}
+
+// Frames 0 to count - 1 of the look as spumora-render renders them.
+std::vector<Pixels> Reference(const Look& look, int count, const std::string& extra = "") {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("spumora-ofx-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+       look.name + std::to_string(std::rand()));
+  std::filesystem::create_directories(folder);
+  const std::string command = std::string("'") + SPUMORA_RENDER_PATH + "' -q" +
+                              RendererArguments(look) + extra + " --frames 0-" +
+                              std::to_string(count - 1) + " --raw-output '" +
+                              (folder / "f_####.raw").string() + "'";
+  std::vector<Pixels> frames;
+  if (std::system(command.c_str()) != 0) {
+    ADD_FAILURE() << "failed: " << command;
+    return frames;
+  }
+  for (int f = 0; f < count; ++f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f_%04d.raw", f);
+    const minihost::World world = ReadRawWorld(folder / name);
+    EXPECT_FALSE(world.empty()) << name;
+    if (!world.empty()) frames.push_back(ofx_test::PixelsOf(world, look.sample));
+  }
+  std::filesystem::remove_all(folder);
+  return frames;
+}
+
+class BundleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(TheBundle().plugin()); }
+
+  // A host that has loaded and described the bundle.
+  std::unique_ptr<ofx_test::Host> LoadedHost(ofx_test::HostOptions options = {}) {
+    auto host = std::make_unique<ofx_test::Host>(std::move(options));
+    EXPECT_EQ(host->Load(TheBundle().plugin()), kOfxStatOK);
+    EXPECT_EQ(host->Describe(), kOfxStatOK);
+    return host;
+  }
+
+  std::unique_ptr<ofx_test::Instance> InstanceFor(ofx_test::Host& host, const Look& look) {
+    auto instance = std::make_unique<ofx_test::Instance>(host, host.descriptor());
+    EXPECT_EQ(instance->created(), kOfxStatOK);
+    instance->SetFrameRate(look.fps);
+    for (const Control& control : look.controls) {
+      if (control.keys.size() == 1) {
+        instance->SetValue(control.param, control.keys[0].second);
+      } else {
+        instance->SetKeys(control.param, control.keys);
+      }
+    }
+    instance->SetValue("shutter_angle", look.shutter);
+    return instance;
+  }
+
+  // The frames in the order given, as the instance renders them; frame f's pixels at index f.
+  std::vector<Pixels> Render(ofx_test::Instance& instance, const Look& look,
+                             const std::vector<int>& order, const Pixels& source,
+                             ofx_test::Instance::RenderRequest request = {}) {
+    std::vector<Pixels> frames(size_t(*std::max_element(order.begin(), order.end()) + 1));
+    request.source = &source;
+    request.draft = look.draft;
+    for (const int f : order) {
+      request.time = f;
+      EXPECT_EQ(instance.Render(request, frames[size_t(f)]), kOfxStatOK) << "frame " << f;
+    }
+    return frames;
+  }
+
+  static void ExpectSame(const std::vector<Pixels>& frames, const std::vector<Pixels>& expected,
+                         const std::string& what) {
+    ASSERT_EQ(frames.size(), expected.size()) << what;
+    for (size_t f = 0; f < frames.size(); ++f)
+      EXPECT_TRUE(frames[f] == expected[f]) << what << ": frame " << f << " differs";
+  }
+};
+
+const Look kAnimated{"animated",
+                     Sample::kU8,
+                     "25",
+                     25,
+                     {{"bubble_amount", {{0, 90}, {5, 200}}},
+                      {"bubble_speed", {{0, 1}, {3, 4.5}, {5, 0.5}}},
+                      {"wobble_frequency", {{0, 3}, {5, 0.25}}},
+                      {"bubble_size", {{0, 3}, {5, 6}}}}};
+
+class BundleLooks : public BundleTest, public ::testing::WithParamInterface<Look> {};
+
+TEST_P(BundleLooks, InOrderFramesEqualTheRendererByteForByte) {
+  const Look& look = GetParam();
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const std::unique_ptr<ofx_test::Instance> instance = InstanceFor(*host, look);
+  const Pixels source = ofx_test::CardPixels(kWidth, kHeight, look.sample);
+  ASSERT_EQ(instance->BeginSequence(0, 5), kOfxStatOK);
+  const std::vector<Pixels> frames = Render(*instance, look, {0, 1, 2, 3, 4, 5}, source);
+  EXPECT_EQ(instance->EndSequence(0, 5), kOfxStatOK);
+  ExpectSame(frames, Reference(look, 6), look.name);
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, BundleLooks,
+    ::testing::Values(
+        Look{"liquid8", Sample::kU8, "25", 25, {{"bubble_amount", {{0, 120}}}}},
+        Look{"metal16",
+             Sample::kU16,
+             "25",
+             25,
+             {{"reflection_type", {{0, 1}}, true}, {"shading_type", {{0, 2}}, true}}},
+        Look{"liquid32blur", Sample::kF32, "25", 25, {{"bubble_amount", {{0, 80}}}}, 180},
+        Look{"liquid8ntsc", Sample::kU8, "29.97", 30000.0 / 1001, {}, 90}, kAnimated,
+        Look{"animated16metalblurdraft",
+             Sample::kU16,
+             "25",
+             25,
+             {{"reflection_type", {{0, 1}}, true},
+              {"bubble_speed", {{0, 2}, {5, -1}}},
+              {"wobble_amplitude", {{0, 4}, {5, 20}}}},
+             270,
+             true}),
+    [](const ::testing::TestParamInfo<Look>& look) { return look.param.name; });
+
+TEST_F(BundleTest, AnyOrderAnyThreadAndColdFramesEqualTheInOrderPass) {
+  const std::vector<Pixels> expected = Reference(kAnimated, 8);
+  const Pixels source = ofx_test::CardPixels(kWidth, kHeight, Sample::kU8);
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  {
+    const auto instance = InstanceFor(*host, kAnimated);
+    ExpectSame(Render(*instance, kAnimated, {7, 6, 5, 4, 3, 2, 1, 0}, source), expected,
+               "backwards");
+  }
+  {
+    const auto instance = InstanceFor(*host, kAnimated);
+    ExpectSame(Render(*instance, kAnimated, {5, 2, 7, 0, 3, 6, 1, 4}, source), expected,
+               "shuffled");
+  }
+  {
+    const auto instance = InstanceFor(*host, kAnimated);
+    std::vector<Pixels> frames(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int f = t; f < 8; f += 4) {
+          ofx_test::Instance::RenderRequest request;
+          request.source = &source;
+          request.time = f;
+          EXPECT_EQ(instance->Render(request, frames[size_t(f)]), kOfxStatOK);
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ExpectSame(frames, expected, "four threads");
+  }
+  {
+    const auto instance = InstanceFor(*host, kAnimated);
+    const std::vector<Pixels> frames = Render(*instance, kAnimated, {7}, source);
+    EXPECT_TRUE(frames[7] == expected[7]) << "frame 7 rendered cold differs";
+  }
+  {
+    // A changed speed reaches every later frame, also on an instance that stood further on.
+    const auto instance = InstanceFor(*host, kAnimated);
+    Render(*instance, kAnimated, {0, 1, 2, 3}, source);
+    instance->SetValue("bubble_speed", 2);
+    Look changed = kAnimated;
+    changed.controls[1].keys = {{0, 2}};
+    ExpectSame(Render(*instance, changed, {0, 1, 2, 3, 4}, source), Reference(changed, 5),
+               "after a change of speed");
+  }
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
+TEST_F(BundleTest, RenderScaleAndPixelAspectMatchTheRendererOptions) {
+  const Look look{"scaled", Sample::kU8, "25", 25, {{"bubble_size", {{0, 6}}}}};
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  {
+    const auto instance = InstanceFor(*host, look);
+    const Pixels half = ofx_test::CardPixels(kWidth, kHeight, Sample::kU8, 2);
+    ofx_test::Instance::RenderRequest request;
+    request.scale = 0.5;
+    ExpectSame(Render(*instance, look, {0, 1, 2}, half, request),
+               Reference(look, 3, " --resolution half"), "render scale 1/2");
+  }
+  {
+    const auto instance = InstanceFor(*host, look);
+    const Pixels source = ofx_test::CardPixels(kWidth, kHeight, Sample::kU8);
+    ofx_test::Instance::RenderRequest request;
+    request.layout.pixel_aspect = 2.0;
+    ExpectSame(Render(*instance, look, {0, 1, 2}, source, request),
+               Reference(look, 3, " --pixel-aspect 2/1"), "pixel aspect 2");
+  }
+}
+
+TEST_F(BundleTest, BoundsOffsetFromTheOriginAndEitherRowOrderGiveTheSameFrames) {
+  const Look look{"layouts", Sample::kF32, "25", 25, {{"bubble_amount", {{0, 150}}}}};
+  const std::vector<Pixels> expected = Reference(look, 3);
+  const Pixels source = ofx_test::CardPixels(kWidth, kHeight, look.sample);
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const ofx_test::ImageLayout layouts[] = {
+      {37, -11, false, 0, 1.0}, {0, 0, true, 0, 1.0}, {-5, 1001, true, 12, 1.0}};
+  for (const ofx_test::ImageLayout& layout : layouts) {
+    const auto instance = InstanceFor(*host, look);
+    ofx_test::Instance::RenderRequest request;
+    request.layout = layout;
+    ExpectSame(Render(*instance, look, {0, 1, 2}, source, request), expected,
+               "bounds at " + std::to_string(layout.x1) + "," + std::to_string(layout.y1) +
+                   (layout.top_down ? ", negative row bytes" : ""));
+    ofx_test::PropertySet roi;
+    request.source = &source;
+    ASSERT_EQ(instance->RegionsOfInterest(request, roi), kOfxStatOK);
+    const ofx_test::Property* whole = roi.Find("OfxImageClipPropRoI_Source");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->doubles,
+              (std::vector<double>{double(layout.x1), double(layout.y1), double(layout.x1 + kWidth),
+                                   double(layout.y1 + kHeight)}));
+  }
+}
+
+TEST_F(BundleTest, DescribesTheEffectsOwnControlsAndWhatHostsMustKnow) {
+  EXPECT_EQ(TheBundle().count(), 1);
+  EXPECT_EQ(std::string(TheBundle().plugin()->pluginApi), kOfxImageEffectPluginApi);
+  EXPECT_EQ(std::string(TheBundle().plugin()->pluginIdentifier), "com.quillmark.Spumora");
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const ofx_test::Effect& descriptor = host->descriptor();
+  EXPECT_EQ(descriptor.Find(kOfxPropLabel)->strings, std::vector<std::string>{"Spumora"});
+  EXPECT_EQ(descriptor.Find(kOfxImageEffectPluginPropGrouping)->strings,
+            std::vector<std::string>{"Simulation"});
+  EXPECT_EQ(
+      descriptor.Find(kOfxImageEffectPropSupportedContexts)->strings,
+      (std::vector<std::string>{kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}));
+  EXPECT_EQ(descriptor.Find(kOfxImageEffectPropSupportedPixelDepths)->strings,
+            (std::vector<std::string>{kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthFloat}));
+  EXPECT_EQ(descriptor.Find(kOfxImageEffectPropSupportsTiles)->ints, std::vector<int>{0});
+  EXPECT_EQ(descriptor.Find(kOfxImageEffectPluginRenderThreadSafety)->strings,
+            std::vector<std::string>{kOfxImageEffectRenderFullySafe});
+  ASSERT_TRUE(descriptor.clips.count("Source") && descriptor.clips.count("Output"));
+
+  const auto& params = descriptor.params.params;
+  const std::vector<std::string> expected_labels = {
+      "Bubble Amount", "Bubble Speed",    "Wobble Amplitude", "Wobble Frequency",
+      "Bubble Size",   "Reflection Type", "Shading Type",     "Shutter Angle"};
+  std::vector<std::string> labels;
+  for (const std::string& name : descriptor.params.order)
+    labels.push_back(params.at(name)->Find(kOfxPropLabel)->strings.at(0));
+  EXPECT_EQ(labels, expected_labels);
+  const ofx_test::Param& speed = *params.at("bubble_speed");
+  EXPECT_EQ(speed.Find(kOfxParamPropCacheInvalidation)->strings,
+            std::vector<std::string>{kOfxParamInvalidateValueChangeToEnd});
+  EXPECT_EQ(speed.Find(kOfxParamPropMin)->doubles, std::vector<double>{-30});
+  EXPECT_EQ(speed.Find(kOfxParamPropDefault)->doubles, std::vector<double>{1});
+  EXPECT_TRUE(params.at("wobble_frequency")->Find(kOfxParamPropCacheInvalidation));
+  EXPECT_FALSE(params.at("bubble_size")->Find(kOfxParamPropCacheInvalidation));
+  const ofx_test::Param& shading = *params.at("shading_type");
+  EXPECT_EQ(shading.type, kOfxParamTypeChoice);
+  EXPECT_EQ(shading.Find(kOfxParamPropChoiceOption)->strings.size(), 5u);
+  EXPECT_EQ(shading.Find(kOfxParamPropDefault)->ints, std::vector<int>{3});  // Fade Inwards
+  EXPECT_EQ(params.at("shutter_angle")->Find(kOfxParamPropMax)->doubles, std::vector<double>{720});
+
+  ofx_test::Instance instance(*host, host->descriptor());
+  ofx_test::PropertySet preferences;
+  ASSERT_EQ(instance.ClipPreferences(preferences), kOfxStatOK);
+  EXPECT_EQ(preferences.Find("OfxImageClipPropComponents_Output")->strings,
+            std::vector<std::string>{kOfxImageComponentRGBA});
+  EXPECT_EQ(preferences.Find(kOfxImageEffectPropPreMultiplication)->strings,
+            std::vector<std::string>{kOfxImagePreMultiplied});
+  EXPECT_EQ(preferences.Find(kOfxImageEffectFrameVarying)->ints, std::vector<int>{1});
+  EXPECT_EQ(instance.effect().Find(kOfxImageEffectInstancePropSequentialRender)->ints,
+            std::vector<int>{2});
+}
+
+TEST_F(BundleTest, AHostLackingASuiteOrAPropertyIsRefusedCleanly) {
+  {
+    ofx_test::Host host({{kOfxParameterSuite}, {}});
+    EXPECT_EQ(host.Load(TheBundle().plugin()), kOfxStatErrMissingHostFeature);
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_NE(host.Messages()[0].find(kOfxParameterSuite), std::string::npos) << host.Messages()[0];
+    EXPECT_NE(host.Describe(), kOfxStatOK);
+  }
+  {
+    ofx_test::Host host({{kOfxPropertySuite, kOfxMessageSuite}, {}});
+    EXPECT_EQ(host.Load(TheBundle().plugin()), kOfxStatErrMissingHostFeature);
+  }
+  const Pixels source = ofx_test::CardPixels(kWidth, kHeight, Sample::kU8);
+  for (const char* property : {kOfxImagePropRowBytes, kOfxImagePropBounds, kOfxImagePropData,
+                               kOfxImageEffectPropPixelDepth}) {
+    const std::unique_ptr<ofx_test::Host> host = LoadedHost({{}, {property}});
+    ofx_test::Instance instance(*host, host->descriptor());
+    Pixels output;
+    ofx_test::Instance::RenderRequest request;
+    request.source = &source;
+    EXPECT_EQ(instance.Render(request, output), kOfxStatFailed) << property;
+    EXPECT_TRUE(
+        std::all_of(output.bytes.begin(), output.bytes.end(), [](uint8_t b) { return b == 0x5A; }))
+        << "the output was written without " << property;
+    ASSERT_FALSE(host->Messages().empty()) << property;
+    EXPECT_NE(host->Messages()[0].find(property), std::string::npos) << host->Messages()[0];
+  }
+}
+
+TEST_F(BundleTest, AnAbortedRenderFailsAndLeavesTheOutputAlone) {
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  ofx_test::Instance instance(*host, host->descriptor());
+  const Pixels source = ofx_test::CardPixels(kWidth, kHeight, Sample::kU16);
+  instance.effect().abort = true;
+  Pixels output;
+  ofx_test::Instance::RenderRequest request;
+  request.source = &source;
+  request.time = 3;
+  EXPECT_EQ(instance.Render(request, output), kOfxStatFailed);
+  EXPECT_TRUE(
+      std::all_of(output.bytes.begin(), output.bytes.end(), [](uint8_t b) { return b == 0x5A; }));
+  instance.effect().abort = false;
+  EXPECT_EQ(instance.Render(request, output), kOfxStatOK) << "the instance renders again";
+}
+
+}  // namespace
