@@ -14,4 +14,8 @@ void RegisterSequenceBenchmarks();
 // around the effect.
 void RegisterFileBenchmarks();
 
+// BM_Ofx/liquid/8 and BM_OfxCold/1001/8: the OpenFX bundle's render action, in order and cold;
+// in builds with the tests, whose host loads the bundle.
+void RegisterOfxBenchmarks();
+
 }  // namespace bench

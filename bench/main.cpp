@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
   bench::RegisterFrameBenchmarks();
   bench::RegisterSequenceBenchmarks();
   bench::RegisterFileBenchmarks();
+#if defined(SPUMORA_BENCH_OFX)
+  bench::RegisterOfxBenchmarks();
+#endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -82,8 +82,11 @@ void StartChunk(benchmark::State& state, int32_t frame) {
 }  // namespace
 
 void RegisterSequenceBenchmarks() {
-  benchmark::RegisterBenchmark("BM_ChunkStart/100000/8", StartChunk, 100000)
-      ->Unit(benchmark::kMillisecond);
+  for (const int32_t frame : {1001, 100000}) {
+    benchmark::RegisterBenchmark(("BM_ChunkStart/" + std::to_string(frame) + "/8").c_str(),
+                                 StartChunk, frame)
+        ->Unit(benchmark::kMillisecond);
+  }
   for (const int32_t frame : {50, 100000}) {
     benchmark::RegisterBenchmark(("BM_Sequence/" + std::to_string(frame) + "/8").c_str(),
                                  RenderInSequence, frame)

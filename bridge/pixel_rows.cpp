@@ -1,7 +1,10 @@
 #include "bridge/pixel_rows.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace spumora::bridge {
 namespace {
@@ -34,6 +37,20 @@ struct SampleTraits<PF_PixelFloat> {
   static Sample FromWorld(float v) { return v; }
 };
 
+// An 8-bit pixel's four bytes read as one word: the same bytes in the other order (RGBA against
+// the world's ARGB) are that word rotated by one byte, which the compiler turns into wide moves
+// and shuffles over a whole row.
+constexpr int kRgbaRotation = std::endian::native == std::endian::little ? 8 : -8;
+
+void RotateRow(const uint8_t* from, uint8_t* to, int32_t width, int rotation) {
+  for (int32_t x = 0; x < width; ++x) {
+    uint32_t word;
+    std::memcpy(&word, from + 4 * size_t(x), 4);
+    word = std::rotr(word, rotation);
+    std::memcpy(to + 4 * size_t(x), &word, 4);
+  }
+}
+
 template <class Sample>
 Sample* RowOf(const PixelView& view, int32_t y) {
   return reinterpret_cast<Sample*>(static_cast<uint8_t*>(view.top_row) +
@@ -44,6 +61,16 @@ template <class Pixel>
 void IntoWorld(const PixelView& source, minihost::World& world) {
   using Traits = SampleTraits<Pixel>;
   using Sample = typename Traits::Sample;
+  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+    if (source.channels == Channels::kRgba) {
+      for (int32_t y = 0; y < source.height; ++y) {
+        RotateRow(RowOf<uint8_t>(source, y), reinterpret_cast<uint8_t*>(world.row<PF_Pixel>(y)),
+                  source.width, -kRgbaRotation);
+      }
+      world.MarkPixelsChanged();
+      return;
+    }
+  }
   for (int32_t y = 0; y < source.height; ++y) {
     const Sample* in = RowOf<Sample>(source, y);
     Pixel* out = world.row<Pixel>(y);
@@ -78,6 +105,13 @@ template <class Pixel>
 void FromWorld(const minihost::World& world, int32_t left, int32_t top, const PixelView& target) {
   using Traits = SampleTraits<Pixel>;
   using Sample = typename Traits::Sample;
+  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+    for (int32_t y = 0; y < target.height; ++y) {
+      RotateRow(reinterpret_cast<const uint8_t*>(world.row<PF_Pixel>(top + y) + left),
+                RowOf<uint8_t>(target, y), target.width, kRgbaRotation);
+    }
+    return;
+  }
   for (int32_t y = 0; y < target.height; ++y) {
     Sample* out = RowOf<Sample>(target, y);
     const Pixel* in = world.row<Pixel>(top + y) + left;

@@ -664,21 +664,22 @@ OfxStatus Instance::EndSequence(double first, double last) {
   return host_.Call(kOfxImageEffectActionEndSequenceRender, &effect_, &in, nullptr);
 }
 
-OfxStatus Instance::Render(const RenderRequest& request, Pixels& output) {
-  const Pixels& source = *request.source;
-  if (output.bytes.size() != source.bytes.size()) {
-    output = source;
-    std::fill(output.bytes.begin(), output.bytes.end(), uint8_t{0x5A});
-  }
-  const std::unique_ptr<Image> source_image =
-      MakeImage(source, request.layout, host_.options().withheld_image_properties);
-  const std::unique_ptr<Image> output_image =
-      MakeImage(output, request.layout, host_.options().withheld_image_properties);
-  RenderContext context;
-  context.source = source_image.get();
-  context.output = output_image.get();
-  t_context = &context;
+struct Instance::Prepared {
+  std::unique_ptr<Image> source;
+  std::unique_ptr<Image> output;
   PropertySet in;
+};
+
+void Instance::PreparedDeleter::operator()(Prepared* prepared) const { delete prepared; }
+
+Instance::PreparedRender Instance::Prepare(const RenderRequest& request) {
+  const Pixels& source = *request.source;
+  Pixels blank = source;
+  std::fill(blank.bytes.begin(), blank.bytes.end(), uint8_t{0x5A});
+  PreparedRender prepared(new Prepared);
+  prepared->source = MakeImage(source, request.layout, host_.options().withheld_image_properties);
+  prepared->output = MakeImage(blank, request.layout, host_.options().withheld_image_properties);
+  PropertySet& in = prepared->in;
   in.SetDoubles(kOfxPropTime, {request.time});
   in.SetStrings(kOfxImageEffectPropFieldToRender, {"OfxImageFieldNone"});
   in.SetInts(kOfxImageEffectPropRenderWindow,
@@ -686,14 +687,40 @@ OfxStatus Instance::Render(const RenderRequest& request, Pixels& output) {
               request.layout.y1 + source.height});
   in.SetDoubles(kOfxImageEffectPropRenderScale, {request.scale, request.scale});
   in.SetInts(kOfxImageEffectPropRenderQualityDraft, {request.draft ? 1 : 0});
-  const OfxStatus status = host_.Call(kOfxImageEffectActionRender, &effect_, &in, nullptr);
+  return prepared;
+}
+
+OfxStatus Instance::Run(Prepared& prepared, double time) {
+  RenderContext context;
+  context.source = prepared.source.get();
+  context.output = prepared.output.get();
+  prepared.in.SetDoubles(kOfxPropTime, {time});
+  t_context = &context;
+  const OfxStatus status = host_.Call(kOfxImageEffectActionRender, &effect_, &prepared.in, nullptr);
   t_context = nullptr;
-  ReadBack(*output_image, output);
   if (context.releases != context.source_gets + context.output_gets) {
     host_.AddMessage("test host: the bundle kept " +
                      std::to_string(context.source_gets + context.output_gets - context.releases) +
                      " images");
   }
+  return status;
+}
+
+OfxStatus Instance::Render(const RenderRequest& request, Pixels& output) {
+  const Pixels& source = *request.source;
+  if (output.bytes.size() != source.bytes.size()) {
+    output = source;
+    std::fill(output.bytes.begin(), output.bytes.end(), uint8_t{0x5A});
+  }
+  const PreparedRender prepared = Prepare(request);
+  // The output image starts as the caller's pixels, so what the bundle leaves alone stays.
+  const size_t packed = size_t(output.width) * prepared->output->pixel_bytes;
+  for (int r = 0; r < output.height; ++r) {
+    std::memcpy(prepared->output->RowUp(r),
+                output.bytes.data() + size_t(output.height - 1 - r) * packed, packed);
+  }
+  const OfxStatus status = Run(*prepared, request.time);
+  ReadBack(*prepared->output, output);
   return status;
 }
 

@@ -143,6 +143,16 @@ class Instance {
   // bundle wrote nothing.
   OfxStatus Render(const RenderRequest& request, Pixels& output);
 
+  // The images and arguments of renders of one source, laid out once, as a host's own buffers
+  // are: for timing the render action alone. Run renders frame `time` into the held output.
+  struct Prepared;
+  struct PreparedDeleter {
+    void operator()(Prepared* prepared) const;
+  };
+  using PreparedRender = std::unique_ptr<Prepared, PreparedDeleter>;
+  PreparedRender Prepare(const RenderRequest& request);
+  OfxStatus Run(Prepared& prepared, double time);
+
  private:
   friend struct HostSuitesImpl;
   Host& host_;

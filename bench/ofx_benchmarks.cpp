@@ -1,0 +1,81 @@
+// The OpenFX bundle's render action, loaded from the built bundle by the test host, on the
+// 1920 x 1080 card: frames in order from frame 50 (what BM_Frame/liquid/8 costs plus the bundle's
+// copies and catch-up bookkeeping), and frame 1001 on an instance set up afresh, as the first
+// frame of a shot numbered from 1001 (against BM_ChunkStart/1001/8). The images are laid out once,
+// as a host's own buffers would be, so only the action is timed.
+#include <memory>
+#include <string>
+
+#include "bench/bench_scene.h"
+#include "bench/benchmarks.h"
+#include "card_pixels.h"
+#include "ofx_test_host.h"
+
+namespace bench {
+namespace {
+
+struct OfxBench {
+  OfxBench() : bundle(SPUMORA_OFX_BUNDLE, error) {
+    if (!error.empty()) return;
+    host = std::make_unique<ofx_test::Host>();
+    if (host->Load(bundle.plugin()) != kOfxStatOK || host->Describe() != kOfxStatOK)
+      error = "the bundle did not load";
+    source = ofx_test::CardPixels(kCardWidth, kCardHeight, ofx_test::Sample::kU8);
+  }
+  std::string error;
+  ofx_test::Bundle bundle;
+  std::unique_ptr<ofx_test::Host> host;
+  ofx_test::Pixels source;
+};
+
+OfxBench& Bench() {
+  static OfxBench* const bench = new OfxBench;
+  return *bench;
+}
+
+void RenderInOrder(benchmark::State& state) {
+  OfxBench& bench = Bench();
+  if (!bench.error.empty()) return state.SkipWithError(bench.error.c_str());
+  ofx_test::Instance instance(*bench.host, bench.host->descriptor());
+  ofx_test::Instance::RenderRequest request;
+  request.source = &bench.source;
+  const ofx_test::Instance::PreparedRender prepared = instance.Prepare(request);
+  double frame = 50;
+  // Stand the instance at frame 50, as a sequence that reached it.
+  if (instance.Run(*prepared, frame - 1) != kOfxStatOK)
+    return state.SkipWithError("the render action failed");
+  for (auto _ : state) {
+    if (instance.Run(*prepared, frame++) != kOfxStatOK)
+      return state.SkipWithError("the render action failed");
+  }
+}
+
+// The instance stands past the frame each time, as after a change of Bubble Speed: its effect
+// instance is set up afresh and the frame integrated from 0, like BM_ChunkStart's fresh instance.
+void RenderCold(benchmark::State& state, double frame) {
+  OfxBench& bench = Bench();
+  if (!bench.error.empty()) return state.SkipWithError(bench.error.c_str());
+  ofx_test::Instance instance(*bench.host, bench.host->descriptor());
+  ofx_test::Instance::RenderRequest request;
+  request.source = &bench.source;
+  const ofx_test::Instance::PreparedRender prepared = instance.Prepare(request);
+  if (instance.Run(*prepared, frame) != kOfxStatOK)
+    return state.SkipWithError("the render action failed");
+  for (auto _ : state) {
+    state.PauseTiming();
+    instance.SetValue("bubble_speed", 1.0);  // the default, set again: a change as far as we know
+    state.ResumeTiming();
+    if (instance.Run(*prepared, frame) != kOfxStatOK)
+      return state.SkipWithError("the render action failed");
+  }
+}
+
+}  // namespace
+
+void RegisterOfxBenchmarks() {
+  benchmark::RegisterBenchmark("BM_Ofx/liquid/8", RenderInOrder)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_OfxCold/1001/8", RenderCold, 1001.0)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace bench
