@@ -9,10 +9,13 @@
 namespace spumora::bridge {
 
 // A catch-up frame costs about as much as the effect's own integration of this many frames from
-// time 0.
+// time 0 (its host calls for the two controls), with the default Bubble Amount.
 inline constexpr int64_t kCatchUpCostInFramesFromZero = 8;
 
 // `catch_up_frames`: what catch-up would render on the way to `frame` (CatchUpFrames).
-bool ShouldCatchUp(int64_t catch_up_frames, int32_t frame, bool integrated_controls_vary);
+inline bool ShouldCatchUp(int64_t catch_up_frames, int32_t frame, bool integrated_controls_vary) {
+  if (catch_up_frames <= 0) return false;
+  return integrated_controls_vary || catch_up_frames * kCatchUpCostInFramesFromZero <= frame;
+}
 
 }  // namespace spumora::bridge

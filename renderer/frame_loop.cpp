@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "bridge/catch_up_policy.h"
 #include "renderer/catch_up.h"
 #include "renderer/frame_output.h"
 #include "renderer/frames_written.h"
@@ -20,10 +21,6 @@ constexpr PF_Err kStopAnswer = 0x53544f50;
 
 // Catch-up frames take microseconds; the display hears of every this many.
 constexpr int64_t kCatchUpReportEvery = 256;
-
-// A catch-up frame costs about as much as the effect's own integration of eight frames from time
-// 0 (its host calls for the two controls), with the default Bubble Amount.
-constexpr int64_t kCatchUpCostInFramesFromZero = 8;
 
 std::string EffectError(int32_t frame, PF_Err result, const std::string& message) {
   std::string text = "the effect answered frame " + std::to_string(frame) + " with error " +
@@ -85,10 +82,9 @@ class FrameQueue {
   // False when the render halted on the way.
   bool CatchUpTo(minihost::Instance& instance, const minihost::World& catch_up_layer,
                  PassPosition& position, int32_t frame) {
-    const int64_t frames = CatchUpFrames(position, frame);
-    if (frames == 0) return true;
-    // The same sums, at less cost, from the effect's integration from time 0 (see RenderPlan).
-    if (!plan_.integrated_controls_vary && frames * kCatchUpCostInFramesFromZero > frame)
+    // Otherwise the same sums, at less cost, from the effect's integration from time 0.
+    if (!spumora::bridge::ShouldCatchUp(CatchUpFrames(position, frame), frame,
+                                        plan_.integrated_controls_vary))
       return true;
     const CatchUpOutcome outcome =
         CatchUp(instance, catch_up_layer, plan_.settings, plan_.rate.frame_step, position, frame,

@@ -47,6 +47,9 @@ struct Look {
   bool draft = false;
 };
 
+// Test names and failures show the look by its name.
+void PrintTo(const Look& look, std::ostream* out) { *out << look.name; }
+
 std::string Number(double v) {
   std::ostringstream text;
   text.precision(17);
