@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cmake --install puts the bundle under <prefix>/lib/OFX/Plugins/ with its Info.plist and icon, the
+# cmake --install puts the bundle under <prefix>/OFX/Plugins/ with its Info.plist and icon, the
 # binary exporting the two OpenFX functions alone and needing glibc alone.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
@@ -8,7 +8,7 @@ T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 
 cmake --install "$build" --prefix "$T/prefix" --component ofx >/dev/null
-contents=$T/prefix/lib/OFX/Plugins/Spumora.ofx.bundle/Contents
+contents=$T/prefix/OFX/Plugins/Spumora.ofx.bundle/Contents
 binary=$contents/Linux-x86-64/Spumora.ofx
 for file in "$binary" "$contents/Info.plist" "$contents/Resources/com.quillmark.Spumora.png"; do
   [[ -f $file ]] || { echo "FAIL: cmake --install did not write $file"; exit 1; }

@@ -3,7 +3,8 @@
 # installed with apt-get, then used from a folder outside the checkout with nothing of ours in
 # the environment (PATH and an empty HOME alone): spumora-render --version and a card render;
 # ffmpeg, melt and gst-launch-1.0 find the filter in /usr/lib/frei0r-1/ and render what the
-# installed renderer renders; man shows the page; bash completes the options. Removing the
+# installed renderer renders; an OpenFX host renders through the bundle in /usr/OFX/Plugins/ what
+# the build's bundle renders; man shows the page; bash completes the options. Removing the
 # package leaves none of its files.
 #
 # It installs into the machine itself: ctest runs it alone, a lock keeps other build trees' runs
@@ -86,6 +87,14 @@ for path in /usr/bin/spumora-render /usr/lib/spumora/Spumora.so /usr/lib/spumora
   /usr/share/doc/spumora/changelog.gz; do
   grep -qx "$path" "$T/contents.txt" || fail "the package does not hold $path"
 done
+# The OpenFX bundle, every file of the build's, where OpenFX hosts look.
+bundle=$build/ofx/Spumora.ofx.bundle
+if [[ -d $bundle ]]; then
+  while read -r file; do
+    grep -qx "/usr/OFX/Plugins/$file" "$T/contents.txt" ||
+      fail "the package does not hold /usr/OFX/Plugins/$file"
+  done < <(cd "$build/ofx" && find Spumora.ofx.bundle -type f)
+fi
 depends=$(dpkg-deb -f "$T/$deb_name" Depends)
 [[ $depends == *libc6* && $depends == *libpng16* ]] ||
   fail "the dependencies are not those of the linked libraries: '$depends'"
@@ -136,6 +145,15 @@ run "${user[@]}" gst-launch-1.0 -q filesrc location=in.rgba \
   ! frei0r-filter-spumora ! filesink location=gst.rgba
 same gst.rgba render.rgba "gst-launch-1.0's frei0r-filter-spumora against spumora-render"
 if cmp -s render.rgba in.rgba; then fail "the frames hold no bubbles"; fi
+
+# An OpenFX host loads the installed bundle and renders what the build tree's bundle renders.
+if [[ -d $bundle && -x $build/spumora_ofx_host ]]; then
+  mkdir ofx-installed ofx-built
+  run "${user[@]}" "$build/spumora_ofx_host" /usr/OFX/Plugins/Spumora.ofx.bundle ofx-installed &&
+    run "$build/spumora_ofx_host" "$bundle" ofx-built &&
+    { diff -r ofx-installed ofx-built >/dev/null ||
+      fail "the installed OpenFX bundle rendered other frames than the build's"; }
+fi
 
 # The manual page, and the options completed in bash.
 "${user[@]}" man -P cat spumora-render >man.txt 2>man.err || { cat man.err; fail "man spumora-render"; }
