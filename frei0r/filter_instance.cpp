@@ -6,23 +6,22 @@
 #include <cstring>
 #include <exception>
 
+#include "bridge/pixel_rows.h"
 #include "frei0r/frei0r_api.h"
-#include "frei0r/rgba_rows.h"
-#include "minihost/module.h"
 #include "renderer/options/frame_rate.h"
 #include "renderer/options/option_error.h"
-#include "resources/pipl.h"
-
-extern "C" PF_Err MainEntry(PF_Cmd command, PF_InData* in_data, PF_OutData* out_data,
-                            PF_ParamDef* params[], PF_EffectWorld* output, void* extra);
 
 namespace spumora::frei0r {
+namespace {
 
-const minihost::EffectModule& LinkedEffect() {
-  static const std::unique_ptr<minihost::EffectModule> module =
-      minihost::EffectModule::FromEntry(MainEntry, minihost::ParsePipl(pipl::BuildPiplBytes()));
-  return *module;
+// A host's frame: packed RGBA rows, top row first.
+bridge::PixelView PackedRgba(const uint32_t* pixels, uint32_t width, uint32_t height) {
+  return bridge::PixelView{
+      const_cast<uint32_t*>(pixels), ptrdiff_t(width) * 4,   int32_t(width), int32_t(height),
+      bridge::SampleType::kU8,       bridge::Channels::kRgba};
 }
+
+}  // namespace
 
 FilterInstance::FilterInstance(uint32_t width, uint32_t height, bool host_passes_ms)
     : width_(width),
@@ -133,7 +132,7 @@ bool FilterInstance::Render(double host_time, const uint32_t* in, uint32_t* out)
   ReportOutOfRange(kShutterParam);
   if (input_.empty())
     input_ = minihost::World(minihost::Depth::k8, int32_t(width_), int32_t(height_));
-  CopyRgbaToWorld(reinterpret_cast<const uint8_t*>(in), input_);
+  bridge::CopyIntoWorld(PackedRgba(in, width_, height_), input_);
   effect_->Render(input_, SettingsAt(last_time_), output_);
   if (output_.result != PF_Err_NONE) {
     const std::string answer = "the effect answered " + std::to_string(output_.result) +
@@ -145,7 +144,7 @@ bool FilterInstance::Render(double host_time, const uint32_t* in, uint32_t* out)
     Fail("the effect's output is not the frame's size", host_time);
     return false;
   }
-  CopyWorldToRgba(output_.world, reinterpret_cast<uint8_t*>(out));
+  bridge::CopyFromWorld(output_.world, 0, 0, PackedRgba(out, width_, height_));
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "bridge/linked_effect.h"
 #include "frei0r/filter_params.h"
 #include "frei0r/host_clock.h"
 #include "minihost/host.h"
@@ -19,9 +20,8 @@
 
 namespace spumora::frei0r {
 
-// The effect linked into the filter, as the stand-in host's module: MainEntry and the property
-// resource built in.
-const minihost::EffectModule& LinkedEffect();
+// The effect linked into the filter, as the stand-in host's module.
+using bridge::LinkedEffect;
 
 class FilterInstance {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bridge/controls.h"
 #include "frei0r/frei0r_api.h"
 
 namespace spumora::frei0r {
@@ -83,8 +84,7 @@ double ControlValue(const FilterParam& param, double v, Units units) {
 }
 
 int32_t ShutterAngle(double v, Units units) {
-  const double degrees = NaturalValue(kFilterParams[kShutterParam], v, units);
-  return int32_t(std::lround(degrees / 360.0 * 65536.0));
+  return bridge::ShutterAngle(NaturalValue(kFilterParams[kShutterParam], v, units));
 }
 
 bool InRange(const FilterParam& param, double v, Units units) {

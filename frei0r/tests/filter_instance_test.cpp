@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/pixel_rows.h"
 #include "frei0r/filter_instance.h"
 #include "frei0r/frei0r_api.h"
 #include "frei0r/tests/frame_support.h"
@@ -42,7 +43,10 @@ frei0r_test::Controls Crowded(double amount = 200) {
 TEST(FilterInstance, PixelsCrossBetweenRgbaAndTheWorldChannelForChannel) {
   const uint8_t rgba[8] = {1, 2, 3, 4, 250, 251, 252, 0};
   minihost::World world(minihost::Depth::k8, 2, 1);
-  spumora::frei0r::CopyRgbaToWorld(rgba, world);
+  const auto view = [](const uint8_t* pixels) {
+    return spumora::bridge::PixelView{const_cast<uint8_t*>(pixels), 8, 2, 1};
+  };
+  spumora::bridge::CopyIntoWorld(view(rgba), world);
   EXPECT_EQ(world.at<PF_Pixel>(0, 0).alpha, 4);
   EXPECT_EQ(world.at<PF_Pixel>(0, 0).red, 1);
   EXPECT_EQ(world.at<PF_Pixel>(0, 0).green, 2);
@@ -50,7 +54,7 @@ TEST(FilterInstance, PixelsCrossBetweenRgbaAndTheWorldChannelForChannel) {
   EXPECT_EQ(world.at<PF_Pixel>(1, 0).alpha, 0);
   EXPECT_EQ(world.at<PF_Pixel>(1, 0).red, 250);  // colour under zero alpha is kept: straight
   uint8_t back[8] = {};
-  spumora::frei0r::CopyWorldToRgba(world, back);
+  spumora::bridge::CopyFromWorld(world, 0, 0, view(back));
   EXPECT_EQ(std::memcmp(back, rgba, sizeof rgba), 0);
   EXPECT_TRUE(world.PaddingIntact());
 }

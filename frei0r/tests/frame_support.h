@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bridge/pixel_rows.h"
 #include "frei0r/filter_instance.h"
-#include "frei0r/rgba_rows.h"
 #include "minihost/host.h"
 
 namespace frei0r_test {
@@ -46,12 +46,16 @@ inline Frame ReferenceFrame(const Frame& input, uint32_t width, uint32_t height,
   for (int32_t index = 1; index <= 7; ++index)
     instance.SetParam(index, minihost::ParamValue::Constant(values[index - 1]));
   minihost::World layer(minihost::Depth::k8, int32_t(width), int32_t(height));
-  spumora::frei0r::CopyRgbaToWorld(reinterpret_cast<const uint8_t*>(input.data()), layer);
+  const auto packed = [&](const uint32_t* pixels) {
+    return spumora::bridge::PixelView{const_cast<uint32_t*>(pixels), ptrdiff_t(width) * 4,
+                                      int32_t(width), int32_t(height)};
+  };
+  spumora::bridge::CopyIntoWorld(packed(input.data()), layer);
   minihost::RenderOutput out;
   instance.Render(layer, settings, out);
   Frame frame(input.size());
   if (out.result == PF_Err_NONE)
-    spumora::frei0r::CopyWorldToRgba(out.world, reinterpret_cast<uint8_t*>(frame.data()));
+    spumora::bridge::CopyFromWorld(out.world, 0, 0, packed(frame.data()));
   return frame;
 }
 
