@@ -122,6 +122,8 @@ OfxStatus Describe(OfxImageEffectHandle effect) {
   props.Set(kOfxImageEffectPropSupportsMultipleClipDepths, 0);
   props.Set(kOfxImageEffectPluginRenderThreadSafety, kOfxImageEffectRenderFullySafe);
   props.Set(kOfxImageEffectPluginPropHostFrameThreading, 0);
+  // Frames in order suit the catch-up best; any order still gives the same frames.
+  props.Set(kOfxImageEffectInstancePropSequentialRender, 2);
   return kOfxStatOK;
 }
 

@@ -221,6 +221,14 @@ std::unique_ptr<EffectInstance::Slot> EffectInstance::Take(int32_t frame) {
   return slot;
 }
 
+void EffectInstance::Purge() {
+  std::vector<std::unique_ptr<Slot>> idle;
+  {
+    std::lock_guard lock(pool_mutex_);
+    idle.swap(free_);
+  }
+}
+
 void EffectInstance::Give(std::unique_ptr<Slot> slot) {
   std::lock_guard lock(pool_mutex_);
   free_.push_back(std::move(slot));

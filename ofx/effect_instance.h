@@ -38,6 +38,8 @@ class EffectInstance {
   OfxStatus RegionsOfInterest(OfxPropertySetHandle in_args, OfxPropertySetHandle out_args);
   // A parameter changed: frames already passed may now integrate differently.
   void ParamsChanged() { ++generation_; }
+  // Lets the idle effect instances go, with their frames' memory (the host is short of memory).
+  void Purge();
 
  private:
   struct Slot;

@@ -89,6 +89,10 @@ OfxStatus InstanceAction(const std::string& action, OfxImageEffectHandle effect,
     instance->ParamsChanged();
     return kOfxStatReplyDefault;
   }
+  if (action == kOfxActionPurgeCaches) {
+    instance->Purge();
+    return kOfxStatOK;
+  }
   return kOfxStatReplyDefault;
 }
 
@@ -109,13 +113,14 @@ OfxStatus Dispatch(const char* action_text, const void* handle, OfxPropertySetHa
   if (action == kOfxActionDestroyInstance) return DestroyInstance(effect);
   if (action == kOfxImageEffectActionGetClipPreferences) return ClipPreferences(out_args);
   if (action == kOfxImageEffectActionRender ||
-      action == kOfxImageEffectActionGetRegionsOfInterest || action == kOfxActionInstanceChanged)
+      action == kOfxImageEffectActionGetRegionsOfInterest || action == kOfxActionInstanceChanged ||
+      action == kOfxActionPurgeCaches)
     return InstanceAction(action, effect, in_args, out_args);
   if (action == kOfxImageEffectActionBeginSequenceRender ||
       action == kOfxImageEffectActionEndSequenceRender)
     return kOfxStatOK;
-  // Region of definition (the source's), identity (never: bubbles cover the source), purging
-  // caches and everything else: the host's default.
+  // Region of definition (the source's), identity (never: bubbles cover the source) and
+  // everything else: the host's default.
   return kOfxStatReplyDefault;
 }
 

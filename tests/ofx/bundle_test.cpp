@@ -247,6 +247,9 @@ TEST_F(BundleTest, AnyOrderAnyThreadAndColdFramesEqualTheInOrderPass) {
     const auto instance = InstanceFor(*host, kAnimated);
     const std::vector<Pixels> frames = Render(*instance, kAnimated, {7}, source);
     EXPECT_TRUE(frames[7] == expected[7]) << "frame 7 rendered cold differs";
+    // The host short of memory: the idle effect instances go, and the next frame starts afresh.
+    EXPECT_EQ(host->Call(kOfxActionPurgeCaches, instance->handle(), nullptr, nullptr), kOfxStatOK);
+    EXPECT_TRUE(Render(*instance, kAnimated, {6}, source)[6] == expected[6]) << "after a purge";
   }
   {
     // A changed speed reaches every later frame, also on an instance that stood further on.
@@ -322,6 +325,8 @@ TEST_F(BundleTest, DescribesTheEffectsOwnControlsAndWhatHostsMustKnow) {
   EXPECT_EQ(descriptor.Find(kOfxImageEffectPropSupportedPixelDepths)->strings,
             (std::vector<std::string>{kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthFloat}));
   EXPECT_EQ(descriptor.Find(kOfxImageEffectPropSupportsTiles)->ints, std::vector<int>{0});
+  EXPECT_EQ(descriptor.Find(kOfxImageEffectInstancePropSequentialRender)->ints,
+            std::vector<int>{2});
   EXPECT_EQ(descriptor.Find(kOfxImageEffectPluginRenderThreadSafety)->strings,
             std::vector<std::string>{kOfxImageEffectRenderFullySafe});
   ASSERT_TRUE(descriptor.clips.count("Source") && descriptor.clips.count("Output"));
