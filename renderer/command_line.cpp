@@ -86,20 +86,23 @@ void DefineReports(CLI::App& app, CommandLine& line) {
   app.add_flag("--list-controls", line.list_controls,
                "Print the controls the module registers: ranges, defaults, choices, and the\n"
                "option each maps to\ne.g. --list-controls");
+  app.add_flag("--list-streams", line.list_streams,
+               "Print the streams of the --input video file and what the render reads of it\n"
+               "(also printed by --info with a video input)\ne.g. -i clip.mov --list-streams");
 }
 
 void DefineFiles(CLI::App& app, CommandLine& line) {
   app.add_option("-i,--input", line.input,
-                 "The layer: a PNG, EXR or TIFF file (Windows: PNG), or a numbered sequence of\n"
-                 "them with #### or %04d where the frame number goes, as in --output; frame f\n"
-                 "of the render reads the file of frame f + --input-offset; - reads standard\n"
-                 "input (a pipe carries one PNG, the layer of every frame)\n"
-                 "e.g. --input plate.exr or --input plates/shot_####.exr or --input -")
+                 "The layer: a PNG, EXR or TIFF file (Windows: PNG), a numbered sequence of\n"
+                 "them with #### or %04d where the frame number goes, as in --output, or a video\n"
+                 "file (Linux); frame f of the render reads frame f + --input-offset; - reads\n"
+                 "standard input (a pipe carries one PNG, the layer of every frame)\n"
+                 "e.g. --input plates/shot_####.exr, --input clip.mov or --input -")
       ->option_text("FILE|PATTERN");
   app.add_option("--input-offset", line.input_offset,
-                 "With an --input sequence, the input frame number minus the render's (default\n"
-                 "0): a plate numbered from 1001 feeds frames 0-99 with --input-offset 1001\n"
-                 "e.g. --input-offset 1001")
+                 "With an --input sequence or clip, the input frame number minus the render's\n"
+                 "(default 0): a plate numbered from 1001 feeds frames 0-99 with --input-offset\n"
+                 "1001\ne.g. --input-offset 1001")
       ->option_text("N");
   app.add_option("--card", line.card,
                  "Without --input, the built-in test card of this size (default 1920x1080)\ne.g. "
@@ -109,11 +112,13 @@ void DefineFiles(CLI::App& app, CommandLine& line) {
          "-o,--output", line.output,
          "The frames to write, .png, .tif/.tiff or .exr (Windows: .png, .tif); the frame\n"
          "number goes where #### (one # per digit) or %04d stands; several frames need one;\n"
-         "- writes a single frame's PNG to standard output\n"
-         "e.g. --output out/shot_####.png or --output -")
+         "- writes a single frame's PNG to standard output; or one video file, .mov, .mkv,\n"
+         ".mp4 or .webm (Linux), holding every frame\n"
+         "e.g. --output out/shot_####.png, --output out.mov or --output -")
       ->option_text("PATTERN");
   app.add_option("-f,--frames", line.frames,
-                 "The frames to render (default 0): 12, 0-47, 0-100x5 or 0-100:5 (every fifth),\n"
+                 "The frames to render (default 0, or every frame of an input clip): 12, 0-47,\n"
+                 "0-100x5 or 0-100:5 (every fifth), "
                  "1,5,9, negative ones as -8--5\ne.g. --frames 0-47")
       ->option_text("LIST");
   app.add_option(
@@ -130,7 +135,8 @@ void DefineFiles(CLI::App& app, CommandLine& line) {
 
 void DefineFrameSettings(CLI::App& app, CommandLine& line) {
   app.add_option("--fps", line.fps,
-                 "Frames per second (default 25): a whole number, a fraction, or 23.976, 29.97,\n"
+                 "Frames per second (default 25, or an input clip's own rate): a whole number, a\n"
+                 "fraction, or 23.976, 29.97, "
                  "59.94 for their exact NTSC rates\ne.g. --fps 30000/1001")
       ->option_text("RATE");
   app.add_option("--depth", line.depth,
@@ -180,6 +186,17 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "none, rle, zips, zip (the default), piz, pxr24, b44, dwaa or dwab; pxr24,\n"
                  "b44, dwaa and dwab lose precision\ne.g. --exr-compression piz")
       ->option_text("METHOD");
+  app.add_option("--codec", line.codec,
+                 "The encoder of a video --output: prores4444 (alpha kept; the .mov default),\n"
+                 "prores (422 HQ), h264 (the .mp4 default), ffv1 (lossless, alpha kept; the .mkv\n"
+                 "default), png (lossless, alpha kept) or vp9 (alpha kept; the .webm default)\n"
+                 "e.g. --codec ffv1")
+      ->option_text("NAME");
+  app.add_option("--video-quality", line.video_quality,
+                 "0 (smallest) to 100 (best), onto the video encoder's own scale (H.264 and VP9\n"
+                 "CRF, ProRes quantiser); by default each encoder's usual good setting\n"
+                 "e.g. --video-quality 90")
+      ->option_text("N");
   app.add_option("--tiff-compression", line.tiff_compression,
                  "none, lzw or deflate (the default; Windows writes TIFF uncompressed)\n"
                  "e.g. --tiff-compression lzw")

@@ -21,8 +21,11 @@ struct CommandLine {
   std::string card;          // empty: not given (1920x1080)
   std::string output;
   std::string raw_output;
-  std::string frames = "0";
-  std::string fps = "25";
+  std::string frames;         // empty: 0, or every frame of an input clip
+  std::string fps;            // empty: 25, or an input clip's own rate
+  std::string codec;          // empty: the output container's default
+  std::string video_quality;  // empty: the encoder's default
+  bool list_streams = false;
   std::string depth;  // empty: the input's own
   std::string resolution = "full";
   std::string pixel_aspect = "1/1";

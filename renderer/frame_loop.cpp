@@ -32,10 +32,11 @@ std::string EffectError(int32_t frame, PF_Err result, const std::string& message
 class FrameQueue {
  public:
   FrameQueue(const LayerSource& layers, const RenderPlan& plan,
-             render_options::ProgressDisplay& progress)
+             render_options::ProgressDisplay& progress, ClipOutput* clip)
       : layers_(layers),
         plan_(plan),
         progress_(progress),
+        clip_(clip),
         frames_(plan.frames),
         written_frames_(plan.frames.size()) {
     std::sort(frames_.begin(), frames_.end());
@@ -117,7 +118,10 @@ class FrameQueue {
       if (out.result == kStopAnswer && Halted()) return false;
       throw RenderFailure(kExitEffectFailed, EffectError(frame, out.result, out.message));
     }
-    progress_.FrameFinished(frame, WriteFrame(plan_, frame, out.world, *layer));
+    const std::string written =
+        WriteFrame(plan_, frame, out.world, *layer, clip_, [this] { return Halted(); });
+    if (clip_ && written.empty()) return false;  // the render stopped before the clip took it
+    progress_.FrameFinished(frame, written);
     ++written_;
     return true;
   }
@@ -125,6 +129,7 @@ class FrameQueue {
   const LayerSource& layers_;
   const RenderPlan& plan_;
   render_options::ProgressDisplay& progress_;
+  ClipOutput* clip_;
   std::vector<int32_t> frames_;  // in increasing order
   std::atomic<size_t> next_{0};
   std::atomic<bool> failed_{false};
@@ -155,8 +160,8 @@ std::vector<std::unique_ptr<minihost::Instance>> InstancesFor(minihost::Host& ho
 
 void RenderFrames(std::vector<std::unique_ptr<minihost::Instance>>& instances,
                   const LayerSource& layers, const RenderPlan& plan,
-                  render_options::ProgressDisplay& progress) {
-  FrameQueue work(layers, plan, progress);
+                  render_options::ProgressDisplay& progress, ClipOutput* clip) {
+  FrameQueue work(layers, plan, progress, clip);
   {
     std::vector<std::jthread> helpers;
     for (size_t i = 1; i < instances.size(); ++i)
@@ -168,7 +173,8 @@ void RenderFrames(std::vector<std::unique_ptr<minihost::Instance>>& instances,
   if (work.out_of_memory()) throw std::bad_alloc();
   if (work.failure()) throw *work.failure();
   if (InterruptRequested()) {
-    throw RenderFailure(InterruptStatus(), InterruptName() + "; " + std::to_string(work.written()) +
+    const size_t written = clip ? size_t(clip->frames_written()) : work.written();
+    throw RenderFailure(InterruptStatus(), InterruptName() + "; " + std::to_string(written) +
                                                " of " + std::to_string(plan.frames.size()) +
                                                " frames were written");
   }

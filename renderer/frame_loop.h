@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "minihost/host.h"
+#include "renderer/clip_output.h"
 #include "renderer/exit_status.h"
 #include "renderer/layer_source.h"
 #include "renderer/options/progress_display.h"
@@ -22,6 +23,7 @@ std::vector<std::unique_ptr<minihost::Instance>> InstancesFor(minihost::Host& ho
                                                               const RenderPlan& plan, int count);
 
 // Throws RenderFailure for the first frame that failed, or kExitInterrupted after Ctrl-C.
+// A clip output (`clip`) receives every frame; the frames it holds are those written.
 void RenderFrames(std::vector<std::unique_ptr<minihost::Instance>>& instances,
                   const LayerSource& layers, const RenderPlan& plan,
-                  render_options::ProgressDisplay& progress);
+                  render_options::ProgressDisplay& progress, ClipOutput* clip = nullptr);

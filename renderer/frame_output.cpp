@@ -106,8 +106,14 @@ void WriteImageOf(const RenderPlan& plan, const std::string& path, const minihos
   }
 }
 
+// A clip holds 8 bits for 8-bit frames and 16 for deeper ones.
+imageio::SampleType ClipSampleOf(minihost::Depth depth) {
+  return depth == minihost::Depth::k8 ? imageio::SampleType::kU8 : imageio::SampleType::kU16;
+}
+
 std::string WriteFiles(const RenderPlan& plan, int32_t frame_number, minihost::World& rendered,
-                       const minihost::World& layer) {
+                       const minihost::World& layer, ClipOutput* clip,
+                       const std::function<bool()>& halted) {
   std::string written;
   if (plan.raw_output) {
     written = render_options::FormatFramePath(*plan.raw_output, frame_number);
@@ -119,6 +125,11 @@ std::string WriteFiles(const RenderPlan& plan, int32_t frame_number, minihost::W
   if (!Covers(rendered, rect)) copy = CopyRect(rendered, rect);
   minihost::World& frame = copy.empty() ? rendered : copy;
   LayOverBackground(plan, frame, layer);
+  if (clip) {
+    const bool queued = clip->Deliver(
+        frame_number, imageio::WorldToImage(frame, ClipSampleOf(frame.depth())), halted);
+    return queued ? clip->path() : std::string();
+  }
   written = plan.to_standard_output ? "standard output"
                                     : render_options::FormatFramePath(*plan.output, frame_number);
   WriteImageOf(plan, written, frame, layer);
@@ -128,9 +139,10 @@ std::string WriteFiles(const RenderPlan& plan, int32_t frame_number, minihost::W
 }  // namespace
 
 std::string WriteFrame(const RenderPlan& plan, int32_t frame, minihost::World& rendered,
-                       const minihost::World& layer) {
+                       const minihost::World& layer, ClipOutput* clip,
+                       const std::function<bool()>& halted) {
   try {
-    return WriteFiles(plan, frame, rendered, layer);
+    return WriteFiles(plan, frame, rendered, layer, clip, halted);
   } catch (const imageio::ImageWriteError& error) {
     throw RenderFailure(kExitOutputUnwritable, error.what());
   }

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "minihost/world.h"
+#include "renderer/clip_output.h"
 #include "renderer/render_plan.h"
 
 // `rendered` is changed (the background is laid into it when it already is the wanted
 // rectangle). Returns the path of the image written (or of the raw file when there is no image).
-// Throws RenderFailure with kExitOutputUnwritable.
+// A clip output takes the frame through `clip`, waiting while it is too far ahead of the encoder
+// unless `halted`. Throws RenderFailure with kExitOutputUnwritable.
 std::string WriteFrame(const RenderPlan& plan, int32_t frame, minihost::World& rendered,
-                       const minihost::World& layer);
+                       const minihost::World& layer, ClipOutput* clip,
+                       const std::function<bool()>& halted);

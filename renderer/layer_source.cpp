@@ -74,6 +74,9 @@ LayerSource::LayerSource(const RenderPlan& plan) : plan_(plan) {
   if (!plan.input) {
     depth_ = plan.depth.value_or(minihost::Depth::k8);
     still_ = Prepared(imageio::MakeTestCard(plan.card.width, plan.card.height, depth_, plan.cores));
+  } else if (plan.input_clip) {
+    OpenClip();
+    return;
   } else if (!plan.input->has_frame_field()) {
     // Read once, before its depth is known: the still may come from a pipe.
     const std::string path = InputPathOfFrame(plan, 0);
@@ -102,6 +105,34 @@ LayerSource::LayerSource(const RenderPlan& plan) : plan_(plan) {
   }
   width_ = still_->width();
   height_ = still_->height();
+}
+
+void LayerSource::OpenClip() {
+  const std::string path = InputPathOfFrame(plan_, 0);
+  try {
+    // Frames in flight on every thread, and as many decoded ahead of them.
+    clip_ =
+        std::make_unique<ClipFrames>(imageio::PathFromUtf8(path), plan_.cores,
+                                     plan_.read_options.max_size, size_t(plan_.threads) * 2 + 2);
+  } catch (const imageio::ImageReadError& error) {
+    throw InputFailure(error.what());
+  }
+  const imageio::ClipInfo& info = clip_->info();
+  first_.width = info.width;
+  first_.height = info.height;
+  first_.sample = info.sample;
+  first_.channels = info.alpha ? "RGBA" : "RGB";
+  depth_ = DepthFor(info.sample, path);
+  if (info.variable_rate) {
+    std::cerr << "spumora-render: '" << path << "' has a variable frame rate; frame f is the "
+              << "picture shown at f x " << info.rate.den << "/" << info.rate.num << " s\n";
+  }
+  if (info.rotation != 0) {
+    std::cerr << "spumora-render: '" << path << "' asks to be shown turned " << info.rotation
+              << " degrees; its frames are read as stored, unturned\n";
+  }
+  width_ = Reduced(info.width, plan_.downsample);
+  height_ = Reduced(info.height, plan_.downsample);
 }
 
 void LayerSource::ReportNotCarried(imageio::ImageFormat format) const {
@@ -175,6 +206,14 @@ void LayerSource::CheckHeader(int32_t frame, const imageio::ImageHeader& header)
 std::shared_ptr<const minihost::World> LayerSource::LayerOf(int32_t frame) const {
   if (still_) return still_;
   const std::string path = InputPathOfFrame(plan_, frame);
+  if (clip_) {
+    try {
+      return Prepared(
+          imageio::ImageToWorld(clip_->Read(int64_t(frame) + plan_.input_offset), depth_));
+    } catch (const imageio::ImageReadError& error) {
+      throw InputFailure("frame " + std::to_string(frame) + ": " + error.what());
+    }
+  }
   try {
     CheckHeader(frame, imageio::ReadImageHeader(imageio::PathFromUtf8(path), plan_.read_options));
     const imageio::Image image =

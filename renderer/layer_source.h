@@ -9,6 +9,7 @@
 #include <string>
 
 #include "minihost/world.h"
+#include "renderer/clip_frames.h"
 #include "renderer/imageio/image_io.h"
 #include "renderer/render_plan.h"
 
@@ -57,6 +58,7 @@ class LayerSource {
   minihost::Depth DepthFor(imageio::SampleType sample, const std::string& path) const;
   void CheckSequence();
   void CheckHeader(int32_t frame, const imageio::ImageHeader& header) const;
+  void OpenClip();
 
   const RenderPlan& plan_;
   std::shared_ptr<const minihost::World> still_;  // the card or the still
@@ -67,4 +69,5 @@ class LayerSource {
   std::string metadata_path_;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  std::unique_ptr<ClipFrames> clip_;  // a clip input's frames
 };

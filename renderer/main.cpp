@@ -10,6 +10,7 @@
 
 #include "minihost/host.h"
 #include "minihost/module.h"
+#include "renderer/clip_report.h"
 #include "renderer/command_line.h"
 #include "renderer/contact_sheet.h"
 #include "renderer/exit_status.h"
@@ -94,6 +95,10 @@ int PrintReports(const CommandLine& line, minihost::Host& host) {
   report(line.about, PrintAbout);
   report(line.info, PrintInfo);
   report(line.list_controls, PrintControls);
+  if (status == 0 && (line.list_streams || (line.info && IsClipInput(line.input)))) {
+    if (!first) std::cout << '\n';
+    PrintClipStreams(line.input, std::cout);
+  }
   return status;
 }
 
@@ -135,7 +140,7 @@ int Run(int argc, char** argv) {
   }
   if (!effect.module)
     throw RenderFailure(kExitInputUnreadable, "cannot load the module " + effect.load_error);
-  const bool reports = line.about || line.info || line.list_controls;
+  const bool reports = line.about || line.info || line.list_controls || line.list_streams;
   if (reports && IsStandardStream(line.output)) {
     throw render_options::OptionError(
         "--output", line.output,

@@ -1,8 +1,11 @@
 #include "renderer/render_command.h"
 
 #include "renderer/catch_up_estimate.h"
+#include "renderer/clip_output.h"
+#include "renderer/exit_status.h"
 #include "renderer/frame_loop.h"
 #include "renderer/imageio/image_io.h"
+#include "renderer/imageio/utf8_path.h"
 #include "renderer/interrupt.h"
 #include "renderer/layer_source.h"
 #include "renderer/memory_budget.h"
@@ -42,6 +45,54 @@ void FitFramesInMemory(RenderPlan& plan, const LayerSource& layers) {
   plan.threads = fit;
 }
 
+imageio::ClipWriteOptions ClipOptionsOf(const RenderPlan& plan, minihost::Depth depth) {
+  imageio::ClipWriteOptions options;
+  options.codec = plan.clip_encoding.codec;
+  options.quality = plan.video_quality;
+  options.rate = {int32_t(plan.rate.time_scale), plan.rate.frame_step};
+  options.sample =
+      depth == minihost::Depth::k8 ? imageio::SampleType::kU8 : imageio::SampleType::kU16;
+  if (plan.clip) {
+    options.tags = plan.clip->tags;
+    options.audio_from = imageio::PathFromUtf8(InputPathOfFrame(plan, 0));
+    options.audio_first_frame =
+        int64_t(*std::min_element(plan.frames.begin(), plan.frames.end())) + plan.input_offset;
+  }
+  return options;
+}
+
+std::unique_ptr<ClipOutput> OpenClipOutput(const RenderPlan& plan, const LayerSource& layers) {
+  if (!plan.output_clip) return nullptr;
+  const std::string path = render_options::FormatFramePath(*plan.output, 0);
+  using Kind = render_options::BackgroundChoice::Kind;
+  if (!plan.clip_encoding.keeps_alpha && plan.background.kind == Kind::kTransparent) {
+    std::cerr << "spumora-render: " << plan.clip_encoding.description
+              << " holds no alpha, so the frames' transparency is dropped; give --background "
+                 "(input or a colour), or a .mov or .mkv output to keep it\n";
+  }
+  const int32_t width = plan.region ? plan.region->right - plan.region->left : layers.width();
+  const int32_t height = plan.region ? plan.region->bottom - plan.region->top : layers.height();
+  try {
+    return std::make_unique<ClipOutput>(path, width, height, plan.frames, size_t(plan.threads) + 1,
+                                        ClipOptionsOf(plan, layers.depth()));
+  } catch (const imageio::ImageWriteError& error) {
+    throw RenderFailure(kExitOutputUnwritable, error.what());
+  }
+}
+
+// The frames written so far become a playable clip, and the failure says how many it holds.
+RenderFailure WithClipFinished(ClipOutput& clip, const RenderFailure& failure) {
+  try {
+    const std::string place = clip.Finish(false);
+    const int64_t held = clip.frames_written();
+    return RenderFailure(failure.status, std::string(failure.what()) + "; the clip '" + place +
+                                             "' holds the " + std::to_string(held) +
+                                             (held == 1 ? " frame" : " frames") + " before it");
+  } catch (const imageio::ImageWriteError& error) {
+    return RenderFailure(failure.status, std::string(failure.what()) + "; " + error.what());
+  }
+}
+
 }  // namespace
 
 void RunRender(minihost::Host& host, RenderPlan plan) {
@@ -49,7 +100,7 @@ void RunRender(minihost::Host& host, RenderPlan plan) {
   const LayerSource layers(plan);
   plan.settings.depth = layers.depth();
   plan.metadata = layers.metadata();
-  if (plan.output) layers.ReportNotCarried(plan.format);
+  if (plan.output && !plan.output_clip) layers.ReportNotCarried(plan.format);
   CheckRegionInFrame(plan, layers.width(), layers.height());
   FitFramesInMemory(plan, layers);
   std::vector<std::unique_ptr<minihost::Instance>> instances =
@@ -59,5 +110,17 @@ void RunRender(minihost::Host& host, RenderPlan plan) {
   render_options::ProgressDisplay progress(
       render_options::ChooseProgressMode(plan.quiet, render_options::StandardErrorIsTerminal()),
       int(plan.frames.size()));
-  RenderFrames(instances, layers, plan, progress);
+  const std::unique_ptr<ClipOutput> clip = OpenClipOutput(plan, layers);
+  try {
+    RenderFrames(instances, layers, plan, progress, clip.get());
+  } catch (const RenderFailure& failure) {
+    if (clip) throw WithClipFinished(*clip, failure);
+    throw;
+  }
+  if (!clip) return;
+  try {
+    clip->Finish(true);
+  } catch (const imageio::ImageWriteError& error) {
+    throw RenderFailure(kExitOutputUnwritable, error.what());
+  }
 }

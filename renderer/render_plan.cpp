@@ -1,8 +1,10 @@
 #include "renderer/render_plan.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -54,6 +56,29 @@ render_options::FramePattern OutputPattern(const std::string& option, const std:
                           std::to_string(frame_count) + " frames are to be rendered");
   }
   return pattern;
+}
+
+// A clip output: one file, by its extension, with the encoder --codec names or the container's.
+void PlanClipOutput(const CommandLine& line, RenderPlan& plan) {
+  if (!imageio::ClipsAvailable()) throw RenderFailure(kExitUsage, imageio::ClipsUnavailableText());
+  if (plan.output->has_frame_field()) {
+    throw OptionError("--output", line.output,
+                      "is a video file and holds every frame; give it no frame number field");
+  }
+  static const char* const kCodecs[] = {"prores4444", "prores", "h264", "ffv1", "png", "vp9"};
+  if (!line.codec.empty() &&
+      std::find(std::begin(kCodecs), std::end(kCodecs), line.codec) == std::end(kCodecs))
+    throw OptionError("--codec", line.codec, "is not prores4444, prores, h264, ffv1, png or vp9");
+  try {
+    plan.clip_encoding = imageio::ClipEncodingFor(imageio::PathFromUtf8(line.output), line.codec);
+  } catch (const imageio::ImageWriteError& error) {
+    throw RenderFailure(kExitUsage, error.what());
+  }
+  plan.output_clip = true;
+  if (!line.video_quality.empty()) {
+    plan.video_quality =
+        render_options::ParseCount("--video-quality", line.video_quality, 0, 100, "");
+  }
 }
 
 imageio::ImageFormat OutputFormat(const std::string& text,
@@ -156,11 +181,22 @@ void PlanOutputs(const CommandLine& line, RenderPlan& plan) {
         kExitUsage,
         "nothing to do; give --output (or --about, --info, --list-controls); see --help");
   }
+  const bool clip =
+      !line.output.empty() && imageio::IsClipOutputPath(imageio::PathFromUtf8(line.output));
   if (IsStandardStream(line.output)) {
     PlanStandardOutput(line, plan);
+  } else if (clip) {
+    plan.output = render_options::ParseFramePattern(line.output);
+    PlanClipOutput(line, plan);
   } else if (!line.output.empty()) {
     plan.output = OutputPattern("--output", line.output, plan.frames.size());
     plan.format = OutputFormat(line.output, *plan.output);
+  }
+  if (!clip && !line.codec.empty())
+    throw OptionError("--codec", line.codec, "needs a video --output (.mov, .mkv, .mp4, .webm)");
+  if (!clip && !line.video_quality.empty()) {
+    throw OptionError("--video-quality", line.video_quality,
+                      "needs a video --output (.mov, .mkv, .mp4, .webm)");
   }
   if (!line.raw_output.empty())
     plan.raw_output = OutputPattern("--raw-output", line.raw_output, plan.frames.size());
@@ -215,7 +251,7 @@ void PlanInput(const CommandLine& line, RenderPlan& plan) {
                       "needs an --input sequence, but standard input (-i -) is read once and "
                       "gives a single still layer for every frame");
   }
-  if (!plan.input->has_frame_field()) {
+  if (!plan.input->has_frame_field() && !plan.input_clip) {
     throw OptionError("--input-offset", line.input_offset,
                       "needs an --input sequence with a frame number field (#### or %04d), but "
                       "'" +
@@ -315,6 +351,47 @@ bool IntegratedControlsVary(const std::vector<ControlOption>& controls,
   return constant != 2;
 }
 
+void ProbeClipInput(const CommandLine& line, RenderPlan& plan) {
+  if (!IsClipInput(line.input)) return;
+  if (!imageio::ClipsAvailable())
+    throw RenderFailure(kExitInputUnreadable, imageio::ClipsUnavailableText());
+  int32_t max_size = imageio::kDefaultMaxImageSize;
+  if (!line.max_size.empty()) {
+    max_size = render_options::ParseCount("--max-size", line.max_size, 1,
+                                          std::numeric_limits<int32_t>::max(), "pixels");
+  }
+  try {
+    const imageio::ClipReader reader(imageio::PathFromUtf8(line.input), 1, max_size);
+    plan.clip = reader.info();
+  } catch (const imageio::ImageReadError& error) {
+    throw RenderFailure(kExitInputUnreadable, std::string(error.what()) +
+                                                  "; an image input ends in .png, .exr, .tif "
+                                                  "or .tiff");
+  }
+  plan.input_clip = true;
+}
+
+std::string ClipRateText(const imageio::ClipInfo& clip) {
+  return std::to_string(clip.rate.num) + "/" + std::to_string(clip.rate.den);
+}
+
+// Every frame of an input clip (from the frame --input-offset makes 0), else frame 0.
+std::string DefaultFrames(const CommandLine& line, const RenderPlan& plan) {
+  if (!plan.clip) return "0";
+  const std::optional<int32_t> offset = line.input_offset.empty()
+                                            ? std::optional<int32_t>(0)
+                                            : render_options::detail::ParseInt32(line.input_offset);
+  if (!offset) throw OptionError("--input-offset", line.input_offset, "is not a whole number");
+  const int64_t last = plan.clip->frame_count - 1 - *offset;
+  const int64_t first = std::max<int64_t>(0, -int64_t(*offset));
+  if (plan.clip->frame_count <= 0 || last < first) {
+    throw RenderFailure(
+        kExitInputUnreadable,
+        "the clip '" + line.input + "' holds no frames for the render; give --frames");
+  }
+  return std::to_string(first) + "-" + std::to_string(std::min<int64_t>(last, INT32_MAX));
+}
+
 }  // namespace
 
 RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>& controls,
@@ -324,9 +401,14 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
                                         "'; images without an option are for --contact-sheet");
   }
   RenderPlan plan;
-  plan.frames = render_options::ParseFrameList(line.frames);
-  plan.rate = render_options::ParseFrameRate(line.fps);
-  CheckFrameTimes(plan.frames, plan.rate, line.fps);
+  ProbeClipInput(line, plan);
+  const std::string fps = !line.fps.empty() ? line.fps
+                          : plan.clip       ? ClipRateText(*plan.clip)
+                                            : "25";
+  plan.frames =
+      render_options::ParseFrameList(line.frames.empty() ? DefaultFrames(line, plan) : line.frames);
+  plan.rate = render_options::ParseFrameRate(fps);
+  CheckFrameTimes(plan.frames, plan.rate, fps);
   PlanOutputs(line, plan);
   PlanSettings(line, plan);
   PlanControls(line, controls, registered, plan);
@@ -347,6 +429,18 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>&
   plan.assume_yes = line.yes;
   CheckOutputsSpareInput(plan);
   return plan;
+}
+
+bool IsClipInput(const std::string& input) {
+  if (input.empty() || input == "-") return false;
+  const render_options::FramePattern pattern = render_options::ParseFramePattern(input, "--input");
+  if (pattern.has_frame_field()) return false;
+  // A pipe carries a still (see the stream reader); a clip is read from a file it can seek in.
+  const std::filesystem::path path = imageio::PathFromUtf8(input);
+  std::error_code error;
+  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
+    return false;
+  return !imageio::IsStillImagePath(path);
 }
 
 std::string InputPathOfFrame(const RenderPlan& plan, int32_t frame) {

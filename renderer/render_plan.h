@@ -11,6 +11,7 @@
 
 #include "minihost/host.h"
 #include "renderer/command_line.h"
+#include "renderer/imageio/clip_io.h"
 #include "renderer/imageio/image_io.h"
 #include "renderer/options/background_option.h"
 #include "renderer/options/frame_pattern.h"
@@ -44,6 +45,9 @@ struct RenderPlan {
   int32_t input_offset = 0;
   render_options::CardSize card;
   imageio::ReadOptions read_options;
+  // The input is a video file: frame f reads its frame f + input_offset.
+  bool input_clip = false;
+  std::optional<imageio::ClipInfo> clip;  // what the input clip says, read once while planning
 
   std::optional<render_options::FramePattern> output;
   bool to_standard_output = false;  // --output -: the single frame's PNG on standard output
@@ -54,6 +58,10 @@ struct RenderPlan {
   imageio::PngCompression png_compression = imageio::PngCompression::kDefault;
   imageio::ExrCompression exr_compression = imageio::ExrCompression::kZip;
   imageio::TiffCompression tiff_compression = imageio::TiffCompression::kDeflate;
+  // The output is one video file (the pattern has no frame field), with this encoder.
+  bool output_clip = false;
+  imageio::ClipEncoding clip_encoding;
+  int video_quality = -1;  // --video-quality, 0-100; -1: the encoder's default
   std::optional<render_options::FramePattern> raw_output;
   render_options::BackgroundChoice background;
 
@@ -73,6 +81,9 @@ struct RenderPlan {
 // Throws OptionError (or RenderFailure with kExitUsage) for values that cannot be used together.
 RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>& controls,
                       const std::vector<PF_ParamDef>& registered);
+
+// Whether --input names a video file: a single file that no still codec takes.
+bool IsClipInput(const std::string& input);
 
 // The input file frame f of the render reads (the still's path for a still input).
 std::string InputPathOfFrame(const RenderPlan& plan, int32_t frame);

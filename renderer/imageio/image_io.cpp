@@ -166,6 +166,13 @@ std::optional<ImageFormat> FormatOfPath(const fs::path& path) {
   return std::nullopt;
 }
 
+bool IsStillImagePath(const fs::path& path) {
+  if (FormatOfPath(path)) return true;
+  std::error_code error;
+  return !path.has_extension() && fs::is_regular_file(path, error) &&
+         detail::FormatOfFileContent(path).has_value();
+}
+
 bool CanRead(ImageFormat format) {
   const detail::StillCodec* codec = detail::CodecOf(format);
   return codec && codec->read;

@@ -88,6 +88,9 @@ struct Image {
 
 // From the extension, case-insensitively: .png, .exr, .tif, .tiff.
 std::optional<ImageFormat> FormatOfPath(const std::filesystem::path& path);
+// Whether the renderer reads `path` as a still image rather than offering it to the video reader:
+// its extension names a still format, or it has none and its first bytes are a still's.
+bool IsStillImagePath(const std::filesystem::path& path);
 // What this build can do with the format: everything on Linux; on Windows PNG both ways and
 // TIFF writing alone.
 bool CanRead(ImageFormat format);

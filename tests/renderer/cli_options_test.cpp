@@ -102,7 +102,7 @@ TEST(CliOptions, CommandLineMistakesAreSaidInTheProgramsWords) {
   } cases[] = {
       {{"-o", "a.png", "-o", "b.png"},
        "--output: given 2 times, 'a.png' and 'b.png'; give it once, with PATTERN, e.g. --output "
-       "out/shot_####.png or --output -"},
+       "out/shot_####.png, --output out.mov or --output -"},
       {{"-o", "a.png", "--fps", "24", "--fps", "25", "--fps", "30"},
        "--fps: given 3 times, '24', '25' and '30'; give it once, with RATE, e.g. --fps "
        "30000/1001"},
@@ -114,12 +114,12 @@ TEST(CliOptions, CommandLineMistakesAreSaidInTheProgramsWords) {
       {{"-o", "a.tif", "--tiff-compression", "jpeg"},
        "--tiff-compression: 'jpeg' is not none, lzw or deflate"},
       {{"-o"},
-       "--output: no value given; it takes PATTERN, e.g. --output out/shot_####.png or "
-       "--output -"},
+       "--output: no value given; it takes PATTERN, e.g. --output out/shot_####.png, --output "
+       "out.mov or --output -"},
       {{"-o", "a.png", "--frames"}, "--frames: no value given; it takes LIST, e.g. --frames 0-47"},
       {{"-o", "-f", "0-3"},
-       "--output: no value given before '-f'; it takes PATTERN, e.g. --output out/shot_####.png "
-       "or --output -"},
+       "--output: no value given before '-f'; it takes PATTERN, e.g. --output out/shot_####.png, "
+       "--output out.mov or --output -"},
       {{"--bubble-speed", "--frames", "3", "-o", "a.png"},
        "--bubble-speed: no value given before '--frames'; it takes VALUE, e.g. --bubble-speed 1 "
        "or --bubble-speed 0:1,47:5"},

@@ -1,0 +1,42 @@
+// What the clip reader and writer share of FFmpeg: its headers, its error words, and the colour
+// conversion settings.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <string>
+
+namespace imageio::clip_detail {
+
+std::string ErrorText(int error);
+
+// Calls `fail(result)` for a negative result.
+template <class Fail>
+int Check(int result, Fail fail) {
+  if (result < 0) fail(result);
+  return result;
+}
+
+// The libraries' own log lines off: failures reach the user as our messages.
+void QuietLibraries();
+
+// The matrix a clip's YUV is read and written with: its tag, or when untagged BT.709 for HD
+// (720 lines or more) and BT.601 below.
+int MatrixFor(int tagged, int height);
+
+// The stream's matrix and range for a YUV to RGB conversion, set as the ffmpeg command line's
+// scale filter sets them.
+void SetYuvToRgb(SwsContext* convert, const AVFrame* frame, int height);
+
+// RGB to YUV of `matrix` in limited (or, with `full_range`, full) range.
+void SetRgbToYuv(SwsContext* convert, int matrix, bool full_range);
+
+}  // namespace imageio::clip_detail

@@ -1,0 +1,121 @@
+// Video files through FFmpeg's libraries: a clip read frame by frame as straight RGBA images, and
+// a clip written from them. Frame f of a clip is the picture shown at f / rate seconds from its
+// first frame. Failures are ImageReadError or ImageWriteError naming the file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "renderer/imageio/image_io.h"
+
+namespace imageio {
+
+// Whether this build reads and writes clips (the Windows build has no FFmpeg libraries), and the
+// sentence that says so when it does not.
+bool ClipsAvailable();
+std::string ClipsUnavailableText();
+
+// The containers a clip is written to, by extension: .mov, .mkv, .mp4, .webm.
+bool IsClipOutputPath(const std::filesystem::path& path);
+
+struct FrameRateRatio {
+  int32_t num = 25;
+  int32_t den = 1;
+};
+
+// The colour tags and timecode a clip says about its video, carried to a clip written from it;
+// the values are FFmpeg's own numbers for primaries, transfer, matrix and range (0 or 2: unset).
+struct ClipTags {
+  int primaries = 2;
+  int transfer = 2;
+  int matrix = 2;
+  int range = 0;
+  std::string timecode;
+};
+
+struct ClipInfo {
+  int32_t width = 0;
+  int32_t height = 0;
+  SampleType sample = SampleType::kU8;  // 8 bits or fewer: kU8, deeper: kU16
+  bool alpha = false;
+  FrameRateRatio rate;
+  bool variable_rate = false;
+  int64_t frame_count = 0;   // from the container's index or duration; an estimate for some
+  int rotation = 0;          // degrees the clip asks to be shown turned by, anticlockwise
+  std::string codec;         // "h264"
+  std::string pixel_format;  // "yuv420p"
+  ClipTags tags;
+  int audio_streams = 0;
+  // One line for each of the file's streams, the one read marked.
+  std::vector<std::string> streams;
+};
+
+// Opens the first video stream. Not for use from several threads at once.
+class ClipReader {
+ public:
+  // `threads`: the decoder's own threads (0: FFmpeg's choice). Throws ImageReadError.
+  ClipReader(const std::filesystem::path& path, int threads, int32_t max_size);
+  ~ClipReader();
+  ClipReader(const ClipReader&) = delete;
+  ClipReader& operator=(const ClipReader&) = delete;
+
+  const ClipInfo& info() const;
+  // The picture shown at frame `index`, as RGBA of info().sample: decodes forward from where the
+  // reader stands, seeking to the key frame before `index` when it is behind or far ahead.
+  // Throws ImageReadError for a frame past the end or a clip that cannot be decoded there.
+  Image ReadFrame(int64_t index);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+struct ClipWriteOptions {
+  std::string codec;  // prores4444, prores, h264, ffv1, png, vp9; empty: the container's default
+  int quality = -1;   // 0 (smallest) to 100 (best); -1: the encoder's default
+  FrameRateRatio rate;
+  SampleType sample = SampleType::kU8;  // of the frames handed to Write
+  ClipTags tags;
+  // The audio streams of this clip are copied packet for packet, from the time of its frame
+  // `audio_first_frame` on, for the length of what is written.
+  std::filesystem::path audio_from;
+  int64_t audio_first_frame = 0;
+};
+
+// The encoder and container a path and options give, in words ("ProRes 4444 in QuickTime"), and
+// whether its frames keep alpha. Throws ImageWriteError for a codec the container cannot hold.
+struct ClipEncoding {
+  std::string codec;
+  std::string description;
+  bool keeps_alpha = false;
+};
+ClipEncoding ClipEncodingFor(const std::filesystem::path& path, const std::string& codec);
+
+// Writes a clip into a temporary file beside `path`; Finish puts it in place.
+class ClipWriter {
+ public:
+  // Throws ImageWriteError.
+  ClipWriter(const std::filesystem::path& path, int32_t width, int32_t height,
+             const ClipWriteOptions& options);
+  ~ClipWriter();  // unfinished: the temporary is removed
+  ClipWriter(const ClipWriter&) = delete;
+  ClipWriter& operator=(const ClipWriter&) = delete;
+
+  // The next frame, straight RGBA of the options' sample type. Throws ImageWriteError.
+  void Write(const Image& frame);
+  int64_t frames_written() const;
+
+  // Flushes the encoder and writes the trailer, so the file plays. A complete clip replaces
+  // `path`; an incomplete one takes `path` only when nothing is there, and otherwise the name
+  // beside it that is returned. Throws ImageWriteError.
+  std::filesystem::path Finish(bool complete);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace imageio

@@ -1,0 +1,343 @@
+// Reading clips with libavformat and libavcodec, converted to RGBA by libswscale with the settings
+// the ffmpeg command line uses for `-pix_fmt rgba` (bicubic, the stream's matrix and range), so
+// each frame equals what `ffmpeg -i CLIP -pix_fmt rgba` (rgba64le for deeper sources) extracts.
+#include <algorithm>
+#include <string>
+
+#include "renderer/imageio/clip_ffmpeg.h"
+#include "renderer/imageio/clip_io.h"
+#include "renderer/imageio/utf8_path.h"
+
+namespace imageio {
+namespace {
+
+using clip_detail::Check;
+using clip_detail::ErrorText;
+
+// A frame this far ahead of the reader is reached by seeking rather than decoding forward.
+constexpr int64_t kSeekAhead = 48;
+
+bool Deep(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  return descriptor && descriptor->comp[0].depth > 8;
+}
+
+bool HasAlpha(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+}
+
+bool IsRgb(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+}
+
+std::string StreamLine(const AVStream* stream, bool read) {
+  const AVCodecParameters* parameters = stream->codecpar;
+  std::string line = "stream " + std::to_string(stream->index) + ": " +
+                     av_get_media_type_string(parameters->codec_type) + " " +
+                     avcodec_get_name(parameters->codec_id);
+  if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
+    line += " " + std::to_string(parameters->width) + "x" + std::to_string(parameters->height);
+    if (const char* format = av_get_pix_fmt_name(AVPixelFormat(parameters->format)))
+      line += " " + std::string(format);
+  } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+    line += " " + std::to_string(parameters->sample_rate) + " Hz, " +
+            std::to_string(parameters->ch_layout.nb_channels) + " channels";
+  }
+  if (read) line += " (the frames read)";
+  return line;
+}
+
+int RotationOf(const AVStream* stream) {
+  const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+  if (!matrix) return 0;
+  const double degrees = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  if (degrees != degrees) return 0;
+  return (int(std::lround(degrees)) % 360 + 360) % 360;
+}
+
+// FFmpeg's own VP8 and VP9 decoders drop the alpha a WebM or Matroska file carries beside the
+// picture; libvpx's decode it.
+const AVCodec* DecoderFor(const AVStream* video) {
+  const AVCodecID id = video->codecpar->codec_id;
+  const AVDictionaryEntry* alpha = av_dict_get(video->metadata, "alpha_mode", nullptr, 0);
+  if (alpha && std::string(alpha->value) == "1") {
+    const char* name = id == AV_CODEC_ID_VP9   ? "libvpx-vp9"
+                       : id == AV_CODEC_ID_VP8 ? "libvpx"
+                                               : nullptr;
+    if (const AVCodec* with_alpha = name ? avcodec_find_decoder_by_name(name) : nullptr)
+      return with_alpha;
+  }
+  return avcodec_find_decoder(id);
+}
+
+}  // namespace
+
+struct ClipReader::State {
+  std::string name;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* decoder = nullptr;
+  SwsContext* convert = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* held = av_frame_alloc();  // the last frame decoded at or before the one asked for
+  AVFrame* next = av_frame_alloc();  // the frame decoded after it, when one is
+  int stream = -1;
+  AVRational time_base{1, 1};
+  int64_t start = 0;
+  ClipInfo info;
+  bool have_held = false;
+  bool have_next = false;
+  int64_t held_index = 0;
+  int64_t next_index = 0;
+  bool flushed = false;    // the end of the file was sent to the decoder
+  bool at_end = false;     // and every frame came out
+  bool from_start = true;  // decoding started at the file's first frame
+
+  ~State() {
+    sws_freeContext(convert);
+    av_frame_free(&next);
+    av_frame_free(&held);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+  }
+
+  [[noreturn]] void Fail(const std::string& reason) const {
+    throw ImageReadError("cannot read '" + name + "': " + reason);
+  }
+
+  void Open(const std::filesystem::path& path, int threads, int32_t max_size) {
+    clip_detail::QuietLibraries();
+    Check(avformat_open_input(&format, Utf8Of(path).c_str(), nullptr, nullptr),
+          [&](int error) { Fail(ErrorText(error) + " (not a video file FFmpeg can open)"); });
+    Check(avformat_find_stream_info(format, nullptr),
+          [&](int error) { Fail("its streams cannot be read: " + ErrorText(error)); });
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      const AVStream* candidate = format->streams[i];
+      if (candidate->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++info.audio_streams;
+      if (stream < 0 && candidate->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+          !(candidate->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        stream = int(i);
+    }
+    if (stream < 0) Fail("it holds no video stream");
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+      info.streams.push_back(StreamLine(format->streams[i], int(i) == stream));
+    AVStream* video = format->streams[stream];
+    const AVCodec* codec = DecoderFor(video);
+    if (!codec)
+      Fail("this build of FFmpeg has no decoder for its " +
+           std::string(avcodec_get_name(video->codecpar->codec_id)) + " video");
+    decoder = avcodec_alloc_context3(codec);
+    if (!decoder) throw std::bad_alloc();
+    Check(avcodec_parameters_to_context(decoder, video->codecpar),
+          [&](int error) { Fail(ErrorText(error)); });
+    decoder->thread_count = threads;
+    decoder->pkt_timebase = video->time_base;
+    Check(avcodec_open2(decoder, codec, nullptr),
+          [&](int error) { Fail("its decoder cannot start: " + ErrorText(error)); });
+    Describe(video, max_size);
+    // The decoder may only know its pixels once it has decoded a frame (libvpx's alpha).
+    if (!Decode(next)) Fail("it holds no video frame that can be decoded");
+    next_index = IndexOf(next);
+    have_next = true;
+    DescribePixels(AVPixelFormat(next->format));
+  }
+
+  void DescribePixels(AVPixelFormat pixels) {
+    if (pixels == AV_PIX_FMT_NONE) Fail("its pixel format is unknown");
+    info.sample = Deep(pixels) ? SampleType::kU16 : SampleType::kU8;
+    info.alpha = HasAlpha(pixels);
+    info.pixel_format = av_get_pix_fmt_name(pixels);
+  }
+
+  void Describe(AVStream* video, int32_t max_size) {
+    time_base = video->time_base;
+    start = video->start_time == AV_NOPTS_VALUE ? 0 : video->start_time;
+    info.width = decoder->width;
+    info.height = decoder->height;
+    if (info.width <= 0 || info.height <= 0) Fail("its video has no size");
+    if (info.width > max_size || info.height > max_size) {
+      Fail("it is " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+           " pixels, larger than --max-size " + std::to_string(max_size));
+    }
+    info.codec = avcodec_get_name(decoder->codec_id);
+    AVRational rate = av_guess_frame_rate(format, video, nullptr);
+    if (rate.num <= 0 || rate.den <= 0) rate = {25, 1};
+    av_reduce(&rate.num, &rate.den, rate.num, rate.den, 1 << 30);
+    info.rate = {rate.num, rate.den};
+    const AVRational average = video->avg_frame_rate;
+    info.variable_rate = average.num > 0 && average.den > 0 && av_cmp_q(average, rate) != 0;
+    if (video->nb_frames > 0) {
+      info.frame_count = video->nb_frames;
+    } else {
+      const int64_t duration = video->duration != AV_NOPTS_VALUE
+                                   ? av_rescale_q(video->duration, time_base, AV_TIME_BASE_Q)
+                                   : format->duration;
+      if (duration > 0)
+        info.frame_count = av_rescale_q_rnd(duration, AV_TIME_BASE_Q, av_inv_q(rate),
+                                            AVRounding(AV_ROUND_NEAR_INF));
+    }
+    info.rotation = RotationOf(video);
+    info.tags.primaries = decoder->color_primaries;
+    info.tags.transfer = decoder->color_trc;
+    info.tags.matrix = decoder->colorspace;
+    info.tags.range = decoder->color_range;
+    if (const AVDictionaryEntry* timecode = av_dict_get(video->metadata, "timecode", nullptr, 0))
+      info.tags.timecode = timecode->value;
+    else if (const AVDictionaryEntry* global =
+                 av_dict_get(format->metadata, "timecode", nullptr, 0))
+      info.tags.timecode = global->value;
+  }
+
+  // The frame number of a decoded frame's timestamp at the stream's rate.
+  int64_t IndexOf(const AVFrame* frame) const {
+    int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = frame->pts;
+    if (pts == AV_NOPTS_VALUE) return have_held ? held_index + 1 : 0;
+    return av_rescale_q_rnd(pts - start, time_base,
+                            av_inv_q(AVRational{info.rate.num, info.rate.den}),
+                            AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  }
+
+  // The next frame out of the decoder into `frame`; false at the end of the stream.
+  bool Decode(AVFrame* frame) {
+    while (!at_end) {
+      const int received = avcodec_receive_frame(decoder, frame);
+      if (received == 0) return true;
+      if (received == AVERROR_EOF) break;
+      if (received != AVERROR(EAGAIN)) Fail("its video cannot be decoded: " + ErrorText(received));
+      if (flushed) break;
+      const int read = av_read_frame(format, packet);
+      if (read == AVERROR_EOF) {
+        flushed = true;
+        avcodec_send_packet(decoder, nullptr);
+        continue;
+      }
+      if (read < 0) Fail("it cannot be read past here: " + ErrorText(read));
+      if (packet->stream_index == stream) {
+        const int sent = avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
+          Fail("its video cannot be decoded: " + ErrorText(sent));
+      } else {
+        av_packet_unref(packet);
+      }
+    }
+    at_end = true;
+    return false;
+  }
+
+  // Frame `back` frames before `index`, or the start: the decoder then starts at the key frame
+  // at or before it.
+  void Seek(int64_t index, int64_t back) {
+    const int64_t target = std::max<int64_t>(0, index - back);
+    const int64_t timestamp =
+        start + av_rescale_q(target, av_inv_q(AVRational{info.rate.num, info.rate.den}), time_base);
+    const int sought = target == 0
+                           ? avformat_seek_file(format, stream, INT64_MIN, start, start, 0)
+                           : avformat_seek_file(format, stream, INT64_MIN, timestamp, timestamp, 0);
+    if (sought < 0 && target > 0) {
+      Seek(index, index);
+      return;
+    }
+    avcodec_flush_buffers(decoder);
+    have_held = have_next = flushed = at_end = false;
+    from_start = target == 0;
+  }
+
+  // Decodes forward until the held frame is the one shown at `index`. False when the stream
+  // ended before `index`.
+  bool AdvanceTo(int64_t index) {
+    while (true) {
+      if (!have_next) {
+        if (!Decode(next)) return have_held && held_index == index;
+        next_index = IndexOf(next);
+        have_next = true;
+      }
+      if (next_index > index) return have_held;
+      std::swap(held, next);
+      held_index = next_index;
+      have_held = true;
+      have_next = false;
+      if (held_index == index) return true;
+    }
+  }
+
+  void Position(int64_t index) {
+    bool seek = true;
+    if (have_held) {
+      seek = index < held_index || index > held_index + kSeekAhead;
+    } else if (have_next) {  // opened, or sought, and one frame decoded
+      seek = index > next_index + kSeekAhead || (index < next_index && !from_start);
+    }
+    if (seek) {
+      // Some containers' key-frame index lands after the time asked for: look further back
+      // until the first frame decoded is not past `index`.
+      for (int64_t back = 0;; back = std::max<int64_t>(8, back * 4)) {
+        Seek(index, back);
+        if (!have_next && Decode(next)) {
+          next_index = IndexOf(next);
+          have_next = true;
+        }
+        if (!have_next || next_index <= index || back >= index) break;
+      }
+    }
+    if (AdvanceTo(index)) return;
+    if (!have_held && have_next) {  // before the first frame: the first picture shows
+      std::swap(held, next);
+      held_index = next_index;
+      have_held = true;
+      have_next = false;
+      return;
+    }
+    Fail("frame " + std::to_string(index) +
+         " is past the end of the clip, which ends after frame " +
+         (have_held ? std::to_string(held_index) : std::string("(none)")) +
+         (info.frame_count > held_index + 1 ? " (the file may be truncated)" : ""));
+  }
+
+  Image Convert(const AVFrame* frame) {
+    if (frame->width != info.width || frame->height != info.height) {
+      Fail("its frames change size (" + std::to_string(frame->width) + "x" +
+           std::to_string(frame->height) + " after " + std::to_string(info.width) + "x" +
+           std::to_string(info.height) + ")");
+    }
+    const AVPixelFormat wanted =
+        info.sample == SampleType::kU8 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64;
+    const AVPixelFormat from = AVPixelFormat(frame->format);
+    convert = sws_getCachedContext(convert, frame->width, frame->height, from, frame->width,
+                                   frame->height, wanted, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!convert)
+      Fail("its pixel format " + std::string(av_get_pix_fmt_name(from)) +
+           " cannot be converted to RGBA");
+    if (!IsRgb(from)) clip_detail::SetYuvToRgb(convert, frame, info.height);
+    Image image = Image::Blank(info.width, info.height, info.sample);
+    uint8_t* planes[4] = {
+        std::visit([](auto& samples) { return reinterpret_cast<uint8_t*>(samples.data()); },
+                   image.samples),
+        nullptr, nullptr, nullptr};
+    const int bytes = info.sample == SampleType::kU8 ? 1 : 2;
+    int strides[4] = {info.width * 4 * bytes, 0, 0, 0};
+    sws_scale(convert, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return image;
+  }
+};
+
+ClipReader::ClipReader(const std::filesystem::path& path, int threads, int32_t max_size)
+    : state_(std::make_unique<State>()) {
+  state_->name = Utf8Of(path);
+  if (!state_->packet || !state_->held || !state_->next) throw std::bad_alloc();
+  state_->Open(path, threads, max_size);
+}
+
+ClipReader::~ClipReader() = default;
+
+const ClipInfo& ClipReader::info() const { return state_->info; }
+
+Image ClipReader::ReadFrame(int64_t index) {
+  state_->Position(index);
+  return state_->Convert(state_->held);
+}
+
+}  // namespace imageio

@@ -1,0 +1,46 @@
+// The Windows build: no FFmpeg libraries, so every clip is refused in the same sentence.
+#include "renderer/imageio/clip_io.h"
+
+namespace imageio {
+
+bool ClipsAvailable() { return false; }
+
+std::string ClipsUnavailableText() {
+  return "video files need the Linux build of spumora-render, which links FFmpeg's libraries; "
+         "here, turn the clip into images first (ffmpeg -i clip.mov frame_%04d.png) and render "
+         "the sequence (--input frame_####.png)";
+}
+
+bool IsClipOutputPath(const std::filesystem::path& path) {
+  const std::string extension = path.extension().string();
+  for (const char* known : {".mov", ".mkv", ".mp4", ".webm", ".MOV", ".MKV", ".MP4", ".WEBM"}) {
+    if (extension == known) return true;
+  }
+  return false;
+}
+
+struct ClipReader::State {};
+ClipReader::ClipReader(const std::filesystem::path&, int, int32_t) {
+  throw ImageReadError(ClipsUnavailableText());
+}
+ClipReader::~ClipReader() = default;
+const ClipInfo& ClipReader::info() const {
+  static const ClipInfo none;
+  return none;
+}
+Image ClipReader::ReadFrame(int64_t) { throw ImageReadError(ClipsUnavailableText()); }
+
+ClipEncoding ClipEncodingFor(const std::filesystem::path&, const std::string&) {
+  throw ImageWriteError(ClipsUnavailableText());
+}
+
+struct ClipWriter::State {};
+ClipWriter::ClipWriter(const std::filesystem::path&, int32_t, int32_t, const ClipWriteOptions&) {
+  throw ImageWriteError(ClipsUnavailableText());
+}
+ClipWriter::~ClipWriter() = default;
+void ClipWriter::Write(const Image&) { throw ImageWriteError(ClipsUnavailableText()); }
+int64_t ClipWriter::frames_written() const { return 0; }
+std::filesystem::path ClipWriter::Finish(bool) { throw ImageWriteError(ClipsUnavailableText()); }
+
+}  // namespace imageio

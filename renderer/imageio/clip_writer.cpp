@@ -1,0 +1,399 @@
+// Writing clips with libavcodec and libavformat: frames encoded in the order given into a
+// temporary file beside the target, the input's audio packets copied alongside, and the file
+// put in place once its trailer is written.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <system_error>
+
+#include "renderer/imageio/atomic_write.h"
+#include "renderer/imageio/clip_ffmpeg.h"
+#include "renderer/imageio/clip_io.h"
+#include "renderer/imageio/utf8_path.h"
+
+namespace imageio {
+namespace {
+
+using clip_detail::ErrorText;
+namespace fs = std::filesystem;
+
+struct Container {
+  const char* extension;
+  const char* muxer;
+  const char* default_codec;
+  const char* name;
+};
+
+constexpr Container kContainers[] = {
+    {".mov", "mov", "prores4444", "QuickTime"},
+    {".mkv", "matroska", "ffv1", "Matroska"},
+    {".mp4", "mp4", "h264", "MP4"},
+    {".webm", "webm", "vp9", "WebM"},
+};
+
+struct VideoCodec {
+  const char* name;     // as --codec takes it
+  const char* encoder;  // FFmpeg's encoder
+  const char* description;
+  bool alpha;
+  AVPixelFormat pixels_8;   // for 8-bit frames
+  AVPixelFormat pixels_16;  // for 16-bit frames
+};
+
+constexpr VideoCodec kCodecs[] = {
+    {"prores4444", "prores_ks", "ProRes 4444", true, AV_PIX_FMT_YUVA444P10LE,
+     AV_PIX_FMT_YUVA444P10LE},
+    {"prores", "prores_ks", "ProRes 422 HQ", false, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV422P10LE},
+    {"h264", "libx264", "H.264", false, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P},
+    {"ffv1", "ffv1", "FFV1 (lossless)", true, AV_PIX_FMT_BGRA, AV_PIX_FMT_GBRAP16LE},
+    {"png", "png", "PNG (lossless)", true, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA64BE},
+    {"vp9", "libvpx-vp9", "VP9", true, AV_PIX_FMT_YUVA420P, AV_PIX_FMT_YUVA420P},
+};
+
+std::string LowerExtension(const fs::path& path) {
+  std::string extension = Utf8Of(path.extension());
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+const Container& ContainerOf(const fs::path& path) {
+  const std::string extension = LowerExtension(path);
+  for (const Container& container : kContainers) {
+    if (extension == container.extension) return container;
+  }
+  throw std::runtime_error("a clip's name ends in .mov, .mkv, .mp4 or .webm");
+}
+
+std::string CodecNames() {
+  std::string names;
+  for (const VideoCodec& codec : kCodecs)
+    names += (names.empty() ? "" : ", ") + std::string(codec.name);
+  return names;
+}
+
+const VideoCodec& CodecNamed(const std::string& name) {
+  for (const VideoCodec& codec : kCodecs) {
+    if (name == codec.name) return codec;
+  }
+  throw std::runtime_error("--codec '" + name + "' is not one of " + CodecNames());
+}
+
+bool IsRgb(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+}
+
+// 0-100 onto each encoder's own scale; -1 leaves the defaults chosen here.
+void SetQuality(AVCodecContext* encoder, const VideoCodec& codec, int quality) {
+  const std::string name = codec.name;
+  if (name == "h264") {
+    const int crf = quality < 0 ? 18 : 51 - quality * 51 / 100;
+    av_opt_set_int(encoder->priv_data, "crf", crf, 0);
+  } else if (name == "vp9") {
+    const int crf = quality < 0 ? 24 : 63 - quality * 63 / 100;
+    av_opt_set_int(encoder->priv_data, "crf", crf, 0);
+    encoder->bit_rate = 0;
+  } else if (name.rfind("prores", 0) == 0) {
+    av_opt_set_int(encoder->priv_data, "profile", name == "prores4444" ? 4 : 3, 0);
+    if (quality >= 0) {
+      encoder->flags |= AV_CODEC_FLAG_QSCALE;
+      encoder->global_quality = FF_QP2LAMBDA * (1 + (100 - quality) * 31 / 100);
+    }
+  } else if (name == "ffv1") {
+    av_opt_set_int(encoder->priv_data, "slicecrc", 1, 0);
+    encoder->level = 3;
+  }
+}
+
+}  // namespace
+
+ClipEncoding ClipEncodingFor(const fs::path& path, const std::string& codec_name) {
+  try {
+    const Container& container = ContainerOf(path);
+    const VideoCodec& codec = CodecNamed(codec_name.empty() ? container.default_codec : codec_name);
+    const AVOutputFormat* muxer = av_guess_format(container.muxer, nullptr, nullptr);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(codec.encoder);
+    if (!muxer || !encoder)
+      throw std::runtime_error(std::string("this build of FFmpeg has no ") + codec.encoder);
+    if (avformat_query_codec(muxer, encoder->id, FF_COMPLIANCE_NORMAL) != 1) {
+      throw std::runtime_error(std::string(container.name) + " (" + container.extension +
+                               ") does not hold " + codec.description + "; use another --codec");
+    }
+    return {codec.name, std::string(codec.description) + " in " + container.name, codec.alpha};
+  } catch (const std::runtime_error& failure) {
+    throw ImageWriteError("cannot write '" + Utf8Of(path) + "': " + failure.what());
+  }
+}
+
+struct ClipWriter::State {
+  fs::path target;
+  fs::path temporary;
+  ClipWriteOptions options;
+  const VideoCodec* codec = nullptr;
+  AVFormatContext* out = nullptr;
+  AVCodecContext* encoder = nullptr;
+  AVStream* video = nullptr;
+  SwsContext* convert = nullptr;
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  int64_t written = 0;
+  bool header_written = false;
+  bool finished = false;
+
+  // The input's audio, read alongside.
+  AVFormatContext* audio_in = nullptr;
+  struct AudioStream {
+    int in_index;
+    AVStream* out;
+    int64_t first;  // the input timestamp written as 0
+  };
+  std::vector<AudioStream> audio;
+  AVPacket* audio_packet = av_packet_alloc();
+  bool audio_done = false;
+  int64_t audio_start_us = 0;  // the input's time of the first frame written, microseconds
+
+  ~State() {
+    sws_freeContext(convert);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    av_packet_free(&audio_packet);
+    avcodec_free_context(&encoder);
+    if (out) {
+      if (out->pb) avio_closep(&out->pb);
+      avformat_free_context(out);
+    }
+    avformat_close_input(&audio_in);
+    if (!finished && !temporary.empty()) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+    }
+  }
+
+  [[noreturn]] void Fail(const std::string& reason) const {
+    throw ImageWriteError("cannot write '" + Utf8Of(target) + "': " + reason);
+  }
+
+  void OpenEncoder(int32_t width, int32_t height) {
+    const AVCodec* found = avcodec_find_encoder_by_name(codec->encoder);
+    if (!found) Fail(std::string("this build of FFmpeg has no ") + codec->encoder);
+    encoder = avcodec_alloc_context3(found);
+    if (!encoder) throw std::bad_alloc();
+    encoder->width = width;
+    encoder->height = height;
+    encoder->pix_fmt = options.sample == SampleType::kU8 ? codec->pixels_8 : codec->pixels_16;
+    encoder->time_base = AVRational{options.rate.den, options.rate.num};
+    encoder->framerate = AVRational{options.rate.num, options.rate.den};
+    encoder->sample_aspect_ratio = AVRational{1, 1};
+    encoder->thread_count = 0;
+    const bool rgb = IsRgb(encoder->pix_fmt);
+    const int matrix = clip_detail::MatrixFor(options.tags.matrix, height);
+    const bool hd = matrix == AVCOL_SPC_BT709;
+    encoder->colorspace = rgb ? AVCOL_SPC_RGB : AVColorSpace(matrix);
+    encoder->color_primaries = options.tags.primaries != AVCOL_PRI_UNSPECIFIED
+                                   ? AVColorPrimaries(options.tags.primaries)
+                                   : (hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M);
+    encoder->color_trc = options.tags.transfer != AVCOL_TRC_UNSPECIFIED
+                             ? AVColorTransferCharacteristic(options.tags.transfer)
+                             : (hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M);
+    encoder->color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    SetQuality(encoder, *codec, options.quality);
+    clip_detail::Check(avcodec_open2(encoder, found, nullptr), [&](int error) {
+      Fail(std::string("the ") + codec->description + " encoder cannot start: " + ErrorText(error));
+    });
+    video = avformat_new_stream(out, nullptr);
+    if (!video) throw std::bad_alloc();
+    clip_detail::Check(avcodec_parameters_from_context(video->codecpar, encoder),
+                       [&](int error) { Fail(ErrorText(error)); });
+    video->time_base = encoder->time_base;
+    video->avg_frame_rate = encoder->framerate;
+    if (!options.tags.timecode.empty())
+      av_dict_set(&video->metadata, "timecode", options.tags.timecode.c_str(), 0);
+  }
+
+  void OpenAudio() {
+    if (options.audio_from.empty()) return;
+    if (avformat_open_input(&audio_in, Utf8Of(options.audio_from).c_str(), nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(audio_in, nullptr) < 0) {
+      avformat_close_input(&audio_in);
+      return;
+    }
+    int video_in = av_find_best_stream(audio_in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int64_t video_start = 0;
+    if (video_in >= 0 && audio_in->streams[video_in]->start_time != AV_NOPTS_VALUE) {
+      video_start = av_rescale_q(audio_in->streams[video_in]->start_time,
+                                 audio_in->streams[video_in]->time_base, AV_TIME_BASE_Q);
+    }
+    audio_start_us =
+        video_start + av_rescale_q(options.audio_first_frame,
+                                   AVRational{options.rate.den, options.rate.num}, AV_TIME_BASE_Q);
+    for (unsigned i = 0; i < audio_in->nb_streams; ++i) {
+      const AVStream* in = audio_in->streams[i];
+      if (in->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+      if (avformat_query_codec(out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+        continue;
+      AVStream* copy = avformat_new_stream(out, nullptr);
+      if (!copy) throw std::bad_alloc();
+      clip_detail::Check(avcodec_parameters_copy(copy->codecpar, in->codecpar),
+                         [&](int error) { Fail(ErrorText(error)); });
+      copy->codecpar->codec_tag = 0;
+      copy->time_base = in->time_base;
+      av_dict_copy(&copy->metadata, in->metadata, 0);
+      audio.push_back({int(i), copy, av_rescale_q(audio_start_us, AV_TIME_BASE_Q, in->time_base)});
+    }
+    if (audio.empty()) {
+      avformat_close_input(&audio_in);
+      return;
+    }
+    if (options.audio_first_frame > 0)
+      avformat_seek_file(audio_in, -1, INT64_MIN, audio_start_us, audio_start_us, 0);
+  }
+
+  void Open(const fs::path& path, int32_t width, int32_t height) {
+    clip_detail::QuietLibraries();
+    target = path;
+    const Container& container = ContainerOf(path);
+    codec = &CodecNamed(options.codec.empty() ? container.default_codec : options.codec);
+    std::error_code error;
+    if (fs::exists(path, error) && !fs::is_regular_file(path, error))
+      Fail("it exists and is not a regular file");
+    if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), error);
+    temporary = detail::TemporaryPathFor(path);
+    clip_detail::Check(
+        avformat_alloc_output_context2(&out, nullptr, container.muxer, Utf8Of(temporary).c_str()),
+        [&](int failure) { Fail(ErrorText(failure)); });
+    OpenEncoder(width, height);
+    OpenAudio();
+    clip_detail::Check(avio_open(&out->pb, Utf8Of(temporary).c_str(), AVIO_FLAG_WRITE),
+                       [&](int failure) { Fail(ErrorText(failure)); });
+    clip_detail::Check(avformat_write_header(out, nullptr),
+                       [&](int failure) { Fail(ErrorText(failure)); });
+    header_written = true;
+  }
+
+  // Audio packets up to `until_us` of the input's time (everything left when negative).
+  void CopyAudio(int64_t until_us) {
+    while (audio_in && !audio_done) {
+      if (audio_packet->data == nullptr) {
+        if (av_read_frame(audio_in, audio_packet) < 0) {
+          audio_done = true;
+          return;
+        }
+      }
+      const AVStream* in = audio_in->streams[audio_packet->stream_index];
+      const auto copy = std::find_if(audio.begin(), audio.end(), [&](const AudioStream& stream) {
+        return stream.in_index == audio_packet->stream_index;
+      });
+      const int64_t when =
+          audio_packet->pts == AV_NOPTS_VALUE ? audio_packet->dts : audio_packet->pts;
+      if (copy == audio.end() || when == AV_NOPTS_VALUE || when < copy->first) {
+        av_packet_unref(audio_packet);
+        continue;
+      }
+      const int64_t when_us = av_rescale_q(when, in->time_base, AV_TIME_BASE_Q);
+      if (until_us >= 0 && when_us >= until_us) return;  // kept for the next call
+      audio_packet->stream_index = copy->out->index;
+      if (audio_packet->pts != AV_NOPTS_VALUE) audio_packet->pts -= copy->first;
+      if (audio_packet->dts != AV_NOPTS_VALUE) audio_packet->dts -= copy->first;
+      av_packet_rescale_ts(audio_packet, in->time_base, copy->out->time_base);
+      audio_packet->pos = -1;
+      clip_detail::Check(av_interleaved_write_frame(out, audio_packet),
+                         [&](int failure) { Fail(ErrorText(failure)); });
+    }
+  }
+
+  int64_t EndOfWrittenUs() const {
+    return audio_start_us +
+           av_rescale_q(written, AVRational{options.rate.den, options.rate.num}, AV_TIME_BASE_Q);
+  }
+
+  void Drain() {
+    while (true) {
+      const int received = avcodec_receive_packet(encoder, packet);
+      if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
+      clip_detail::Check(received, [&](int failure) { Fail("encoding: " + ErrorText(failure)); });
+      av_packet_rescale_ts(packet, encoder->time_base, video->time_base);
+      packet->stream_index = video->index;
+      clip_detail::Check(av_interleaved_write_frame(out, packet),
+                         [&](int failure) { Fail(ErrorText(failure)); });
+    }
+  }
+
+  void Write(const Image& image) {
+    if (image.width != encoder->width || image.height != encoder->height ||
+        image.sample() != options.sample)
+      Fail("a frame differs in size or depth from the clip's first");
+    const AVPixelFormat from =
+        image.sample() == SampleType::kU8 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64;
+    convert =
+        sws_getCachedContext(convert, image.width, image.height, from, image.width, image.height,
+                             encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!convert) Fail("no conversion to the encoder's pixels");
+    if (!IsRgb(encoder->pix_fmt))
+      clip_detail::SetRgbToYuv(convert, encoder->colorspace,
+                               encoder->color_range == AVCOL_RANGE_JPEG);
+    av_frame_unref(frame);
+    frame->format = encoder->pix_fmt;
+    frame->width = image.width;
+    frame->height = image.height;
+    clip_detail::Check(av_frame_get_buffer(frame, 0),
+                       [&](int failure) { Fail(ErrorText(failure)); });
+    const uint8_t* planes[4] = {
+        std::visit(
+            [](const auto& samples) { return reinterpret_cast<const uint8_t*>(samples.data()); },
+            image.samples),
+        nullptr, nullptr, nullptr};
+    const int strides[4] = {image.width * 4 * (image.sample() == SampleType::kU8 ? 1 : 2), 0, 0, 0};
+    sws_scale(convert, planes, strides, 0, image.height, frame->data, frame->linesize);
+    frame->pts = written;
+    frame->color_range = encoder->color_range;
+    frame->colorspace = encoder->colorspace;
+    clip_detail::Check(avcodec_send_frame(encoder, frame),
+                       [&](int failure) { Fail("encoding: " + ErrorText(failure)); });
+    Drain();
+    ++written;
+    CopyAudio(EndOfWrittenUs());
+  }
+
+  fs::path Finish(bool complete) {
+    clip_detail::Check(avcodec_send_frame(encoder, nullptr),
+                       [&](int failure) { Fail("encoding: " + ErrorText(failure)); });
+    Drain();
+    CopyAudio(EndOfWrittenUs());
+    clip_detail::Check(av_write_trailer(out), [&](int failure) { Fail(ErrorText(failure)); });
+    clip_detail::Check(avio_closep(&out->pb), [&](int failure) { Fail(ErrorText(failure)); });
+    fs::path place = target;
+    std::error_code error;
+    if (!complete && fs::exists(target, error)) {
+      place =
+          target.parent_path() / (Utf8Of(target.stem()) + "-partial" + Utf8Of(target.extension()));
+    }
+    fs::rename(temporary, place, error);
+    if (error) Fail(error.message());
+    finished = true;
+    return place;
+  }
+};
+
+ClipWriter::ClipWriter(const fs::path& path, int32_t width, int32_t height,
+                       const ClipWriteOptions& options)
+    : state_(std::make_unique<State>()) {
+  state_->options = options;
+  if (!state_->frame || !state_->packet || !state_->audio_packet) throw std::bad_alloc();
+  try {
+    state_->Open(path, width, height);
+  } catch (const std::runtime_error& failure) {
+    if (dynamic_cast<const ImageWriteError*>(&failure)) throw;
+    throw ImageWriteError("cannot write '" + Utf8Of(path) + "': " + failure.what());
+  }
+}
+
+ClipWriter::~ClipWriter() = default;
+
+void ClipWriter::Write(const Image& frame) { state_->Write(frame); }
+
+int64_t ClipWriter::frames_written() const { return state_->written; }
+
+fs::path ClipWriter::Finish(bool complete) { return state_->Finish(complete); }
+
+}  // namespace imageio
