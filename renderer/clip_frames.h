@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "renderer/imageio/clip_io.h"
@@ -18,10 +19,13 @@ class ClipFrames {
 
   const imageio::ClipInfo& info() const { return reader_.info(); }
 
-  // Clip frame `index`. Throws imageio::ImageReadError.
+  // Clip frame `index`. Says in one line on standard error when the frames turn out to be of a
+  // variable rate. Throws imageio::ImageReadError.
   imageio::Image Read(int64_t index);
 
  private:
+  std::string name_;
+  bool said_variable_ = false;  // the line about a variable rate is printed once
   std::mutex mutex_;
   imageio::ClipReader reader_;
   size_t keep_;

@@ -85,9 +85,12 @@ RenderFailure WithClipFinished(ClipOutput& clip, const RenderFailure& failure) {
   try {
     const std::string place = clip.Finish(false);
     const int64_t held = clip.frames_written();
-    return RenderFailure(failure.status, std::string(failure.what()) + "; the clip '" + place +
-                                             "' holds the " + std::to_string(held) +
-                                             (held == 1 ? " frame" : " frames") + " before it");
+    std::string text = std::string(failure.what()) + "; the clip '" + place + "' holds the " +
+                       std::to_string(held) + (held == 1 ? " frame" : " frames") +
+                       " written before it stopped, and plays";
+    if (place != clip.path())
+      text += " ('" + clip.path() + "' is left as it was, since the new clip is not complete)";
+    return RenderFailure(failure.status, text);
   } catch (const imageio::ImageWriteError& error) {
     return RenderFailure(failure.status, std::string(failure.what()) + "; " + error.what());
   }

@@ -67,6 +67,9 @@ class ClipReader {
   // reader stands, seeking to the key frame before `index` when it is behind or far ahead.
   // Throws ImageReadError for a frame past the end or a clip that cannot be decoded there.
   Image ReadFrame(int64_t index);
+  // Whether a frame decoded so far fell off the rate's grid (skipped or shared a frame's time):
+  // the clip is of variable rate though its header does not say so.
+  bool irregular_times_seen() const;
 
  private:
   struct State;

@@ -93,6 +93,7 @@ struct ClipReader::State {
   bool flushed = false;    // the end of the file was sent to the decoder
   bool at_end = false;     // and every frame came out
   bool from_start = true;  // decoding started at the file's first frame
+  bool irregular = false;  // some frame's time was off the rate's grid
 
   ~State() {
     sws_freeContext(convert);
@@ -256,6 +257,8 @@ struct ClipReader::State {
         have_next = true;
       }
       if (next_index > index) return have_held;
+      // A frame that skips a place on the grid, or shares one, is off the stream's rate.
+      if (have_held && next_index != held_index + 1) irregular = true;
       std::swap(held, next);
       held_index = next_index;
       have_held = true;
@@ -334,6 +337,8 @@ ClipReader::ClipReader(const std::filesystem::path& path, int threads, int32_t m
 ClipReader::~ClipReader() = default;
 
 const ClipInfo& ClipReader::info() const { return state_->info; }
+
+bool ClipReader::irregular_times_seen() const { return state_->irregular; }
 
 Image ClipReader::ReadFrame(int64_t index) {
   state_->Position(index);

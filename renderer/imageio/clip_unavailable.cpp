@@ -29,6 +29,7 @@ const ClipInfo& ClipReader::info() const {
   return none;
 }
 Image ClipReader::ReadFrame(int64_t) { throw ImageReadError(ClipsUnavailableText()); }
+bool ClipReader::irregular_times_seen() const { return false; }
 
 ClipEncoding ClipEncodingFor(const std::filesystem::path&, const std::string&) {
   throw ImageWriteError(ClipsUnavailableText());

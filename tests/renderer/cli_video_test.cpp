@@ -1,0 +1,313 @@
+// Video files in and out, checked against the ffmpeg command line: clips are made here from its
+// test sources (tiny, a few frames), and a clip render must give, byte for byte, what a render of
+// the PNG sequence `ffmpeg -i CLIP -pix_fmt rgba` extracts gives. Needs /usr/bin/ffmpeg.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/renderer/cli_support.h"
+#include "tests/renderer/temp_folder.h"
+
+namespace spumora_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
+constexpr const char* kFfprobe = "/usr/bin/ffprobe";
+
+Outcome Tool(const char* program, std::vector<std::string> args) {
+  args.insert(args.begin(), {program, "-v", "error"});
+  return Child(args).Wait();
+}
+
+void Ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-nostdin", "-y"};
+  all.insert(all.end(), args.begin(), args.end());
+  const Outcome outcome = Tool(kFfmpeg, all);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// Every frame of `clip` as raw `pixel_format` bytes, decoded by ffmpeg.
+std::string RawFrames(const fs::path& clip, const std::string& pixel_format,
+                      const std::vector<std::string>& decoder = {}) {
+  const fs::path raw = clip.string() + "." + pixel_format + ".raw";
+  std::vector<std::string> args = decoder;
+  args.insert(args.end(),
+              {"-i", clip.string(), "-pix_fmt", pixel_format, "-f", "rawvideo", raw.string()});
+  Ffmpeg(args);
+  return FileText(raw);
+}
+
+std::string Probe(const fs::path& clip, const std::string& entries) {
+  return Tool(kFfprobe, {"-count_frames", "-select_streams", "v:0", "-show_entries", entries, "-of",
+                         "default=noprint_wrappers=1:nokey=1", clip.string()})
+      .out;
+}
+
+int FramesIn(const fs::path& clip) {
+  const std::string text = Probe(clip, "stream=nb_read_frames");
+  return text.empty() ? -1 : std::stoi(text);
+}
+
+// The test sources, 64x48.
+std::vector<std::string> TestSource(const std::string& rate, int frames,
+                                    const std::string& filters = "") {
+  const std::string source = "testsrc2=size=64x48:rate=" + rate +
+                             ",trim=end_frame=" + std::to_string(frames) +
+                             (filters.empty() ? "" : "," + filters);
+  return {"-f", "lavfi", "-i", source};
+}
+
+TEST(CliVideo, EachFrameOfAClipRenderEqualsTheRenderOfTheSequenceFfmpegExtracts) {
+  const struct {
+    std::string name;
+    std::string file;
+    std::vector<std::string> make;  // after the source
+    std::string filters;
+    std::string rate;
+    std::string pixels;                // what ffmpeg extracts the frames as
+    std::vector<std::string> decoder;  // how ffmpeg must decode the clip to see what we see
+  } cases[] = {
+      {"8-bit H.264 with B-frames",
+       "h264.mp4",
+       {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "3", "-bf", "2"},
+       "",
+       "25",
+       "rgba",
+       {}},
+      {"10-bit ProRes 4444 with alpha",
+       "prores.mov",
+       {"-c:v", "prores_ks", "-profile:v", "4"},
+       "format=yuva444p10le,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='X*16'",
+       "25",
+       "rgba64le",
+       {}},
+      {"16-bit FFV1 with alpha",
+       "ffv1.mkv",
+       {"-c:v", "ffv1"},
+       "format=rgba64le",
+       "25",
+       "rgba64le",
+       {}},
+      {"VP9 with alpha",
+       "vp9.webm",
+       {"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-deadline", "realtime"},
+       "format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='X*4'",
+       "25",
+       "rgba",
+       {"-c:v", "libvpx-vp9"}},
+      {"29.97 fps H.264",
+       "ntsc.mp4",
+       {"-c:v", "libx264", "-pix_fmt", "yuv420p"},
+       "",
+       "30000/1001",
+       "rgba",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path clip = folder / c.file;
+    std::vector<std::string> make = TestSource(c.rate, 4, c.filters);
+    make.insert(make.end(), c.make.begin(), c.make.end());
+    make.push_back(clip.string());
+    Ffmpeg(make);
+
+    std::vector<std::string> extract = c.decoder;
+    extract.insert(extract.end(),
+                   {"-i", clip.string(), "-pix_fmt", c.pixels, (folder / "in_%02d.png").string()});
+    Ffmpeg(extract);
+    // The clip's own rate is the default --fps; the sequence is told it.
+    RenderOrFail(
+        {"-q", "-i", clip.string(), "-o", (folder / "out.mkv").string(), "--background", "input"});
+    RenderOrFail({"-q", "-i", (folder / "in_##.png").string(), "--input-offset", "1", "-f", "0-3",
+                  "--fps", c.rate, "-o", (folder / "seq_##.png").string(), "--background",
+                  "input"});
+    const std::string from_clip = RawFrames(folder / "out.mkv", c.pixels);
+    const std::string from_sequence = RawFrames(folder / "seq_%02d.png", c.pixels);
+    EXPECT_EQ(FramesIn(folder / "out.mkv"), 4);
+    EXPECT_FALSE(from_clip.empty());
+    EXPECT_TRUE(from_clip == from_sequence) << "the clip render differs from the sequence's";
+  }
+}
+
+TEST(CliVideo, AlphaIsKeptThroughProRes4444AndFfv1) {
+  TempFolder folder;
+  // A layer whose left columns are transparent, so the effect's frames are partly see-through.
+  Ffmpeg({"-f", "lavfi", "-i",
+          "testsrc2=size=64x48,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='X*4'",
+          "-frames:v", "1", (folder / "layer.png").string()});
+  const std::string layer = (folder / "layer.png").string();
+  RenderOrFail({"-q", "-i", layer, "-f", "0-2", "-o", (folder / "still_#.png").string()});
+  const std::string pngs = RawFrames(folder / "still_%d.png", "rgba");
+  for (const std::string name : {"out.mov", "out.mkv"}) {
+    SCOPED_TRACE(name);
+    RenderOrFail({"-q", "-i", layer, "-f", "0-2", "-o", (folder / name).string()});
+    EXPECT_NE(Probe(folder / name, "stream=pix_fmt").find("a"), std::string::npos);
+    const std::string frames = RawFrames(folder / name, "rgba");
+    ASSERT_EQ(frames.size(), pngs.size());
+    size_t see_through = 0;
+    for (size_t i = 3; i < frames.size(); i += 4) see_through += uint8_t(frames[i]) < 255;
+    EXPECT_GT(see_through, 0u);
+    if (name == "out.mkv") {
+      EXPECT_TRUE(frames == pngs) << "FFV1 is lossless";
+    }
+  }
+}
+
+TEST(CliVideo, AudioPacketsAreCopiedUnchanged) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("25", 5);
+  make.insert(make.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=0.2",
+                           "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
+                           (folder / "in.mov").string()});
+  Ffmpeg(make);
+  RenderOrFail({"-q", "-i", (folder / "in.mov").string(), "-o", (folder / "out.mov").string()});
+  const auto audio_md5 = [&](const fs::path& clip) {
+    return Tool(kFfmpeg,
+                {"-nostdin", "-i", clip.string(), "-map", "0:a", "-c", "copy", "-f", "md5", "-"})
+        .out;
+  };
+  EXPECT_FALSE(audio_md5(folder / "in.mov").empty());
+  EXPECT_EQ(audio_md5(folder / "out.mov"), audio_md5(folder / "in.mov"));
+}
+
+TEST(CliVideo, AChunkReadsTheSameFramesAsAWholeRender) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("25", 12);
+  make.insert(make.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "4", "-bf", "2",
+                           (folder / "in.mp4").string()});
+  Ffmpeg(make);
+  RenderOrFail({"-q", "-i", (folder / "in.mp4").string(), "-o", (folder / "whole.mkv").string()});
+  RenderOrFail({"-q", "-i", (folder / "in.mp4").string(), "-f", "6-9", "-o",
+                (folder / "chunk.mkv").string()});
+  const std::string whole = RawFrames(folder / "whole.mkv", "rgba");
+  const std::string chunk = RawFrames(folder / "chunk.mkv", "rgba");
+  const size_t frame = 64 * 48 * 4;
+  ASSERT_EQ(whole.size(), 12 * frame);
+  ASSERT_EQ(chunk.size(), 4 * frame);
+  EXPECT_TRUE(chunk == whole.substr(6 * frame, 4 * frame));
+}
+
+TEST(CliVideo, AVariableRateClipShowsThePictureOfEachFramesTime) {
+  TempFolder folder;
+  // Frame 2 of a 25 fps source dropped, timestamps kept: time 2/25 still shows picture 1.
+  std::vector<std::string> make = TestSource("25", 6, "select='not(eq(n\\,2))'");
+  make.insert(make.end(),
+              {"-fps_mode", "passthrough", "-c:v", "ffv1", (folder / "vfr.mkv").string()});
+  Ffmpeg(make);
+  const Outcome outcome = RunRenderer({"-q", "-i", (folder / "vfr.mkv").string(), "-f", "0-5", "-o",
+                                       (folder / "out.mkv").string(), "--background", "input"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("variable frame rate"), std::string::npos) << outcome.err;
+  // The pictures as stored, 0, 1, 3, 4, 5; frame 2's time is within picture 1's display.
+  Ffmpeg({"-i", (folder / "vfr.mkv").string(), "-fps_mode", "passthrough", "-pix_fmt", "rgba",
+          (folder / "picture_%d.png").string()});
+  const int shown[] = {1, 2, 2, 3, 4, 5};
+  for (int frame = 0; frame < 6; ++frame) {
+    fs::copy_file(folder / ("picture_" + std::to_string(shown[frame]) + ".png"),
+                  folder / ("in_" + std::to_string(frame + 1) + ".png"));
+  }
+  RenderOrFail({"-q", "-i", (folder / "in_#.png").string(), "--input-offset", "1", "-f", "0-5",
+                "-o", (folder / "seq_#.png").string(), "--background", "input"});
+  EXPECT_TRUE(RawFrames(folder / "out.mkv", "rgba") == RawFrames(folder / "seq_%d.png", "rgba"));
+}
+
+TEST(CliVideo, ATruncatedClipEndsTheRenderWithThePlayableFramesBeforeIt) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("25", 40);
+  make.insert(make.end(), {"-c:v", "ffv1", (folder / "whole.mkv").string()});
+  Ffmpeg(make);
+  const std::string bytes = FileText(folder / "whole.mkv");
+  { std::ofstream(folder / "cut.mkv", std::ios::binary) << bytes.substr(0, bytes.size() / 2); }
+  const Outcome outcome = RunRenderer({"-q", "--threads", "2", "-i", (folder / "cut.mkv").string(),
+                                       "-o", (folder / "out.mkv").string()});
+  EXPECT_EQ(outcome.status, 3) << outcome.err;
+  EXPECT_NE(outcome.err.find("past the end of the clip"), std::string::npos) << outcome.err;
+  const int frames = FramesIn(folder / "out.mkv");
+  EXPECT_GT(frames, 0);
+  EXPECT_NE(outcome.err.find("holds the " + std::to_string(frames) + " frames"), std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(folder.Names().size(), 3u) << "no temporary is left";
+}
+
+TEST(CliVideo, AStopSignalMidClipLeavesAPlayableClip) {
+  TempFolder folder;
+  Child render(RendererCommand({"--card", "320x240", "--bubble-amount", "3000", "--threads", "2",
+                                "-f", "0-999", "-o", (folder / "out.mov").string()}));
+  // Stopped once the encoder has taken frames: the temporary beside the target has grown.
+  const auto written = [&] {
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().filename().string().find("out.mov.tmp") != std::string::npos &&
+          entry.file_size() > 20000)
+        return true;
+    }
+    return false;
+  };
+  for (int wait = 0; wait < 3000 && !written(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(written());
+  render.Interrupt();
+  const Outcome outcome = render.Wait();
+  EXPECT_EQ(outcome.status, 130) << outcome.err;
+  const int frames = FramesIn(folder / "out.mov");
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, 1000);
+  EXPECT_NE(outcome.err.find("holds the " + std::to_string(frames) + " frames"), std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.mov"});
+}
+
+TEST(CliVideo, RefusesWhatCannotWork) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("25", 2);
+  make.insert(make.end(), {"-c:v", "ffv1", (folder / "in.mkv").string()});
+  Ffmpeg(make);
+  const std::string in = (folder / "in.mkv").string();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"-i", in, "-o", in}, 2, "is the input file"},
+      {{"-i", in, "-o", (folder / "out.webm").string(), "--codec", "prores"},
+       2,
+       "does not hold ProRes 422 HQ"},
+      {{"-i", in, "-o", (folder / "out.mov").string(), "--codec", "mpeg2"},
+       2,
+       "--codec: 'mpeg2' is not prores4444, prores, h264, ffv1, png or vp9"},
+      {{"-i", in, "-o", (folder / "out_##.mov").string()}, 2, "give it no frame number field"},
+      {{"-i", (folder / "missing.mov").string(), "-o", (folder / "o.mkv").string()},
+       3,
+       "missing.mov"},
+      {{"-i", in, "-f", "5", "-o", (folder / "o.png").string()}, 3, "past the end of the clip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Outcome outcome = RunRenderer(c.args);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+  }
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.mkv"});
+}
+
+TEST(CliVideo, ListStreamsSaysWhatTheRenderReads) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("30000/1001", 3, "format=yuva444p10le");
+  make.insert(make.end(), {"-c:v", "prores_ks", "-profile:v", "4", (folder / "in.mov").string()});
+  Ffmpeg(make);
+  const Outcome outcome = RunRenderer({"-i", (folder / "in.mov").string(), "--list-streams"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  for (const std::string line :
+       {"stream 0: video prores 64x48", "16 bits a channel (16-bit render), with alpha",
+        "rate            30000/1001", "frame count     3 (frames 0-2)"})
+    EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
+}
+
+}  // namespace
+}  // namespace spumora_test
