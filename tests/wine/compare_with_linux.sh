@@ -47,4 +47,22 @@ for report in --about --info --list-controls; do
     status=1
   fi
 done
+
+# Video files: refused in one sentence that names the Linux build and the image-sequence route.
+printf 'not read' > "$work/clip.mov"
+for args in "-i clip.mov -o out.png:3" "-o out.mov:2"; do
+  expected=${args##*:}
+  set +e
+  (cd "$work" && "$wine" "$exe" ${args%:*} > /dev/null 2> "$work/refusal.txt")
+  got=$?
+  set -e
+  if [ "$got" = "$expected" ] && grep -q "Linux build of spumora-render" "$work/refusal.txt" &&
+     grep -q "frame_####.png" "$work/refusal.txt"; then
+    echo "refused: spumora-render ${args%:*}"
+  else
+    echo "FAILED: spumora-render.exe ${args%:*} gave status $got (expected $expected):"
+    cat "$work/refusal.txt"
+    status=1
+  fi
+done
 exit $status
