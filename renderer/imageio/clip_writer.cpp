@@ -348,6 +348,8 @@ struct ClipWriter::State {
     frame->pts = written;
     frame->color_range = encoder->color_range;
     frame->colorspace = encoder->colorspace;
+    frame->color_primaries = encoder->color_primaries;  // ProRes writes the frame's tags
+    frame->color_trc = encoder->color_trc;
     clip_detail::Check(avcodec_send_frame(encoder, frame),
                        [&](int failure) { Fail("encoding: " + ErrorText(failure)); });
     Drain();

@@ -177,6 +177,19 @@ TEST(CliVideo, AudioPacketsAreCopiedUnchanged) {
   EXPECT_EQ(audio_md5(folder / "out.mov"), audio_md5(folder / "in.mov"));
 }
 
+TEST(CliVideo, ColourTagsAndTimecodeAreCarried) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("25", 2);
+  make.insert(make.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
+                           "-color_primaries", "bt709", "-color_trc", "bt709", "-timecode",
+                           "01:00:00:00", (folder / "in.mov").string()});
+  Ffmpeg(make);
+  RenderOrFail({"-q", "-i", (folder / "in.mov").string(), "-o", (folder / "out.mov").string()});
+  EXPECT_EQ(Probe(folder / "out.mov",
+                  "stream=color_space,color_primaries,color_transfer:stream_tags=timecode"),
+            "bt709\nbt709\nbt709\n01:00:00:00\n");
+}
+
 TEST(CliVideo, AChunkReadsTheSameFramesAsAWholeRender) {
   TempFolder folder;
   std::vector<std::string> make = TestSource("25", 12);
