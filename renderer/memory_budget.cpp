@@ -122,6 +122,12 @@ FrameMemory EstimateFrameMemory(const RenderPlan& plan, const LayerSource& layer
   } else {
     memory.shared = pixels * (world + table);
   }
+  // A clip's decoder keeps about two decoded frames a thread for the threads that want them.
+  if (plan.input_clip)
+    memory.per_frame +=
+        2 * uint64_t(layers.file_pixels()) * 4 * BytesPerSample(layers.file_sample());
+  // A frame rendered ahead waits for its turn at the clip's encoder.
+  if (plan.output_clip) memory.per_frame += pixels * 4 * (depth == minihost::Depth::k8 ? 1 : 2);
   return memory;
 }
 
