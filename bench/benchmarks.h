@@ -18,4 +18,7 @@ void RegisterFileBenchmarks();
 // in builds with the tests, whose host loads the bundle.
 void RegisterOfxBenchmarks();
 
+// BM_Pipeline/h264_to_prores: a 1080p H.264 clip through the effect into ProRes 4444.
+void RegisterClipBenchmarks();
+
 }  // namespace bench

@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
   }
   bench::RegisterFrameBenchmarks();
   bench::RegisterSequenceBenchmarks();
+  // Before the file benchmarks, whose last one changes the allocator's settings.
+  bench::RegisterClipBenchmarks();
   bench::RegisterFileBenchmarks();
 #if defined(SPUMORA_BENCH_OFX)
   bench::RegisterOfxBenchmarks();

@@ -79,6 +79,7 @@ class ClipReader {
 struct ClipWriteOptions {
   std::string codec;  // prores4444, prores, h264, ffv1, png, vp9; empty: the container's default
   int quality = -1;   // 0 (smallest) to 100 (best); -1: the encoder's default
+  int threads = 0;    // the encoder's own threads; 0: FFmpeg's choice
   FrameRateRatio rate;
   SampleType sample = SampleType::kU8;  // of the frames handed to Write
   ClipTags tags;
