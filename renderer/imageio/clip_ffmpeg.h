@@ -16,6 +16,9 @@ extern "C" {
 
 namespace imageio::clip_detail {
 
+// AV_TIME_BASE_Q, which is a C compound literal.
+inline constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
+
 std::string ErrorText(int error);
 
 // Calls `fail(result)` for a negative result.

@@ -172,11 +172,12 @@ struct ClipReader::State {
     if (video->nb_frames > 0) {
       info.frame_count = video->nb_frames;
     } else {
-      const int64_t duration = video->duration != AV_NOPTS_VALUE
-                                   ? av_rescale_q(video->duration, time_base, AV_TIME_BASE_Q)
-                                   : format->duration;
+      const int64_t duration =
+          video->duration != AV_NOPTS_VALUE
+              ? av_rescale_q(video->duration, time_base, clip_detail::kMicroseconds)
+              : format->duration;
       if (duration > 0)
-        info.frame_count = av_rescale_q_rnd(duration, AV_TIME_BASE_Q, av_inv_q(rate),
+        info.frame_count = av_rescale_q_rnd(duration, clip_detail::kMicroseconds, av_inv_q(rate),
                                             AVRounding(AV_ROUND_NEAR_INF));
     }
     info.rotation = RotationOf(video);

@@ -221,12 +221,13 @@ struct ClipWriter::State {
     int video_in = av_find_best_stream(audio_in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     int64_t video_start = 0;
     if (video_in >= 0 && audio_in->streams[video_in]->start_time != AV_NOPTS_VALUE) {
-      video_start = av_rescale_q(audio_in->streams[video_in]->start_time,
-                                 audio_in->streams[video_in]->time_base, AV_TIME_BASE_Q);
+      video_start =
+          av_rescale_q(audio_in->streams[video_in]->start_time,
+                       audio_in->streams[video_in]->time_base, clip_detail::kMicroseconds);
     }
-    audio_start_us =
-        video_start + av_rescale_q(options.audio_first_frame,
-                                   AVRational{options.rate.den, options.rate.num}, AV_TIME_BASE_Q);
+    audio_start_us = video_start + av_rescale_q(options.audio_first_frame,
+                                                AVRational{options.rate.den, options.rate.num},
+                                                clip_detail::kMicroseconds);
     for (unsigned i = 0; i < audio_in->nb_streams; ++i) {
       const AVStream* in = audio_in->streams[i];
       if (in->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
@@ -239,7 +240,8 @@ struct ClipWriter::State {
       copy->codecpar->codec_tag = 0;
       copy->time_base = in->time_base;
       av_dict_copy(&copy->metadata, in->metadata, 0);
-      audio.push_back({int(i), copy, av_rescale_q(audio_start_us, AV_TIME_BASE_Q, in->time_base)});
+      audio.push_back(
+          {int(i), copy, av_rescale_q(audio_start_us, clip_detail::kMicroseconds, in->time_base)});
     }
     if (audio.empty()) {
       avformat_close_input(&audio_in);
@@ -290,7 +292,7 @@ struct ClipWriter::State {
         av_packet_unref(audio_packet);
         continue;
       }
-      const int64_t when_us = av_rescale_q(when, in->time_base, AV_TIME_BASE_Q);
+      const int64_t when_us = av_rescale_q(when, in->time_base, clip_detail::kMicroseconds);
       if (until_us >= 0 && when_us >= until_us) return;  // kept for the next call
       audio_packet->stream_index = copy->out->index;
       if (audio_packet->pts != AV_NOPTS_VALUE) audio_packet->pts -= copy->first;
@@ -303,8 +305,8 @@ struct ClipWriter::State {
   }
 
   int64_t EndOfWrittenUs() const {
-    return audio_start_us +
-           av_rescale_q(written, AVRational{options.rate.den, options.rate.num}, AV_TIME_BASE_Q);
+    return audio_start_us + av_rescale_q(written, AVRational{options.rate.den, options.rate.num},
+                                         clip_detail::kMicroseconds);
   }
 
   void Drain() {
