@@ -28,6 +28,18 @@ int Check(int result, Fail fail) {
   return result;
 }
 
+// The threads a decoder or encoder is given for `wanted`. Under ThreadSanitizer one: FFmpeg's
+// own threads hand frames over through atomics in a library built without the sanitizer, which
+// it cannot see, and every frame would be reported as a race.
+inline int CodecThreads(int wanted) {
+#if defined(__SANITIZE_THREAD__)
+  (void)wanted;
+  return 1;
+#else
+  return wanted;
+#endif
+}
+
 // The libraries' own log lines off: failures reach the user as our messages.
 void QuietLibraries();
 

@@ -133,7 +133,7 @@ struct ClipReader::State {
     if (!decoder) throw std::bad_alloc();
     Check(avcodec_parameters_to_context(decoder, video->codecpar),
           [&](int error) { Fail(ErrorText(error)); });
-    decoder->thread_count = threads;
+    decoder->thread_count = clip_detail::CodecThreads(threads);
     decoder->pkt_timebase = video->time_base;
     Check(avcodec_open2(decoder, codec, nullptr),
           [&](int error) { Fail("its decoder cannot start: " + ErrorText(error)); });

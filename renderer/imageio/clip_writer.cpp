@@ -184,7 +184,7 @@ struct ClipWriter::State {
     encoder->time_base = AVRational{options.rate.den, options.rate.num};
     encoder->framerate = AVRational{options.rate.num, options.rate.den};
     encoder->sample_aspect_ratio = AVRational{1, 1};
-    encoder->thread_count = options.threads;
+    encoder->thread_count = clip_detail::CodecThreads(options.threads);
     const bool rgb = IsRgb(encoder->pix_fmt);
     const int matrix = clip_detail::MatrixFor(options.tags.matrix, height);
     const bool hd = matrix == AVCOL_SPC_BT709;
