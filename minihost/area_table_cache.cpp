@@ -1,8 +1,11 @@
 #include "minihost/area_table_cache.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "minihost/world.h"
 
@@ -33,6 +36,70 @@ struct LastTable {
   }
 };
 
+// Tables of worlds that are gone, kept for the next world of their size (a plate sequence reads a
+// new world every frame): a build that takes one writes no fresh memory. A build that finds none
+// of its size lets all of them go, so the spares never hold more tables than were alive at once,
+// and at most one per core stays.
+template <class Pixel>
+class SpareTables {
+  using Table = AreaTable<TableSumOf<Pixel>>;
+
+ public:
+  static SpareTables& Get() {
+    static SpareTables* const spares = new SpareTables;  // never destroyed: worlds may outlive it
+    return *spares;
+  }
+
+  static void Keep(std::shared_ptr<void> table) { Get().Add(std::move(table)); }
+
+  std::shared_ptr<void> Take(int32_t width, int32_t height) {
+    std::lock_guard lock(mutex_);
+    for (auto spare = tables_.begin(); spare != tables_.end(); ++spare) {
+      const auto* table = static_cast<const Table*>(spare->get());
+      if (table->width() == width && table->height() == height) {
+        std::shared_ptr<void> taken = std::move(*spare);
+        tables_.erase(spare);
+        return taken;
+      }
+    }
+    tables_.clear();
+    return nullptr;
+  }
+
+ private:
+  void Add(std::shared_ptr<void> table) {
+    std::lock_guard lock(mutex_);
+    if (tables_.size() < std::max(1u, std::thread::hardware_concurrency()))
+      tables_.push_back(std::move(table));
+  }
+
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<void>> tables_;  // each a Table
+};
+
+// The world's table as its pixels are now: the current one, the one it had rebuilt in place, or
+// a spare or new one filled. Called under the cache's lock.
+template <class Pixel>
+const AreaTable<TableSumOf<Pixel>>* CurrentTable(const PF_EffectWorld& world, SamplerCache& cache) {
+  using Sum = TableSumOf<Pixel>;
+  using Table = AreaTable<Sum>;
+  if (cache.table && cache.current) return static_cast<const Table*>(cache.table.get());
+  const auto fits = [&world](const std::shared_ptr<void>& table) {
+    const auto* t = static_cast<const Table*>(table.get());
+    return t && t->width() == world.width && t->height() == world.height;
+  };
+  if (!fits(cache.table)) {
+    cache.table.reset();
+    cache.table = SpareTables<Pixel>::Get().Take(world.width, world.height);
+    if (!cache.table)
+      cache.table = std::make_shared<Table>(world.width, world.height, kLargestChannel<Pixel>);
+    cache.recycle = SpareTables<Pixel>::Keep;
+  }
+  FillAreaTable<Pixel>(world, *static_cast<Table*>(cache.table.get()));
+  cache.current = true;
+  return static_cast<const Table*>(cache.table.get());
+}
+
 }  // namespace
 
 template <class Pixel>
@@ -46,11 +113,10 @@ const AreaTable<TableSumOf<Pixel>>* SharedAreaTable(const PF_EffectWorld& world)
   if (!owner) return nullptr;
   SamplerCache& cache = owner->sampler_cache();
   std::lock_guard lock(cache.mutex);
-  if (!cache.table) cache.table = std::make_shared<const Table>(BuildAreaTable<Pixel>(world));
-  last = LastTable<TableSumOf<Pixel>>{
-      world.data,     world.width,     world.height,
-      world.rowbytes, DroppedTables(), static_cast<const Table*>(cache.table.get())};
-  return last.table;
+  const Table* table = CurrentTable<Pixel>(world, cache);
+  last = LastTable<TableSumOf<Pixel>>{world.data,     world.width,     world.height,
+                                      world.rowbytes, DroppedTables(), table};
+  return table;
 }
 
 template const AreaTable<TableSumOf<PF_Pixel>>* SharedAreaTable<PF_Pixel>(const PF_EffectWorld&);

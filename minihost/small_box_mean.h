@@ -2,6 +2,7 @@
 // the pixels, with the same result as the summed-area table's.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "host/pf_types.h"
 #include "minihost/area_table_mean.h"
 #include "minihost/box_mean_divide.h"
+#include "minihost/channel_lanes.h"
 #include "minihost/sampler_simd.h"
 #include "minihost/sampling_channels.h"
 
@@ -20,7 +22,9 @@
 namespace minihost {
 
 // Beyond this many cells the table's sixteen reads are cheaper than the pixels' sums.
-inline constexpr int64_t kSmallBoxCells = 25;
+inline constexpr int64_t kSmallBoxCells = 64;
+// The most cells any caller may ask the pixels' sums for.
+inline constexpr int64_t kLargestSmallBox = 256;
 
 inline int64_t CellsCovered(const AxisCover& cover) {
   int64_t cells = 0;
@@ -41,7 +45,8 @@ bool SmallBoxFits(const AxisCover& x, const AxisCover& y, int64_t max_cells) {
   constexpr double kLargestChannel = sizeof(Pixel::alpha) == 1 ? 255.0 : 65535.0;
   constexpr double kExactBelow = 9007199254740992.0;  // 2^53
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
-  return CellsCovered(x) * CellsCovered(y) <= max_cells && kLargestChannel * extent < kExactBelow;
+  return CellsCovered(x) * CellsCovered(y) <= std::min(max_cells, kLargestSmallBox) &&
+         kLargestChannel * extent < kExactBelow;
 }
 
 template <class Pixel>
@@ -76,22 +81,11 @@ bool ScalarSmallBoxMean(const PF_EffectWorld& world, const AxisCover& x, const A
 }
 
 #if MINIHOST_SSE2_SAMPLERS
-// A pixel's four channels as 32-bit lanes.
-inline __m128i ChannelLanes(const PF_Pixel& p) {
-  int32_t packed;
-  std::memcpy(&packed, &p, sizeof packed);
-  const __m128i zero = _mm_setzero_si128();
-  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
-}
-
-inline __m128i ChannelLanes(const PF_Pixel16& p) {
-  return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p)),
-                            _mm_setzero_si128());
-}
-
-// ScalarSmallBoxMean's exact total in double lanes, two channels a register: every weighted
-// pixel and every partial sum is an integer below 2^53 (the bound SmallBoxFits checks), so the
-// sums are exact whatever their grouping and give the integer total's mean.
+// ScalarSmallBoxMean's exact total: each run's pixels summed in 32-bit integer lanes (at most
+// kLargestSmallBox pixels of 65535, below 2^31), then weighted and added in double lanes, two
+// channels a register. Every weighted run and every partial sum is an integer below 2^53 (the
+// bound SmallBoxFits checks), so the sums are exact whatever their grouping and give the integer
+// total's mean.
 template <class Pixel>
 bool SmallBoxMeanLanes(const PF_EffectWorld& world, const AxisCover& x, const AxisCover& y,
                        Pixel& out, int64_t max_cells = kSmallBoxCells) {
@@ -107,13 +101,13 @@ bool SmallBoxMeanLanes(const PF_EffectWorld& world, const AxisCover& x, const Ax
       __m128d row_high = _mm_setzero_pd();
       for (int32_t i = 0; i < x.count; ++i) {
         const CellRun& rx = x.runs[size_t(i)];
+        __m128i run = _mm_setzero_si128();
+        for (int32_t column = rx.begin; column < rx.end; ++column)
+          run = _mm_add_epi32(run, ChannelLanes(pixels[column]));
         const __m128d weight = _mm_set1_pd(static_cast<double>(rx.weight));
-        for (int32_t column = rx.begin; column < rx.end; ++column) {
-          const __m128i lanes = ChannelLanes(pixels[column]);
-          row_low = _mm_add_pd(row_low, _mm_mul_pd(weight, _mm_cvtepi32_pd(lanes)));
-          row_high = _mm_add_pd(
-              row_high, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_shuffle_epi32(lanes, 0xEE))));
-        }
+        row_low = _mm_add_pd(row_low, _mm_mul_pd(weight, _mm_cvtepi32_pd(run)));
+        row_high =
+            _mm_add_pd(row_high, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_shuffle_epi32(run, 0xEE))));
       }
       total_low = _mm_add_pd(total_low, _mm_mul_pd(row_weight, row_low));
       total_high = _mm_add_pd(total_high, _mm_mul_pd(row_weight, row_high));

@@ -119,16 +119,19 @@ bool World::PaddingIntact() const {
 
 uint64_t DroppedTables() { return dropped_tables.load(std::memory_order_acquire); }
 
-// The count moves before the table goes, so whoever sees the old count still sees the table.
+// The count moves before the table changes, so whoever sees the old count still sees the table
+// as it was.
 void SamplerCache::DropTable() {
   std::lock_guard lock(mutex);
-  if (!table) return;
+  if (!table || !current) return;
   dropped_tables.fetch_add(1, std::memory_order_acq_rel);
-  table.reset();
+  current = false;
 }
 
 SamplerCache::~SamplerCache() {
-  if (table) dropped_tables.fetch_add(1, std::memory_order_acq_rel);
+  if (!table) return;
+  dropped_tables.fetch_add(1, std::memory_order_acq_rel);
+  if (recycle) recycle(std::move(table));
 }
 
 void World::MarkPixelsChanged() {

@@ -44,10 +44,12 @@ inline Depth DepthOfWorld(const PF_EffectWorld& world) {
   return Depth::k8;
 }
 
-// Per-world storage a sampler may attach (its summed-area table), built once on first use and
-// shared by every thread that samples the world. Dropped when the pixels are declared changed or
-// the world goes; every drop advances DroppedTables(), so a sampler that remembers a table's
-// address (without owning it) can tell that the address may no longer hold.
+// Per-world storage a sampler may attach (its summed-area table), built on first use and shared
+// by every thread that samples the world. When the pixels are declared changed the table stops
+// being current and is rebuilt in place on next use; when the world goes, `recycle` (set with the
+// table) is handed its storage for another world of the size. Both advance DroppedTables(), so a
+// sampler that remembers a table's address (without owning it) can tell that it may no longer
+// hold.
 struct SamplerCache {
   SamplerCache() = default;
   SamplerCache(const SamplerCache&) = delete;
@@ -56,7 +58,9 @@ struct SamplerCache {
   void DropTable();  // takes `mutex`
 
   std::mutex mutex;
-  std::shared_ptr<const void> table;
+  std::shared_ptr<void> table;
+  bool current = false;  // the table holds the pixels' sums as they are
+  void (*recycle)(std::shared_ptr<void> table) = nullptr;
 };
 
 // How many tables have been dropped so far, in this process.

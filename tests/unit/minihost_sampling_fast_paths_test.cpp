@@ -117,8 +117,9 @@ TEST(SamplerFastPaths, TableBoxMeanEqualsTheScalarBoxMeanAtEveryDepth) {
   ExpectTableMeansAgree<PF_PixelFloat>();
 }
 
-// The pixel sums of small boxes in lanes against the scalar sums: every box of up to 6 x 6 cells
-// they take, partly covered cells on every side, on noise and on the brightest content.
+// The pixel sums of small boxes in lanes against the scalar sums: every box of up to the 64 cells
+// they take (and the larger ones both refuse), partly covered cells on every side, on noise and on
+// the brightest content.
 template <class Pixel>
 void ExpectSmallBoxFormsAgree() {
   const World noise = NoiseWorld<Pixel>(40, 30, 17);
@@ -126,14 +127,14 @@ void ExpectSmallBoxFormsAgree() {
     const auto top = std::numeric_limits<decltype(Pixel::alpha)>::max();
     return Pixel{top, top, top, top};
   });
-  constexpr int64_t kCells = 36;
+  constexpr int64_t kCells = minihost::kSmallBoxCells;
   for (const World* world : {&noise, &bright}) {
     uint32_t state = 8;
     for (int i = 0; i < 20000; ++i) {
       const PF_Fixed x = PF_Fixed(Next(state) % uint32_t(44 * kPixel)) - 2 * kPixel;
       const PF_Fixed y = PF_Fixed(Next(state) % uint32_t(34 * kPixel)) - 2 * kPixel;
-      const PF_Fixed rx = PF_Fixed(Next(state) % uint32_t(3 * kPixel));
-      const PF_Fixed ry = PF_Fixed(Next(state) % uint32_t(3 * kPixel));
+      const PF_Fixed rx = PF_Fixed(Next(state) % uint32_t(5 * kPixel));
+      const PF_Fixed ry = PF_Fixed(Next(state) % uint32_t(5 * kPixel));
       const minihost::AxisCover across = minihost::CoverAxis(x, rx, world->width());
       const minihost::AxisCover down = minihost::CoverAxis(y, ry, world->height());
       Pixel fast{}, plain{};
