@@ -29,7 +29,7 @@ inline constexpr int64_t kLargestSmallBox = 256;
 inline int64_t CellsCovered(const AxisCover& cover) {
   int64_t cells = 0;
   for (int32_t i = 0; i < cover.count; ++i) {
-    cells += cover.runs[size_t(i)].end - cover.runs[size_t(i)].begin;
+    cells += cover.runs[i].end - cover.runs[i].begin;
   }
   return cells;
 }
@@ -61,7 +61,7 @@ bool ScalarSmallBoxMean(const PF_EffectWorld& world, const AxisCover& x, const A
       const Pixel* pixels = &PixelAt<Pixel>(world, 0, row);
       std::array<int64_t, 4> row_total{};
       for (int32_t i = 0; i < x.count; ++i) {
-        const CellRun& rx = x.runs[size_t(i)];
+        const CellRun& rx = x.runs[i];
         std::array<int64_t, 4> run{};
         for (int32_t column = rx.begin; column < rx.end; ++column) {
           const Pixel& p = pixels[column];
@@ -81,11 +81,11 @@ bool ScalarSmallBoxMean(const PF_EffectWorld& world, const AxisCover& x, const A
 }
 
 #if MINIHOST_SSE2_SAMPLERS
-// ScalarSmallBoxMean's exact total: each run's pixels summed in 32-bit integer lanes (at most
-// kLargestSmallBox pixels of 65535, below 2^31), then weighted and added in double lanes, two
-// channels a register. Every weighted run and every partial sum is an integer below 2^53 (the
-// bound SmallBoxFits checks), so the sums are exact whatever their grouping and give the integer
-// total's mean.
+// ScalarSmallBoxMean's exact total: the pixels of each pair of runs (one across, one down) summed
+// in 32-bit integer lanes (at most kLargestSmallBox pixels of 65535, below 2^31), then weighted
+// once and added in double lanes, two channels a register. Every weighted pair and every partial
+// sum is an integer below 2^53 (the bound SmallBoxFits checks), so the sums are exact whatever
+// their grouping and give the integer total's mean.
 template <class Pixel>
 bool SmallBoxMeanLanes(const PF_EffectWorld& world, const AxisCover& x, const AxisCover& y,
                        Pixel& out, int64_t max_cells = kSmallBoxCells) {
@@ -94,23 +94,24 @@ bool SmallBoxMeanLanes(const PF_EffectWorld& world, const AxisCover& x, const Ax
   __m128d total_high = _mm_setzero_pd();
   for (int32_t j = 0; j < y.count; ++j) {
     const CellRun& ry = y.runs[size_t(j)];
-    const __m128d row_weight = _mm_set1_pd(static_cast<double>(ry.weight));
+    __m128i runs[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
     for (int32_t row = ry.begin; row < ry.end; ++row) {
       const Pixel* pixels = &PixelAt<Pixel>(world, 0, row);
-      __m128d row_low = _mm_setzero_pd();
-      __m128d row_high = _mm_setzero_pd();
       for (int32_t i = 0; i < x.count; ++i) {
-        const CellRun& rx = x.runs[size_t(i)];
-        __m128i run = _mm_setzero_si128();
+        const CellRun& rx = x.runs[i];
+        __m128i run = runs[i];
         for (int32_t column = rx.begin; column < rx.end; ++column)
           run = _mm_add_epi32(run, ChannelLanes(pixels[column]));
-        const __m128d weight = _mm_set1_pd(static_cast<double>(rx.weight));
-        row_low = _mm_add_pd(row_low, _mm_mul_pd(weight, _mm_cvtepi32_pd(run)));
-        row_high =
-            _mm_add_pd(row_high, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_shuffle_epi32(run, 0xEE))));
+        runs[i] = run;
       }
-      total_low = _mm_add_pd(total_low, _mm_mul_pd(row_weight, row_low));
-      total_high = _mm_add_pd(total_high, _mm_mul_pd(row_weight, row_high));
+    }
+    for (int32_t i = 0; i < x.count; ++i) {
+      // Both weights are at most 65536, so their product is exact in double.
+      const __m128d weight = _mm_set1_pd(static_cast<double>(x.runs[i].weight * ry.weight));
+      const __m128i run = runs[i];
+      total_low = _mm_add_pd(total_low, _mm_mul_pd(weight, _mm_cvtepi32_pd(run)));
+      total_high =
+          _mm_add_pd(total_high, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_shuffle_epi32(run, 0xEE))));
     }
   }
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
