@@ -71,13 +71,15 @@ std::optional<ImageLayout> LayoutOf(const char* clip, OfxPropertySetHandle handl
   const std::optional<std::string> depth = image.String(kOfxImageEffectPropPixelDepth);
   const std::optional<std::string> components = image.String(kOfxImageEffectPropComponents);
   const std::string name = std::string("the ") + clip + " image";
-  if (!layout.data || !bounds || !row_bytes || !depth || !components) {
+  const bool empty = bounds && ((*bounds)[2] <= (*bounds)[0] || (*bounds)[3] <= (*bounds)[1]);
+  // An empty image may come without pixels.
+  if ((!layout.data && !empty) || !bounds || !row_bytes || !depth || !components) {
     why = name + " lacks " +
-          (!layout.data ? kOfxImagePropData
-           : !bounds    ? kOfxImagePropBounds
-           : !row_bytes ? kOfxImagePropRowBytes
-           : !depth     ? kOfxImageEffectPropPixelDepth
-                        : kOfxImageEffectPropComponents);
+          (!bounds       ? kOfxImagePropBounds
+           : !row_bytes  ? kOfxImagePropRowBytes
+           : !depth      ? kOfxImageEffectPropPixelDepth
+           : !components ? kOfxImageEffectPropComponents
+                         : kOfxImagePropData);
     return std::nullopt;
   }
   layout.bounds = OfxRectI{(*bounds)[0], (*bounds)[1], (*bounds)[2], (*bounds)[3]};
@@ -283,6 +285,8 @@ OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
   frame.window = window ? OfxRectI{(*window)[0], (*window)[1], (*window)[2], (*window)[3]}
                         : frame.output.bounds;
   frame.window = Intersect(Intersect(frame.window, frame.output.bounds), frame.source.bounds);
+  // An empty source (a host's zero-sized format) leaves nothing to draw.
+  if (Width(frame.source.bounds) == 0 || Height(frame.source.bounds) == 0) return kOfxStatOK;
 
   minihost::RenderSettings& settings = frame.settings;
   settings.current_time = *effect_time;

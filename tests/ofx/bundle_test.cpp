@@ -310,6 +310,21 @@ TEST_F(BundleTest, BoundsOffsetFromTheOriginAndEitherRowOrderGiveTheSameFrames) 
   }
 }
 
+TEST_F(BundleTest, AnEmptySourceRendersNothingAndSucceeds) {
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  ofx_test::Instance instance(*host, host->descriptor());
+  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 8}, std::pair{8, 0}}) {
+    Pixels empty;
+    empty.width = width;
+    empty.height = height;
+    Pixels output;
+    ofx_test::Instance::RenderRequest request;
+    request.source = &empty;
+    EXPECT_EQ(instance.Render(request, output), kOfxStatOK) << width << "x" << height;
+  }
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
 TEST_F(BundleTest, DescribesTheEffectsOwnControlsAndWhatHostsMustKnow) {
   EXPECT_EQ(TheBundle().count(), 1);
   EXPECT_EQ(std::string(TheBundle().plugin()->pluginApi), kOfxImageEffectPluginApi);
