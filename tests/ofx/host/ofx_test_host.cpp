@@ -53,7 +53,7 @@ std::unique_ptr<Image> MakeImage(const Pixels& pixels, const ImageLayout& layout
   image->row_length = size_t(pixels.width) * image->pixel_bytes + size_t(layout.row_padding);
   image->storage.assign(image->row_length * size_t(std::max(pixels.height, 1)), 0xA5);
   const size_t packed = size_t(pixels.width) * image->pixel_bytes;
-  for (int r = 0; r < pixels.height; ++r) {
+  for (int r = 0; packed > 0 && r < pixels.height; ++r) {
     std::memcpy(image->RowUp(r), pixels.bytes.data() + size_t(pixels.height - 1 - r) * packed,
                 packed);
   }
@@ -80,7 +80,7 @@ std::unique_ptr<Image> MakeImage(const Pixels& pixels, const ImageLayout& layout
 
 void ReadBack(Image& image, Pixels& pixels) {
   const size_t packed = size_t(pixels.width) * image.pixel_bytes;
-  for (int r = 0; r < pixels.height; ++r) {
+  for (int r = 0; packed > 0 && r < pixels.height; ++r) {
     std::memcpy(pixels.bytes.data() + size_t(pixels.height - 1 - r) * packed, image.RowUp(r),
                 packed);
   }
@@ -715,7 +715,7 @@ OfxStatus Instance::Render(const RenderRequest& request, Pixels& output) {
   const PreparedRender prepared = Prepare(request);
   // The output image starts as the caller's pixels, so what the bundle leaves alone stays.
   const size_t packed = size_t(output.width) * prepared->output->pixel_bytes;
-  for (int r = 0; r < output.height; ++r) {
+  for (int r = 0; packed > 0 && r < output.height; ++r) {
     std::memcpy(prepared->output->RowUp(r),
                 output.bytes.data() + size_t(output.height - 1 - r) * packed, packed);
   }
