@@ -49,6 +49,7 @@ imageio::ClipWriteOptions ClipOptionsOf(const RenderPlan& plan, minihost::Depth 
   imageio::ClipWriteOptions options;
   options.codec = plan.clip_encoding.codec;
   options.quality = plan.video_quality;
+  options.threads = plan.cores;  // the encoder shares the cores --threads gives
   options.rate = {int32_t(plan.rate.time_scale), plan.rate.frame_step};
   options.sample =
       depth == minihost::Depth::k8 ? imageio::SampleType::kU8 : imageio::SampleType::kU16;
