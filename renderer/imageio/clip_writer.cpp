@@ -173,6 +173,17 @@ struct ClipWriter::State {
     throw ImageWriteError("cannot write '" + Utf8Of(target) + "': " + reason);
   }
 
+  // libx264 refuses 4:2:0 frames of odd size with a library's generic error.
+  void CheckSubsampledSize(AVPixelFormat pixels, int32_t width, int32_t height) const {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(pixels);
+    if (!descriptor || std::string(codec->name) != "h264") return;
+    const int across = 1 << descriptor->log2_chroma_w, down = 1 << descriptor->log2_chroma_h;
+    if (width % across == 0 && height % down == 0) return;
+    Fail(std::string(codec->description) + " needs an even width and height, and the frames are " +
+         std::to_string(width) + "x" + std::to_string(height) +
+         "; give --region an even size, or another --codec (prores4444, ffv1, vp9)");
+  }
+
   void OpenEncoder(int32_t width, int32_t height) {
     const AVCodec* found = avcodec_find_encoder_by_name(codec->encoder);
     if (!found) Fail(std::string("this build of FFmpeg has no ") + codec->encoder);
@@ -181,6 +192,7 @@ struct ClipWriter::State {
     encoder->width = width;
     encoder->height = height;
     encoder->pix_fmt = options.sample == SampleType::kU8 ? codec->pixels_8 : codec->pixels_16;
+    CheckSubsampledSize(encoder->pix_fmt, width, height);
     encoder->time_base = AVRational{options.rate.den, options.rate.num};
     encoder->framerate = AVRational{options.rate.num, options.rate.den};
     encoder->sample_aspect_ratio = AVRational{1, 1};

@@ -299,6 +299,9 @@ TEST(CliVideo, RefusesWhatCannotWork) {
        3,
        "missing.mov"},
       {{"-i", in, "-f", "5", "-o", (folder / "o.png").string()}, 3, "past the end of the clip"},
+      {{"--card", "65x49", "-o", (folder / "odd.mp4").string(), "--background", "input"},
+       4,
+       "H.264 needs an even width and height, and the frames are 65x49"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
