@@ -25,6 +25,8 @@ constexpr const char* kFooter =
     "      the built-in card under its own bubbles, with motion blur\n"
     "  spumora-render -i plates/shot_####.exr -f 1001-1100 -o out/shot_####.exr --depth 32\n"
     "      a plate sequence, frame for frame\n"
+    "  spumora-render -i clip.mov -o out.mov --bubble-amount 0:40,48:200\n"
+    "      every frame of a video file, into ProRes 4444 with its audio (Linux)\n"
     "  spumora-render -i plate.tif -o crop.tif --region 100,50,612,306 --resolution half\n"
     "      a region of a half-resolution render\n"
     "  spumora-render -i plate.png -o shot_####.png -f 100-149 --threads 8\n"
@@ -34,9 +36,9 @@ constexpr const char* kFooter =
     "  spumora-render --list-controls\n"
     "      the controls, their ranges and the option each maps to\n"
     "\n"
-    "Exit status: 0 done; 2 bad command line; 3 an input (image or module) cannot be read; 4 an\n"
-    "output cannot be written; 5 the effect answered with an error; 130 interrupted (Ctrl-C);\n"
-    "143 and 129 stopped by SIGTERM and SIGHUP.";
+    "Exit status: 0 done; 2 bad command line; 3 an input (image, clip or module) cannot be\n"
+    "read; 4 an output cannot be written; 5 the effect answered with an error; 130 interrupted\n"
+    "(Ctrl-C); 143 and 129 stopped by SIGTERM and SIGHUP.";
 
 std::string NumberText(PF_Fixed value) {
   char text[32];
@@ -186,11 +188,12 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "none, rle, zips, zip (the default), piz, pxr24, b44, dwaa or dwab; pxr24,\n"
                  "b44, dwaa and dwab lose precision\ne.g. --exr-compression piz")
       ->option_text("METHOD");
-  app.add_option("--codec", line.codec,
-                 "The encoder of a video --output: prores4444 (alpha kept; the .mov default),\n"
-                 "prores (422 HQ), h264 (the .mp4 default), ffv1 (lossless, alpha kept; the .mkv\n"
-                 "default), png (lossless, alpha kept) or vp9 (alpha kept; the .webm default)\n"
-                 "e.g. --codec ffv1")
+  app.add_option(
+         "--codec", line.codec,
+         "The encoder of a video --output: prores4444 (alpha kept; the .mov default),\n"
+         "prores (422 HQ), h264 (the .mp4 default), ffv1 (lossless, alpha kept; the .mkv\n"
+         "default), png (lossless, alpha kept; .mov) or vp9 (alpha kept; the .webm default)\n"
+         "e.g. --codec ffv1")
       ->option_text("NAME");
   app.add_option("--video-quality", line.video_quality,
                  "0 (smallest) to 100 (best), onto the video encoder's own scale (H.264 and VP9\n"
