@@ -9,33 +9,55 @@
 namespace spumora::bridge {
 namespace {
 
-// How each world pixel type meets its samples.
-template <class Pixel>
-struct SampleTraits;
-
-template <>
-struct SampleTraits<PF_Pixel> {
+// How each kind of sample meets the world's channels: the world pixel it becomes, the sample's
+// full value, and the conversions each way.
+struct U8Codec {
+  using Pixel = PF_Pixel;
   using Sample = uint8_t;
   static constexpr Sample kFull = 255;
   static uint8_t ToWorld(Sample v) { return v; }
   static Sample FromWorld(uint8_t v) { return v; }
 };
 
-template <>
-struct SampleTraits<PF_Pixel16> {
+struct U16Codec {
+  using Pixel = PF_Pixel16;
   using Sample = uint16_t;
   static constexpr Sample kFull = 65535;
   static uint16_t ToWorld(Sample v) { return WorldFrom16(v); }
   static Sample FromWorld(uint16_t v) { return SixteenFromWorld(v); }
 };
 
-template <>
-struct SampleTraits<PF_PixelFloat> {
+struct F32Codec {
+  using Pixel = PF_PixelFloat;
   using Sample = float;
   static constexpr Sample kFull = 1.0f;
   static float ToWorld(Sample v) { return v; }
   static Sample FromWorld(float v) { return v; }
 };
+
+struct F16Codec {
+  using Pixel = PF_PixelFloat;
+  using Sample = uint16_t;
+  static constexpr Sample kFull = 0x3c00;  // 1.0
+  static float ToWorld(Sample v) { return HalfToFloat(v); }
+  static Sample FromWorld(float v) { return FloatToHalf(v); }
+};
+
+// The one place a sample type becomes a codec: calls `work` with a value of it.
+template <class Work>
+void WithCodec(SampleType sample, Work&& work) {
+  switch (sample) {
+    case SampleType::kU16:
+      return work(U16Codec{});
+    case SampleType::kF32:
+      return work(F32Codec{});
+    case SampleType::kF16:
+      return work(F16Codec{});
+    case SampleType::kU8:
+      break;
+  }
+  return work(U8Codec{});
+}
 
 // An 8-bit pixel's four bytes read as one word: the same bytes in the other order (RGBA against
 // the world's ARGB) are that word rotated by one byte, which the compiler turns into wide moves
@@ -57,11 +79,11 @@ Sample* RowOf(const PixelView& view, int32_t y) {
                                    ptrdiff_t{y} * view.row_bytes);
 }
 
-template <class Pixel>
+template <class Traits>
 void IntoWorld(const PixelView& source, minihost::World& world) {
-  using Traits = SampleTraits<Pixel>;
+  using Pixel = typename Traits::Pixel;
   using Sample = typename Traits::Sample;
-  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+  if constexpr (std::is_same_v<Traits, U8Codec>) {
     if (source.channels == Channels::kRgba) {
       for (int32_t y = 0; y < source.height; ++y) {
         RotateRow(RowOf<uint8_t>(source, y), reinterpret_cast<uint8_t*>(world.row<PF_Pixel>(y)),
@@ -101,11 +123,11 @@ void IntoWorld(const PixelView& source, minihost::World& world) {
   world.MarkPixelsChanged();
 }
 
-template <class Pixel>
+template <class Traits>
 void FromWorld(const minihost::World& world, int32_t left, int32_t top, const PixelView& target) {
-  using Traits = SampleTraits<Pixel>;
+  using Pixel = typename Traits::Pixel;
   using Sample = typename Traits::Sample;
-  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+  if constexpr (std::is_same_v<Traits, U8Codec>) {
     for (int32_t y = 0; y < target.height; ++y) {
       RotateRow(reinterpret_cast<const uint8_t*>(world.row<PF_Pixel>(top + y) + left),
                 RowOf<uint8_t>(target, y), target.width, kRgbaRotation);
@@ -137,6 +159,7 @@ void CheckFits(const PixelView& view, const minihost::World& world, int32_t left
 size_t BytesPerSample(SampleType sample) {
   switch (sample) {
     case SampleType::kU16:
+    case SampleType::kF16:
       return 2;
     case SampleType::kF32:
       return 4;
@@ -158,11 +181,57 @@ minihost::Depth DepthOf(SampleType sample) {
     case SampleType::kU16:
       return minihost::Depth::k16;
     case SampleType::kF32:
+    case SampleType::kF16:
       return minihost::Depth::k32;
     case SampleType::kU8:
       break;
   }
   return minihost::Depth::k8;
+}
+
+float HalfToFloat(uint16_t half) {
+  const uint32_t sign = uint32_t(half & 0x8000u) << 16;
+  const uint32_t exponent = (half >> 10) & 0x1fu;
+  uint32_t mantissa = half & 0x3ffu;
+  uint32_t bits = 0;
+  if (exponent == 0x1f) {
+    bits = sign | 0x7f800000u | (mantissa << 13);  // infinity or NaN
+  } else if (exponent != 0) {
+    bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+  } else if (mantissa == 0) {
+    bits = sign;
+  } else {
+    // Subnormal: shift the leading one up to the implicit bit.
+    uint32_t shift = 0;
+    while (!(mantissa & 0x400u)) mantissa <<= 1, ++shift;
+    bits = sign | ((113 - shift) << 23) | ((mantissa & 0x3ffu) << 13);
+  }
+  return std::bit_cast<float>(bits);
+}
+
+uint16_t FloatToHalf(float value) {
+  const auto bits = std::bit_cast<uint32_t>(value);
+  const auto sign = uint16_t((bits >> 16) & 0x8000u);
+  const uint32_t exponent = (bits >> 23) & 0xffu;
+  uint32_t mantissa = bits & 0x7fffffu;
+  if (exponent == 0xff)
+    return uint16_t(sign | 0x7c00u | (mantissa ? 0x200u | (mantissa >> 13) : 0u));
+  const int32_t e = int32_t(exponent) - 112;  // the half's biased exponent
+  if (e >= 31) return uint16_t(sign | 0x7c00u);
+  if (e <= 0) {
+    if (e < -10) return sign;
+    mantissa |= 0x800000u;
+    const auto shift = uint32_t(14 - e);
+    uint32_t half = mantissa >> shift;
+    const uint32_t rest = mantissa & ((1u << shift) - 1);
+    const uint32_t halfway = 1u << (shift - 1);
+    if (rest > halfway || (rest == halfway && (half & 1u))) ++half;
+    return uint16_t(sign | half);
+  }
+  uint32_t half = (uint32_t(e) << 10) | (mantissa >> 13);
+  const uint32_t rest = mantissa & 0x1fffu;
+  if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) ++half;  // a carry may reach infinity
+  return uint16_t(sign | half);
 }
 
 // round(v x 32768 / 65535), halves up, in integers.
@@ -179,8 +248,7 @@ void CopyIntoWorld(const PixelView& source, minihost::World& world) {
   if (source.width != world.width() || source.height != world.height())
     throw std::invalid_argument("the image and the effect's world differ in size");
   CheckFits(source, world, 0, 0);
-  minihost::WithPixelType(world.depth(),
-                          [&](auto pixel) { IntoWorld<decltype(pixel)>(source, world); });
+  WithCodec(source.sample, [&](auto codec) { IntoWorld<decltype(codec)>(source, world); });
 }
 
 void CopyFromWorld(const minihost::World& world, int32_t left, int32_t top,
@@ -188,8 +256,8 @@ void CopyFromWorld(const minihost::World& world, int32_t left, int32_t top,
   CheckFits(target, world, left, top);
   if (target.channels != Channels::kRgba)
     throw std::invalid_argument("the effect's output is written as RGBA only");
-  minihost::WithPixelType(
-      world.depth(), [&](auto pixel) { FromWorld<decltype(pixel)>(world, left, top, target); });
+  WithCodec(target.sample,
+            [&](auto codec) { FromWorld<decltype(codec)>(world, left, top, target); });
 }
 
 }  // namespace spumora::bridge

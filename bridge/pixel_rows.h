@@ -1,9 +1,9 @@
 // Pixels in a front end's layout, copied into and out of the stand-in host's worlds. A view is
 // addressed from its top row down by a signed row stride, so bottom-up images (OpenFX's) and
 // windows into a larger image are views like any other. Samples are RGBA (or RGB, or alpha
-// alone, on the way in) of 8 bits, 16 bits with 65535 as full, or float; the worlds are ARGB
-// with 255, 32768 and 1.0 as full. Integer samples are rescaled rounding halves up, as the
-// renderer's image files are.
+// alone, on the way in) of 8 bits, 16 bits with 65535 as full, float, or half float (in float
+// worlds); the worlds are ARGB with 255, 32768 and 1.0 as full. Integer samples are rescaled
+// rounding halves up, as the renderer's image files are.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 
 namespace spumora::bridge {
 
-enum class SampleType { kU8, kU16, kF32 };
+enum class SampleType { kU8, kU16, kF32, kF16 };
 enum class Channels { kRgba, kRgb, kAlpha };
 
 struct PixelView {
@@ -33,6 +33,10 @@ minihost::Depth DepthOf(SampleType sample);
 // A 16-bit sample (65535 full) as a 16-bit world channel (32768 full), and back.
 uint16_t WorldFrom16(uint16_t sample);
 uint16_t SixteenFromWorld(uint16_t channel);
+// IEEE half floats: every half exactly as a float, and a float to the nearest half (ties to even,
+// beyond the largest half infinity, NaN kept NaN).
+float HalfToFloat(uint16_t half);
+uint16_t FloatToHalf(float value);
 
 // `world` must have the view's size and DepthOf(view.sample); raises std::invalid_argument
 // otherwise. RGB becomes opaque, alpha alone a white matte (premultiplied: every colour = alpha).

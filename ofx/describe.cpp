@@ -115,7 +115,7 @@ OfxStatus Describe(OfxImageEffectHandle effect) {
   props.SetStrings(kOfxImageEffectPropSupportedContexts,
                    {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral});
   props.SetStrings(kOfxImageEffectPropSupportedPixelDepths,
-                   {kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthFloat});
+                   {kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthHalf, kOfxBitDepthFloat});
   props.Set(kOfxImageEffectPropSupportsTiles, 0);
   props.Set(kOfxImageEffectPropSupportsMultiResolution, 0);
   props.Set(kOfxImageEffectPropTemporalClipAccess, 0);

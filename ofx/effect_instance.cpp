@@ -90,9 +90,11 @@ std::optional<ImageLayout> LayoutOf(const char* clip, OfxPropertySetHandle handl
     layout.sample = bridge::SampleType::kU16;
   } else if (*depth == kOfxBitDepthFloat) {
     layout.sample = bridge::SampleType::kF32;
+  } else if (*depth == kOfxBitDepthHalf) {
+    layout.sample = bridge::SampleType::kF16;  // rendered in float, rounded to half
   } else {
     why = name + " is " + *depth + "; Spumora renders " + kOfxBitDepthByte + ", " +
-          kOfxBitDepthShort + " and " + kOfxBitDepthFloat + " images";
+          kOfxBitDepthShort + ", " + kOfxBitDepthHalf + " and " + kOfxBitDepthFloat + " images";
     return std::nullopt;
   }
   if (*components == kOfxImageComponentRGBA) {

@@ -33,6 +33,39 @@ TEST(BridgeSixteenBits, AgreesWithTheRendererFilesBothWaysAndRoundTrips) {
   }
 }
 
+TEST(BridgeHalfFloats, EveryHalfComesBackAndFloatsRoundToTheNearestEven) {
+  for (uint32_t h = 0; h <= 0xffff; ++h) {
+    const auto half = uint16_t(h);
+    const float value = HalfToFloat(half);
+    if (std::isnan(value)) {
+      ASSERT_EQ(FloatToHalf(value) & 0x7c00, 0x7c00) << h;
+      ASSERT_NE(FloatToHalf(value) & 0x3ff, 0) << h;
+    } else {
+      ASSERT_EQ(FloatToHalf(value), half) << h;
+    }
+  }
+  struct Case {
+    float value;
+    uint16_t half;
+  };
+  const Case cases[] = {
+      {1.0f, 0x3c00},
+      {-2.0f, 0xc000},
+      {65504.0f, 0x7bff},
+      {65520.0f, 0x7c00},  // halfway to the next: even, infinity
+      {1e9f, 0x7c00},
+      {1.0f + 0x1p-11f, 0x3c00},  // a tie: the even one below
+      {1.0f + 0x3p-11f, 0x3c02},
+      {1.0f + 0x1p-12f, 0x3c00},
+      {0x1p-24f, 0x0001},
+      {0x1p-25f, 0x0000},  // the tie below the smallest half
+      {0x1.8p-25f, 0x0001},
+      {0x1p-14f, 0x0400},      // the smallest normal
+      {0x1.ffcp-15f, 0x0400},  // halfway from the largest subnormal: up into the normals
+  };
+  for (const Case& c : cases) EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
+}
+
 // A 3 x 2 window at (1, 1) of a 5 x 4 RGBA image, rows stored bottom-up with padding.
 struct StridedImage {
   static constexpr int kWidth = 5, kHeight = 4, kPad = 6;

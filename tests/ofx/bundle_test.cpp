@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/pixel_rows.h"
 #include "card_pixels.h"
 #include "ofx_test_host.h"
 
@@ -310,6 +312,44 @@ TEST_F(BundleTest, BoundsOffsetFromTheOriginAndEitherRowOrderGiveTheSameFrames) 
   }
 }
 
+// A host that offers half floats: the frame is rendered in float and each sample rounded to half.
+TEST_F(BundleTest, HalfFloatFramesAreTheFloatFramesRoundedToHalf) {
+  const Look look{"half", Sample::kF32, "25", 25, {{"bubble_speed", {{0, 1}, {4, 3}}}}, 180};
+  const Pixels card = ofx_test::CardPixels(kWidth, kHeight, Sample::kF32);
+  Pixels half = card;
+  half.sample = Sample::kF16;
+  half.bytes.resize(card.bytes.size() / 2);
+  Pixels exact = card;  // the float the halves stand for
+  for (size_t i = 0; i < card.bytes.size() / 4; ++i) {
+    float value;
+    std::memcpy(&value, card.bytes.data() + 4 * i, 4);
+    const uint16_t h = spumora::bridge::FloatToHalf(value);
+    std::memcpy(half.bytes.data() + 2 * i, &h, 2);
+    value = spumora::bridge::HalfToFloat(h);
+    std::memcpy(exact.bytes.data() + 4 * i, &value, 4);
+  }
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const auto float_instance = InstanceFor(*host, look);
+  const auto half_instance = InstanceFor(*host, look);
+  const std::vector<Pixels> floats = Render(*float_instance, look, {3, 0, 4}, exact);
+  const std::vector<Pixels> halves = Render(*half_instance, look, {3, 0, 4}, half);
+  for (const int f : {0, 3, 4}) {
+    const Pixels& got = halves[size_t(f)];
+    ASSERT_EQ(got.bytes.size(), half.bytes.size()) << f;
+    size_t differing = 0;
+    for (size_t i = 0; i < got.bytes.size() / 2; ++i) {
+      float value;
+      std::memcpy(&value, floats[size_t(f)].bytes.data() + 4 * i, 4);
+      uint16_t h;
+      std::memcpy(&h, got.bytes.data() + 2 * i, 2);
+      differing += h != spumora::bridge::FloatToHalf(value);
+    }
+    EXPECT_EQ(differing, 0u) << "frame " << f;
+    EXPECT_FALSE(got == halves[size_t(f == 0 ? 4 : 0)]) << "the frames differ from each other";
+  }
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
 TEST_F(BundleTest, AnEmptySourceRendersNothingAndSucceeds) {
   const std::unique_ptr<ofx_test::Host> host = LoadedHost();
   ofx_test::Instance instance(*host, host->descriptor());
@@ -338,7 +378,8 @@ TEST_F(BundleTest, DescribesTheEffectsOwnControlsAndWhatHostsMustKnow) {
       descriptor.Find(kOfxImageEffectPropSupportedContexts)->strings,
       (std::vector<std::string>{kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}));
   EXPECT_EQ(descriptor.Find(kOfxImageEffectPropSupportedPixelDepths)->strings,
-            (std::vector<std::string>{kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthFloat}));
+            (std::vector<std::string>{kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthHalf,
+                                      kOfxBitDepthFloat}));
   EXPECT_EQ(descriptor.Find(kOfxImageEffectPropSupportsTiles)->ints, std::vector<int>{0});
   EXPECT_EQ(descriptor.Find(kOfxImageEffectInstancePropSequentialRender)->ints,
             std::vector<int>{2});

@@ -17,6 +17,20 @@ inline minihost::Depth DepthOf(Sample sample) {
                                   : minihost::Depth::k32;
 }
 
+inline spumora::bridge::SampleType SampleTypeOf(Sample sample) {
+  switch (sample) {
+    case Sample::kU16:
+      return spumora::bridge::SampleType::kU16;
+    case Sample::kF32:
+      return spumora::bridge::SampleType::kF32;
+    case Sample::kF16:
+      return spumora::bridge::SampleType::kF16;
+    case Sample::kU8:
+      break;
+  }
+  return spumora::bridge::SampleType::kU8;
+}
+
 inline Pixels PixelsOf(const minihost::World& world, Sample sample) {
   Pixels pixels;
   pixels.width = world.width();
@@ -28,9 +42,7 @@ inline Pixels PixelsOf(const minihost::World& world, Sample sample) {
   view.row_bytes = ptrdiff_t(size_t(pixels.width) * 4 * SampleBytes(sample));
   view.width = pixels.width;
   view.height = pixels.height;
-  view.sample = sample == Sample::kU8    ? spumora::bridge::SampleType::kU8
-                : sample == Sample::kU16 ? spumora::bridge::SampleType::kU16
-                                         : spumora::bridge::SampleType::kF32;
+  view.sample = SampleTypeOf(sample);
   spumora::bridge::CopyFromWorld(world, 0, 0, view);
   return pixels;
 }

@@ -473,13 +473,21 @@ const Property* PropertySet::Find(const std::string& name) const {
 }
 
 size_t SampleBytes(Sample sample) {
-  return sample == Sample::kU8 ? 1 : sample == Sample::kU16 ? 2 : 4;
+  return sample == Sample::kU8 ? 1 : sample == Sample::kF32 ? 4 : 2;
 }
 
 const char* DepthName(Sample sample) {
-  return sample == Sample::kU8    ? kOfxBitDepthByte
-         : sample == Sample::kU16 ? kOfxBitDepthShort
-                                  : kOfxBitDepthFloat;
+  switch (sample) {
+    case Sample::kU16:
+      return kOfxBitDepthShort;
+    case Sample::kF32:
+      return kOfxBitDepthFloat;
+    case Sample::kF16:
+      return kOfxBitDepthHalf;
+    case Sample::kU8:
+      break;
+  }
+  return kOfxBitDepthByte;
 }
 
 // The same arithmetic as the stand-in host's keyframes, so both give the same values.

@@ -46,7 +46,7 @@ class PropertySet {
   const Property* Find(const std::string& name) const;
 };
 
-enum class Sample { kU8, kU16, kF32 };
+enum class Sample { kU8, kU16, kF32, kF16 };
 size_t SampleBytes(Sample sample);
 const char* DepthName(Sample sample);
 
