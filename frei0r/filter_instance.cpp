@@ -6,10 +6,9 @@
 #include <cstring>
 #include <exception>
 
+#include "bridge/frame_time.h"
 #include "bridge/pixel_rows.h"
 #include "frei0r/frei0r_api.h"
-#include "renderer/options/frame_rate.h"
-#include "renderer/options/option_error.h"
 
 namespace spumora::frei0r {
 namespace {
@@ -83,8 +82,8 @@ void FilterInstance::SetText(int index, const char* text) {
   clock_settings_.rate.reset();
   if (stored == kAutoText) return;
   try {
-    clock_settings_.rate = render_options::ParseFrameRate(stored);
-  } catch (const render_options::OptionError&) {
+    clock_settings_.rate = bridge::ParseFrameRate(stored);
+  } catch (const bridge::FrameRateError&) {
     std::fprintf(stderr,
                  "spumora: frame_rate '%s' is not a frame rate; give auto, a whole number (25), a "
                  "fraction (30000/1001) or 23.976, 29.97 or 59.94; using auto\n",

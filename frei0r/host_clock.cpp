@@ -9,7 +9,7 @@
 namespace spumora::frei0r {
 namespace {
 
-using render_options::FrameRate;
+using bridge::FrameRate;
 
 // The rates the automatic rate chooses among, slowest first. A time on the grid of one rate also
 // lies on the grids of its multiples, so the first rate whose grid holds every time seen is the

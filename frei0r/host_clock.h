@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "renderer/options/frame_rate.h"
+#include "bridge/frame_time.h"
 
 namespace spumora::frei0r {
 
@@ -27,7 +27,7 @@ bool ProcessPassesMilliseconds();
 
 struct ClockSettings {
   TimeUnit unit = TimeUnit::kAuto;
-  std::optional<render_options::FrameRate> rate;  // none: learnt from the times
+  std::optional<bridge::FrameRate> rate;  // none: learnt from the times
 };
 
 struct EffectTime {
@@ -47,7 +47,7 @@ class HostClock {
 
  private:
   bool UsesMilliseconds(double host_time, TimeUnit unit);
-  render_options::FrameRate LearnRate(std::optional<double> seconds);
+  bridge::FrameRate LearnRate(std::optional<double> seconds);
 
   bool host_passes_ms_;
   std::optional<double> previous_time_;
@@ -63,11 +63,11 @@ class HostClock {
     bool operator==(const Base&) const = default;
   };
   std::optional<Base> base_;
-  render_options::FrameRate learnt_rate_{25, 1};
+  bridge::FrameRate learnt_rate_{25, 1};
 };
 
 // Whether a time lies on a whole frame of the rate, within what the hosts' rounding of their times
 // leaves (GStreamer truncates to nanoseconds).
-bool OnGridOf(double seconds, const render_options::FrameRate& rate);
+bool OnGridOf(double seconds, const bridge::FrameRate& rate);
 
 }  // namespace spumora::frei0r

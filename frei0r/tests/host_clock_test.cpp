@@ -13,7 +13,7 @@
 
 namespace {
 
-using render_options::FrameRate;
+using spumora::bridge::FrameRate;
 using spumora::frei0r::ClockSettings;
 using spumora::frei0r::EffectTime;
 using spumora::frei0r::HostClock;

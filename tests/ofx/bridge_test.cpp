@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bridge/catch_up_policy.h"
@@ -156,6 +157,20 @@ TEST(BridgeFrameTime, RatesFromFramesPerSecond) {
   EXPECT_FALSE(RateOfFramesPerSecond(std::nan("")));
   EXPECT_EQ(EffectTimeOf(1001, FrameRate{30000, 1001}), 1001 * 1001);
   EXPECT_FALSE(EffectTimeOf(int64_t{3} << 31, FrameRate{25, 1}));
+}
+
+// Each front end reports a refused rate under its own setting's name: the error names none.
+TEST(BridgeFrameRate, RefusesWithTheValueAndWhatIsAcceptedUnderNoSettingsName) {
+  EXPECT_EQ(ParseFrameRate(" 60000/1001 ").time_scale, 60000u);
+  EXPECT_EQ(ParseFrameRate("59.94").frame_step, 1001);
+  try {
+    ParseFrameRate("12.5");
+    FAIL() << "12.5 was accepted";
+  } catch (const FrameRateError& e) {
+    EXPECT_EQ(e.value, "12.5");
+    EXPECT_NE(e.problem.find("as a fraction"), std::string::npos) << e.problem;
+    EXPECT_EQ(std::string(e.what()), "'12.5' " + e.problem);
+  }
 }
 
 TEST(BridgeCatchUp, OnlyWhereItIsNeededOrCheaper) {
