@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 
 #if MINIHOST_SSE2_SAMPLERS
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace minihost {
@@ -30,23 +32,40 @@ struct Taps {
   int32_t fy;
 };
 
+// One axis of a position: the first tap, the step to the second (1, or 0 at the last pixel and
+// at a one-pixel axis), and the second's weight. The same taps as clamping the position to
+// [0, (size - 1) << 16] and splitting it, in 32 bits: the whole part is shifted out before it is
+// compared, so neither end of 16.16 nor a world wider than 32767 pixels can overflow.
+struct AxisTaps {
+  int32_t first;
+  int32_t step;
+  int32_t fraction;
+};
+
+inline AxisTaps AxisAt(PF_Fixed position, int32_t size) {
+  const int32_t last = size - 1;
+  const int32_t whole = position >> 16;  // floor, for negative positions too
+  // Between the first pixel and the last, as most positions are: one unsigned comparison.
+  if (static_cast<uint32_t>(whole) < static_cast<uint32_t>(last)) {
+    return AxisTaps{whole, 1, position & 0xFFFF};
+  }
+  const int32_t first = whole < 0 ? 0 : last;
+  return AxisTaps{first, first < last ? 1 : 0, 0};
+}
+
+// The row addresses are formed once: the second row and the second column are steps from the
+// first tap, not addresses of their own.
 template <class Pixel>
 inline Taps TapsAt(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y) {
-  const int64_t cx = std::clamp<int64_t>(x, 0, (int64_t{world.width} - 1) << 16);
-  const int64_t cy = std::clamp<int64_t>(y, 0, (int64_t{world.height} - 1) << 16);
-  const auto x0 = static_cast<int32_t>(cx >> 16);
-  const auto y0 = static_cast<int32_t>(cy >> 16);
-  const int32_t x1 = std::min(x0 + 1, world.width - 1);
-  const int32_t y1 = std::min(y0 + 1, world.height - 1);
-  const auto* row0 = reinterpret_cast<const uint8_t*>(&PixelAt<Pixel>(world, 0, y0));
-  const auto* row1 = reinterpret_cast<const uint8_t*>(&PixelAt<Pixel>(world, 0, y1));
-  constexpr size_t kSize = sizeof(Pixel);
-  return Taps{row0 + x0 * kSize,
-              row0 + x1 * kSize,
-              row1 + x0 * kSize,
-              row1 + x1 * kSize,
-              static_cast<int32_t>(cx & 0xFFFF),
-              static_cast<int32_t>(cy & 0xFFFF)};
+  const AxisTaps across = AxisAt(x, world.width);
+  const AxisTaps down = AxisAt(y, world.height);
+  constexpr auto kSize = static_cast<ptrdiff_t>(sizeof(Pixel));
+  const uint8_t* p00 = static_cast<const uint8_t*>(world.data) +
+                       ptrdiff_t{down.first} * world.rowbytes + ptrdiff_t{across.first} * kSize;
+  const ptrdiff_t column_step = ptrdiff_t{across.step} * kSize;
+  const ptrdiff_t row_step = ptrdiff_t{down.step} * world.rowbytes;
+  const uint8_t* p01 = p00 + row_step;
+  return Taps{p00, p00 + column_step, p01, p01 + column_step, across.fraction, down.fraction};
 }
 
 #if MINIHOST_SSE2_SAMPLERS
@@ -67,10 +86,10 @@ inline __m128i RowSums(__m128i pair, __m128i weights) {
 
 // The four channels of the result in 32-bit lanes.
 inline __m128i InterpolateIntegers(__m128i top_pair, __m128i bottom_pair, int32_t fx, int32_t fy) {
-  const auto first_weight = static_cast<int16_t>(65535 - fx);
-  const auto second_weight = static_cast<int16_t>(fx);
-  const __m128i weights = _mm_set_epi16(second_weight, second_weight, second_weight, second_weight,
-                                        first_weight, first_weight, first_weight, first_weight);
+  // (fx + 1) 65535 = fx 2^16 + (65535 - fx): both weights in one 32-bit value, spread to four
+  // 16-bit lanes each.
+  const __m128i both = _mm_cvtsi32_si128(static_cast<int32_t>(uint32_t(fx + 1) * 65535u));
+  const __m128i weights = _mm_shuffle_epi32(_mm_unpacklo_epi16(both, both), 0x50);
   const __m128i top = RowSums(top_pair, weights);
   const __m128i bottom = RowSums(bottom_pair, weights);
   const __m128i top_weight = _mm_set1_epi32(65536 - fy);
@@ -83,7 +102,10 @@ inline __m128i InterpolateIntegers(__m128i top_pair, __m128i bottom_pair, int32_
       _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(top, 32), top_weight),
                                   _mm_mul_epu32(_mm_srli_epi64(bottom, 32), bottom_weight)),
                     half);
-  return _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+  // The high halves of the four sums: channels 0 2 1 3, put back in order.
+  const __m128 high_halves =
+      _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(3, 1, 3, 1));
+  return _mm_shuffle_epi32(_mm_castps_si128(high_halves), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 inline __m128i Load4(const uint8_t* p) {

@@ -2,14 +2,18 @@
 // rounding written out per channel, and the area mean of small boxes against the table's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "minihost/area_table.h"
 #include "minihost/area_table_mean.h"
 #include "minihost/sampling.h"
+#include "minihost/sampling_channels.h"
 #include "minihost/small_box_mean.h"
 #include "minihost_sampling_test_support.h"
 
@@ -55,37 +59,49 @@ Pixel PlainBilinear(const World& world, PF_Fixed x, PF_Fixed y) {
   return Pixel{mix(&Pixel::alpha), mix(&Pixel::red), mix(&Pixel::green), mix(&Pixel::blue)};
 }
 
-// Positions inside, on pixel centres and just either side of them, at and beyond every edge, and
-// at the ends of 16.16.
+// Positions on pixel centres and just either side of them, at and beyond both edges, and at the
+// ends of 16.16.
+std::vector<PF_Fixed> EdgePositions(int32_t size) {
+  const int64_t last = int64_t{size - 1} * kPixel;
+  std::vector<PF_Fixed> positions{INT32_MIN, -kPixel - 1, -1, 0, 1, kPixel / 2, kPixel - 1};
+  for (const int64_t p : {last - 1, last, last + 1, last + kPixel + 12345}) {
+    positions.push_back(PF_Fixed(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX)));
+  }
+  positions.push_back(INT32_MAX);
+  return positions;
+}
+
+// Every pair of edge positions, then positions at random over the world and a pixel around it.
+template <class Pixel, class Check>
+void ForEachTestPosition(int32_t width, int32_t height, Check&& check) {
+  const std::vector<PF_Fixed> across = EdgePositions(width), down = EdgePositions(height);
+  for (const PF_Fixed x : across) {
+    for (const PF_Fixed y : down) check(x, y);
+  }
+  const auto random_position = [](uint32_t& state, int32_t size) {
+    state = state * 1664525u + 1013904223u;
+    const int64_t span = int64_t{size + 2} * kPixel;
+    return PF_Fixed(std::min<int64_t>(int64_t{state} % span - kPixel, INT32_MAX));
+  };
+  uint32_t state = 99;
+  for (int32_t i = 0; i < 250; ++i) {
+    const PF_Fixed x = random_position(state, width);
+    check(x, random_position(state, height));
+  }
+}
+
+// Sizes of one pixel on either axis, and a world wider than 16.16 can address to its last pixel.
 template <class Pixel>
 void ExpectBilinearIsThePlainArithmetic() {
-  const int32_t sizes[][2] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {9, 7}};
+  const int32_t sizes[][2] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {9, 7}, {40000, 2}};
   for (const auto& size : sizes) {
     const World world = NoiseWorld<Pixel>(size[0], size[1], 7u + uint32_t(size[0] * 31 + size[1]));
-    const PF_Fixed edges_x[] = {INT32_MIN,
-                                -kPixel - 1,
-                                -1,
-                                0,
-                                1,
-                                kPixel / 2,
-                                kPixel - 1,
-                                (size[0] - 1) * kPixel - 1,
-                                (size[0] - 1) * kPixel,
-                                (size[0] - 1) * kPixel + 1,
-                                size[0] * kPixel + 12345,
-                                INT32_MAX};
-    uint32_t state = 99;
-    for (int32_t i = 0; i < 400; ++i) {
-      state = state * 1664525u + 1013904223u;
-      const PF_Fixed x =
-          i < 12 ? edges_x[i] : PF_Fixed(state % uint32_t((size[0] + 2) * kPixel)) - kPixel;
-      state = state * 1664525u + 1013904223u;
-      const PF_Fixed y = PF_Fixed(state % uint32_t((size[1] + 2) * kPixel)) - kPixel;
+    ForEachTestPosition<Pixel>(size[0], size[1], [&](PF_Fixed x, PF_Fixed y) {
       Pixel got{};
       ASSERT_EQ(Subpixel(world.pf(), x, y, got), PF_Err_NONE);
       EXPECT_TRUE(SameBytes(got, PlainBilinear<Pixel>(world, x, y)))
           << size[0] << "x" << size[1] << " at " << x << "," << y;
-    }
+    });
   }
 }
 
@@ -93,6 +109,50 @@ TEST(SubpixelSample, GivesThePlainWeightedSumAtEveryDepth) {
   ExpectBilinearIsThePlainArithmetic<PF_Pixel>();
   ExpectBilinearIsThePlainArithmetic<PF_Pixel16>();
   ExpectBilinearIsThePlainArithmetic<PF_PixelFloat>();
+}
+
+// The brightest integer pixels, where the weighted sums are largest, give themselves back.
+TEST(SubpixelSample, TheFullValueStaysFullAtTheIntegerDepths) {
+  const World bright8 = PaintedWorld<PF_Pixel>(3, 2, [](int32_t, int32_t) {
+    return PF_Pixel{255, 255, 255, 255};
+  });
+  const World bright16 = PaintedWorld<PF_Pixel16>(3, 2, [](int32_t, int32_t) {
+    return PF_Pixel16{32768, 65535, 65535, 32768};
+  });
+  ForEachTestPosition<PF_Pixel>(3, 2, [&](PF_Fixed x, PF_Fixed y) {
+    PF_Pixel got8{};
+    PF_Pixel16 got16{};
+    ASSERT_EQ(Subpixel(bright8.pf(), x, y, got8), PF_Err_NONE);
+    ASSERT_EQ(Subpixel(bright16.pf(), x, y, got16), PF_Err_NONE);
+    EXPECT_TRUE(SameBytes(got8, PF_Pixel{255, 255, 255, 255})) << x << "," << y;
+    EXPECT_TRUE(SameBytes(got16, PF_Pixel16{32768, 65535, 65535, 32768})) << x << "," << y;
+  });
+}
+
+// Infinities and NaN at float, in a corner, on an edge and inside: a position on or beyond an
+// edge still weighs the tap beside it (by zero), so an infinity there gives NaN as the plain
+// arithmetic does. NaN results are compared as NaN, whatever their payload.
+TEST(SubpixelSample, NonFiniteFloatTapsGiveThePlainArithmetic) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const World world = PaintedWorld<PF_PixelFloat>(3, 3, [](int32_t x, int32_t y) {
+    if (x == 0 && y == 0) return PF_PixelFloat{kInf, 0.5f, -kInf, 1.0f};
+    if (x == 2 && y == 1)
+      return PF_PixelFloat{0.25f, std::numeric_limits<float>::quiet_NaN(), 1, 0};
+    if (x == 1 && y == 2) return PF_PixelFloat{-kInf, kInf, 0.75f, 3.0e38f};
+    return PF_PixelFloat{0.5f, 0.25f, 1.0f, -3.0e38f};
+  });
+  ForEachTestPosition<PF_PixelFloat>(3, 3, [&](PF_Fixed x, PF_Fixed y) {
+    PF_PixelFloat got{};
+    ASSERT_EQ(Subpixel(world.pf(), x, y, got), PF_Err_NONE);
+    const PF_PixelFloat plain = PlainBilinear<PF_PixelFloat>(world, x, y);
+    for (const auto channel : minihost::kChannels<PF_PixelFloat>) {
+      if (std::isnan(plain.*channel)) {
+        EXPECT_TRUE(std::isnan(got.*channel)) << x << "," << y;
+      } else {
+        EXPECT_TRUE(SameBytes(got.*channel, plain.*channel)) << x << "," << y;
+      }
+    }
+  });
 }
 
 // The table's mean for a box, as the sampler forms it for a box too large for the pixel sums.
