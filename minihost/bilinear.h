@@ -3,7 +3,6 @@
 // entry compiles into one function with it, as it runs once for every pixel of every bubble.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
