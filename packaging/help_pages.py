@@ -59,8 +59,8 @@ def entries(lines):
         if not line.strip():
             continue
         if line.startswith("  ") and not line.startswith(" " * OPTION_COLUMN):
-            spec, text = line[:OPTION_COLUMN].strip(), line[OPTION_COLUMN:].strip()
-            names, _, metavar = spec.partition(" ")
+            usage, text = line[:OPTION_COLUMN].strip(), line[OPTION_COLUMN:].strip()
+            names, _, metavar = usage.partition(" ")
             found.append((names.split(","), metavar, [text] if text else []))
         elif found:
             found[-1][2].append(line.strip())
