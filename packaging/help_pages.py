@@ -14,8 +14,10 @@ import sys
 OPTION_COLUMN = 34  # where CLI11 starts each option's description
 
 # The values offered after options that take one of a fixed set; every option named here must be
-# in the help text, so a renamed option fails the build instead of completing nothing.
+# in the help text, and every value named in its description, so a renamed option or value fails
+# the build instead of completing nothing or a wrong word.
 FIXED_VALUES = {
+    "--codec": "prores4444 prores h264 ffv1 png vp9",
     "--depth": "8 16 32",
     "--resolution": "full half third quarter",
     "--quality": "high draft",
@@ -123,6 +125,12 @@ def completion(help_text):
             if not names[0].startswith("-"):
                 continue
             options += names
+            unnamed = [word for word in FIXED_VALUES.get(names[-1], "").split()
+                       if not re.search(r"(?<![\w.-])" + re.escape(word) + r"(?![\w-])",
+                                        " ".join(description))]
+            if unnamed:
+                sys.exit(f"help_pages.py: the help of {names[-1]} does not name " +
+                         ", ".join(unnamed))
             if metavar in FILE_METAVARS:
                 file_options += names
             choices = re.search(r": ([a-z-]+(?:\|[a-z-]+)+)$", description[0] if description else "")

@@ -169,6 +169,8 @@ complete_words() {  # complete_words WORD... : what bash offers for the last wor
 [[ $(complete_words --dep) == --depth ]] || fail "bash completes --dep as '$(complete_words --dep)'"
 [[ $(complete_words --quality "") == "high draft" ]] ||
   fail "bash completes --quality with '$(complete_words --quality "")'"
+[[ $(complete_words --codec "") == "prores4444 prores h264 ffv1 png vp9" ]] ||
+  fail "bash completes --codec with '$(complete_words --codec "")'"
 
 # Removed, nothing of it is left.
 cd /
