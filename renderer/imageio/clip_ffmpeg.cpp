@@ -1,7 +1,5 @@
 #include "renderer/imageio/clip_ffmpeg.h"
 
-#include <filesystem>
-
 #include "renderer/imageio/clip_io.h"
 
 namespace imageio {
@@ -9,12 +7,6 @@ namespace imageio {
 bool ClipsAvailable() { return true; }
 
 std::string ClipsUnavailableText() { return {}; }
-
-bool IsClipOutputPath(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".mov" || extension == ".mkv" || extension == ".mp4" || extension == ".webm";
-}
 
 namespace clip_detail {
 

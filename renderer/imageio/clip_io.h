@@ -18,8 +18,11 @@ namespace imageio {
 bool ClipsAvailable();
 std::string ClipsUnavailableText();
 
-// The containers a clip is written to, by extension: .mov, .mkv, .mp4, .webm.
+// The containers a clip is written to, by extension in any case: .mov, .mkv, .mp4, .webm.
 bool IsClipOutputPath(const std::filesystem::path& path);
+
+// The path's extension with its dot, in lower case ("clip.Mov" gives ".mov").
+std::string LowerCaseExtension(const std::filesystem::path& path);
 
 struct FrameRateRatio {
   int32_t num = 25;

@@ -11,14 +11,6 @@ std::string ClipsUnavailableText() {
          "the sequence (--input frame_####.png)";
 }
 
-bool IsClipOutputPath(const std::filesystem::path& path) {
-  const std::string extension = path.extension().string();
-  for (const char* known : {".mov", ".mkv", ".mp4", ".webm", ".MOV", ".MKV", ".MP4", ".WEBM"}) {
-    if (extension == known) return true;
-  }
-  return false;
-}
-
 struct ClipReader::State {};
 ClipReader::ClipReader(const std::filesystem::path&, int, int32_t) {
   throw ImageReadError(ClipsUnavailableText());

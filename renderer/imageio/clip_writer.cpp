@@ -2,7 +2,6 @@
 // temporary file beside the target, the input's audio packets copied alongside, and the file
 // put in place once its trailer is written.
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <system_error>
 
@@ -50,14 +49,8 @@ constexpr VideoCodec kCodecs[] = {
     {"vp9", "libvpx-vp9", "VP9", true, AV_PIX_FMT_YUVA420P, AV_PIX_FMT_YUVA420P},
 };
 
-std::string LowerExtension(const fs::path& path) {
-  std::string extension = Utf8Of(path.extension());
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
-
 const Container& ContainerOf(const fs::path& path) {
-  const std::string extension = LowerExtension(path);
+  const std::string extension = LowerCaseExtension(path);
   for (const Container& container : kContainers) {
     if (extension == container.extension) return container;
   }

@@ -1,0 +1,39 @@
+// A clip is known by its extension in any case, as Windows and macOS users name files, and the
+// same on every system (the Windows build refuses clips in words of its own).
+#include <gtest/gtest.h>
+
+#include "renderer/imageio/clip_io.h"
+#include "renderer/imageio/utf8_path.h"
+
+namespace imageio {
+namespace {
+
+TEST(ClipNamesTest, ClipExtensionsInAnyCaseAndNothingElse) {
+  const struct {
+    const char* name;
+    bool clip;
+  } kCases[] = {
+      {"clip.mov", true},
+      {"clip.Mov", true},
+      {"CLIP.MKV", true},
+      {"shot/out.mP4", true},
+      {"out.WebM", true},
+      {"out.png", false},
+      {"out.mov.png", false},
+      {"mov", false},
+      {".mov/frame.exr", false},
+      {"clip.movie", false},
+      {"clip.", false},
+      {"clip.m", false},
+      {"d\xc3\xa9j\xc3\xa0.Mov", true},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IsClipOutputPath(PathFromUtf8(c.name)), c.clip) << c.name;
+}
+
+TEST(ClipNamesTest, LowerCaseExtensionKeepsTheDot) {
+  EXPECT_EQ(LowerCaseExtension(PathFromUtf8("a/b.WebM")), ".webm");
+  EXPECT_EQ(LowerCaseExtension(PathFromUtf8("a/b")), "");
+}
+
+}  // namespace
+}  // namespace imageio
