@@ -27,6 +27,11 @@ bool HasAlpha(AVPixelFormat format) {
   return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
 }
 
+std::string PixelsName(AVPixelFormat format) {
+  const char* name = av_get_pix_fmt_name(format);
+  return name ? name : "an unknown pixel format";
+}
+
 bool IsRgb(AVPixelFormat format) {
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
   return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
@@ -79,6 +84,14 @@ struct ClipReader::State {
   AVFormatContext* format = nullptr;
   AVCodecContext* decoder = nullptr;
   SwsContext* convert = nullptr;
+  // What `convert` was set up for: a frame's pixel format and colour tags.
+  struct Conversion {
+    AVPixelFormat from = AV_PIX_FMT_NONE;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    bool operator==(const Conversion&) const = default;
+  };
+  Conversion converting;
   AVPacket* packet = av_packet_alloc();
   AVFrame* held = av_frame_alloc();  // the last frame decoded at or before the one asked for
   AVFrame* next = av_frame_alloc();  // the frame decoded after it, when one is
@@ -301,7 +314,7 @@ struct ClipReader::State {
          (info.frame_count > held_index + 1 ? " (the file may be truncated)" : ""));
   }
 
-  Image Convert(const AVFrame* frame) {
+  Image Convert(const AVFrame* frame, int64_t index) {
     if (frame->width != info.width || frame->height != info.height) {
       Fail("its frames change size (" + std::to_string(frame->width) + "x" +
            std::to_string(frame->height) + " after " + std::to_string(info.width) + "x" +
@@ -310,12 +323,18 @@ struct ClipReader::State {
     const AVPixelFormat wanted =
         info.sample == SampleType::kU8 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64;
     const AVPixelFormat from = AVPixelFormat(frame->format);
-    convert = sws_getCachedContext(convert, frame->width, frame->height, from, frame->width,
-                                   frame->height, wanted, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!convert)
-      Fail("its pixel format " + std::string(av_get_pix_fmt_name(from)) +
-           " cannot be converted to RGBA");
-    if (!IsRgb(from)) clip_detail::SetYuvToRgb(convert, frame, info.height);
+    // Setting the matrix rebuilds the conversion's tables: only for a frame that is not
+    // converted as the one before it was.
+    const Conversion conversion{from, frame->colorspace, frame->color_range};
+    if (!convert || conversion != converting) {
+      convert = sws_getCachedContext(convert, frame->width, frame->height, from, frame->width,
+                                     frame->height, wanted, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      if (!convert)
+        Fail("its pixel format " + std::string(av_get_pix_fmt_name(from)) +
+             " cannot be converted to RGBA");
+      if (!IsRgb(from)) clip_detail::SetYuvToRgb(convert, frame, info.height);
+      converting = conversion;
+    }
     Image image = Image::Blank(info.width, info.height, info.sample);
     uint8_t* planes[4] = {
         std::visit([](auto& samples) { return reinterpret_cast<uint8_t*>(samples.data()); },
@@ -323,7 +342,11 @@ struct ClipReader::State {
         nullptr, nullptr, nullptr};
     const int bytes = info.sample == SampleType::kU8 ? 1 : 2;
     int strides[4] = {info.width * 4 * bytes, 0, 0, 0};
-    sws_scale(convert, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    if (sws_scale(convert, frame->data, frame->linesize, 0, frame->height, planes, strides) !=
+        info.height) {
+      Fail("frame " + std::to_string(index) + " cannot be converted from " + PixelsName(from) +
+           " to RGBA");
+    }
     return image;
   }
 };
@@ -343,7 +366,7 @@ bool ClipReader::irregular_times_seen() const { return state_->irregular; }
 
 Image ClipReader::ReadFrame(int64_t index) {
   state_->Position(index);
-  return state_->Convert(state_->held);
+  return state_->Convert(state_->held, index);
 }
 
 }  // namespace imageio

@@ -332,13 +332,17 @@ struct ClipWriter::State {
       Fail("a frame differs in size or depth from the clip's first");
     const AVPixelFormat from =
         image.sample() == SampleType::kU8 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64;
-    convert =
-        sws_getCachedContext(convert, image.width, image.height, from, image.width, image.height,
-                             encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!convert) Fail("no conversion to the encoder's pixels");
-    if (!IsRgb(encoder->pix_fmt))
-      clip_detail::SetRgbToYuv(convert, encoder->colorspace,
-                               encoder->color_range == AVCOL_RANGE_JPEG);
+    // Every frame has the first one's size and depth (above), so one conversion serves the
+    // clip: setting its matrix rebuilds its tables, once.
+    if (!convert) {
+      convert =
+          sws_getCachedContext(nullptr, image.width, image.height, from, image.width, image.height,
+                               encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      if (!convert) Fail("no conversion to the encoder's pixels");
+      if (!IsRgb(encoder->pix_fmt))
+        clip_detail::SetRgbToYuv(convert, encoder->colorspace,
+                                 encoder->color_range == AVCOL_RANGE_JPEG);
+    }
     av_frame_unref(frame);
     frame->format = encoder->pix_fmt;
     frame->width = image.width;
@@ -351,7 +355,11 @@ struct ClipWriter::State {
             image.samples),
         nullptr, nullptr, nullptr};
     const int strides[4] = {image.width * 4 * (image.sample() == SampleType::kU8 ? 1 : 2), 0, 0, 0};
-    sws_scale(convert, planes, strides, 0, image.height, frame->data, frame->linesize);
+    if (sws_scale(convert, planes, strides, 0, image.height, frame->data, frame->linesize) !=
+        image.height) {
+      Fail("frame " + std::to_string(written) + " of the clip cannot be converted to the " +
+           "encoder's pixels");
+    }
     frame->pts = written;
     frame->color_range = encoder->color_range;
     frame->colorspace = encoder->colorspace;
