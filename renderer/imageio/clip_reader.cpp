@@ -103,10 +103,11 @@ struct ClipReader::State {
   bool have_next = false;
   int64_t held_index = 0;
   int64_t next_index = 0;
-  bool flushed = false;    // the end of the file was sent to the decoder
-  bool at_end = false;     // and every frame came out
-  bool from_start = true;  // decoding started at the file's first frame
-  bool irregular = false;  // some frame's time was off the rate's grid
+  bool packet_pending = false;  // `packet` is read but the decoder has not taken it yet
+  bool flushed = false;         // the end of the file was sent to the decoder
+  bool at_end = false;          // and every frame came out
+  bool from_start = true;       // decoding started at the file's first frame
+  bool irregular = false;       // some frame's time was off the rate's grid
 
   ~State() {
     sws_freeContext(convert);
@@ -223,21 +224,28 @@ struct ClipReader::State {
       if (received == AVERROR_EOF) break;
       if (received != AVERROR(EAGAIN)) Fail("its video cannot be decoded: " + ErrorText(received));
       if (flushed) break;
-      const int read = av_read_frame(format, packet);
-      if (read == AVERROR_EOF) {
-        flushed = true;
-        avcodec_send_packet(decoder, nullptr);
-        continue;
+      if (!packet_pending) {
+        const int read = av_read_frame(format, packet);
+        if (read == AVERROR_EOF) {
+          flushed = true;
+          avcodec_send_packet(decoder, nullptr);
+          continue;
+        }
+        if (read < 0) Fail("it cannot be read past here: " + ErrorText(read));
+        if (packet->stream_index != stream) {
+          av_packet_unref(packet);
+          continue;
+        }
+        packet_pending = true;
       }
-      if (read < 0) Fail("it cannot be read past here: " + ErrorText(read));
-      if (packet->stream_index == stream) {
-        const int sent = avcodec_send_packet(decoder, packet);
-        av_packet_unref(packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
-          Fail("its video cannot be decoded: " + ErrorText(sent));
-      } else {
-        av_packet_unref(packet);
-      }
+      // A decoder that will not take the packet yet has frames to give first: the packet waits
+      // for the next turn.
+      const int sent = avcodec_send_packet(decoder, packet);
+      if (sent == AVERROR(EAGAIN)) continue;
+      av_packet_unref(packet);
+      packet_pending = false;
+      if (sent < 0 && sent != AVERROR_INVALIDDATA)
+        Fail("its video cannot be decoded: " + ErrorText(sent));
     }
     at_end = true;
     return false;
@@ -257,7 +265,8 @@ struct ClipReader::State {
       return;
     }
     avcodec_flush_buffers(decoder);
-    have_held = have_next = flushed = at_end = false;
+    av_packet_unref(packet);
+    have_held = have_next = flushed = at_end = packet_pending = false;
     from_start = target == 0;
   }
 
