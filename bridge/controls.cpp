@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "bridge/control_names.h"
 #include "bridge/linked_effect.h"
 #include "minihost/host.h"
 
@@ -19,18 +20,6 @@ bool IsIntegrated(std::string_view name) {
 }
 
 }  // namespace
-
-std::vector<std::string> SplitChoices(std::string_view names) {
-  std::vector<std::string> choices;
-  size_t start = 0;
-  while (start <= names.size()) {
-    const size_t bar = names.find('|', start);
-    const size_t end = bar == std::string_view::npos ? names.size() : bar;
-    choices.emplace_back(names.substr(start, end - start));
-    start = end + 1;
-  }
-  return choices;
-}
 
 std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered) {
   std::vector<ControlSpec> controls;

@@ -30,9 +30,6 @@ struct ControlSpec {
   bool integrated;
 };
 
-// The choices of a pop-up's "A|B|C" text, in order.
-std::vector<std::string> SplitChoices(std::string_view names);
-
 // One spec per registered control, index 1 onwards.
 std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered);
 

@@ -19,18 +19,6 @@ std::string HyphenatedKey(std::string_view text) {
   return key;
 }
 
-std::vector<std::string> SplitChoices(std::string_view names) {
-  std::vector<std::string> choices;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = names.find('|', start);
-    choices.emplace_back(
-        names.substr(start, bar == std::string_view::npos ? names.npos : bar - start));
-    if (bar == std::string_view::npos) return choices;
-    start = bar + 1;
-  }
-}
-
 std::optional<int32_t> ParseChoice(std::string_view text, const std::vector<std::string>& choices) {
   for (size_t i = 0; i < choices.size(); ++i) {
     if (HyphenatedKey(choices[i]) == text) return int32_t(i + 1);

@@ -8,14 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/control_names.h"
 #include "host/pf_records.h"
 
 // Lower case, every run of other characters one hyphen, none at the ends:
 // "Bubble Speed" -> "bubble-speed", "Fade Inwards" -> "fade-inwards".
 std::string HyphenatedKey(std::string_view text);
 
-// The choices of a pop-up's "A|B|C" text, in order.
-std::vector<std::string> SplitChoices(std::string_view names);
+// The choices of a pop-up's "A|B|C" text, in order, as every front end reads them.
+using spumora::bridge::SplitChoices;
 
 // A choice given by its key (see HyphenatedKey) or by its 1-based number; nothing otherwise.
 std::optional<int32_t> ParseChoice(std::string_view text, const std::vector<std::string>& choices);
