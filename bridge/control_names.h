@@ -21,4 +21,10 @@ inline std::vector<std::string> SplitChoices(std::string_view names) {
   }
 }
 
+// Whether the effect sums the control frame by frame (a speed), so that a change reaches every
+// later frame. The registration carries no such mark: the two speeds are known by their names.
+inline bool IsIntegratedControl(std::string_view registered_name) {
+  return registered_name == "Bubble Speed" || registered_name == "Wobble Frequency";
+}
+
 }  // namespace spumora::bridge

@@ -14,11 +14,6 @@ namespace {
 
 double FromFixed(PF_Fixed value) { return double(value) / 65536.0; }
 
-// The registration carries no such mark: these two are the effect's speeds, summed per frame.
-bool IsIntegrated(std::string_view name) {
-  return name == "Bubble Speed" || name == "Wobble Frequency";
-}
-
 }  // namespace
 
 std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered) {
@@ -28,7 +23,7 @@ std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered) 
     ControlSpec spec{};
     spec.index = int32_t(i + 1);
     spec.name = def.name;
-    spec.integrated = IsIntegrated(spec.name);
+    spec.integrated = IsIntegratedControl(spec.name);
     if (def.param_type == PF_Param_POPUP) {
       spec.kind = ControlKind::kChoice;
       spec.choices = SplitChoices(def.u.pd.names ? def.u.pd.names : "");

@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "bridge/control_names.h"
 #include "renderer/control_values.h"
 #include "renderer/exit_status.h"
 #include "renderer/imageio/utf8_path.h"
@@ -337,12 +338,12 @@ bool Varies(const minihost::ParamValue& value) {
   return false;
 }
 
-// True unless both integrated controls are registered under their names and stay constant.
+// True unless both integrated controls are registered and stay constant.
 bool IntegratedControlsVary(const std::vector<ControlOption>& controls,
                             const std::vector<ControlSetting>& settings) {
   int constant = 0;
   for (const ControlOption& control : controls) {
-    if (control.name != "Bubble Speed" && control.name != "Wobble Frequency") continue;
+    if (!spumora::bridge::IsIntegratedControl(control.name)) continue;
     for (const ControlSetting& setting : settings) {
       if (setting.index == control.index && Varies(setting.value)) return true;
     }
