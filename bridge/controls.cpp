@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -20,27 +21,27 @@ std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered) 
   std::vector<ControlSpec> controls;
   for (size_t i = 0; i < registered.size(); ++i) {
     const PF_ParamDef& def = registered[i];
-    ControlSpec spec{};
-    spec.index = int32_t(i + 1);
-    spec.name = def.name;
-    spec.integrated = IsIntegratedControl(spec.name);
+    ControlSpec control{};
+    control.index = int32_t(i + 1);
+    control.name.assign(def.name, strnlen(def.name, sizeof def.name));
+    control.integrated = IsIntegratedControl(control.name);
     if (def.param_type == PF_Param_POPUP) {
-      spec.kind = ControlKind::kChoice;
-      spec.choices = SplitChoices(def.u.pd.names ? def.u.pd.names : "");
-      spec.valid_min = spec.slider_min = 1;
-      spec.valid_max = spec.slider_max = double(spec.choices.size());
-      spec.default_value = def.u.pd.default_value;
+      control.kind = ControlKind::kChoice;
+      control.choices = SplitChoices(def.u.pd.names ? def.u.pd.names : "");
+      control.valid_min = control.slider_min = 1;
+      control.valid_max = control.slider_max = double(control.choices.size());
+      control.default_value = def.u.pd.default_value;
     } else {
       const PF_FixedSliderDef& slider = def.u.fd;
-      spec.kind = ControlKind::kSlider;
-      spec.valid_min = FromFixed(slider.valid_min);
-      spec.valid_max = FromFixed(slider.valid_max);
-      spec.slider_min = FromFixed(slider.slider_min);
-      spec.slider_max = FromFixed(slider.slider_max);
-      spec.default_value = FromFixed(slider.default_value);
-      spec.decimals = slider.precision;
+      control.kind = ControlKind::kSlider;
+      control.valid_min = FromFixed(slider.valid_min);
+      control.valid_max = FromFixed(slider.valid_max);
+      control.slider_min = FromFixed(slider.slider_min);
+      control.slider_max = FromFixed(slider.slider_max);
+      control.default_value = FromFixed(slider.default_value);
+      control.decimals = slider.precision;
     }
-    controls.push_back(std::move(spec));
+    controls.push_back(std::move(control));
   }
   return controls;
 }

@@ -30,7 +30,7 @@ struct ControlSpec {
   bool integrated;
 };
 
-// One spec per registered control, index 1 onwards.
+// One description per registered control, index 1 onwards.
 std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered);
 
 // The linked effect's controls, read once from a throwaway instance's registration. Raises
