@@ -60,6 +60,8 @@ OfxRectI Intersect(const OfxRectI& a, const OfxRectI& b) {
   return r;
 }
 
+bool IsEmpty(const OfxRectI& r) { return r.x2 <= r.x1 || r.y2 <= r.y1; }
+
 // The image's layout, or why it cannot be used.
 std::optional<ImageLayout> LayoutOf(const char* clip, OfxPropertySetHandle handle,
                                     std::string& why) {
@@ -127,6 +129,25 @@ bridge::PixelView ViewOf(const ImageLayout& image, const OfxRectI& window) {
   view.top_row = image.data + top * image.row_bytes + x * ptrdiff_t(bridge::BytesPerPixel(view));
   view.row_bytes = -image.row_bytes;
   return view;
+}
+
+// Zeroes `rect` (inside the bounds): transparent black at every depth.
+void Clear(const ImageLayout& image, const OfxRectI& rect) {
+  if (IsEmpty(rect)) return;
+  const bridge::PixelView view = ViewOf(image, rect);
+  const size_t bytes = size_t(view.width) * bridge::BytesPerPixel(view);
+  auto* row = static_cast<uint8_t*>(view.top_row);
+  for (int32_t y = 0; y < view.height; ++y, row += view.row_bytes) std::memset(row, 0, bytes);
+}
+
+// Clears what of `window` lies outside `drawn`, a part of it (or empty): the rows below and
+// above, then the columns beside.
+void ClearAround(const ImageLayout& image, const OfxRectI& window, const OfxRectI& drawn) {
+  if (IsEmpty(drawn)) return Clear(image, window);
+  Clear(image, {window.x1, window.y1, window.x2, drawn.y1});
+  Clear(image, {window.x1, drawn.y2, window.x2, window.y2});
+  Clear(image, {window.x1, drawn.y1, drawn.x1, drawn.y2});
+  Clear(image, {drawn.x2, drawn.y1, window.x2, drawn.y2});
 }
 
 // A ratio as a host's rational: n / d when 1 / ratio or the ratio is close to whole, else to a
@@ -284,11 +305,19 @@ OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
   frame.source = *source_layout;
   frame.output = *output_layout;
   const std::optional<std::vector<int>> window = args.Ints(kOfxImageEffectPropRenderWindow, 4);
-  frame.window = window ? OfxRectI{(*window)[0], (*window)[1], (*window)[2], (*window)[3]}
-                        : frame.output.bounds;
-  frame.window = Intersect(Intersect(frame.window, frame.output.bounds), frame.source.bounds);
-  // An empty source (a host's zero-sized format) leaves nothing to draw.
-  if (Width(frame.source.bounds) == 0 || Height(frame.source.bounds) == 0) return kOfxStatOK;
+  const OfxRectI requested =
+      Intersect(window ? OfxRectI{(*window)[0], (*window)[1], (*window)[2], (*window)[3]}
+                       : frame.output.bounds,
+                frame.output.bounds);
+  // An empty window (an empty Output image may have no pixels) leaves nothing to do.
+  if (IsEmpty(requested)) return kOfxStatOK;
+  // The effect draws where the Source is; the rest of the window is transparent black. An empty
+  // Source (a host's zero-sized format) or a window beside it leaves only the clearing.
+  frame.window = Intersect(requested, frame.source.bounds);
+  if (IsEmpty(frame.window)) {
+    ClearAround(frame.output, requested, frame.window);
+    return kOfxStatOK;
+  }
 
   minihost::RenderSettings& settings = frame.settings;
   settings.current_time = *effect_time;
@@ -322,6 +351,7 @@ OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
   std::unique_ptr<Slot> slot = Take(frame.frame);
   const OfxStatus status = RenderOn(*slot, frame);
   if (slot->effect) Give(std::move(slot));
+  if (status == kOfxStatOK) ClearAround(frame.output, requested, frame.window);
   return status;
 }
 

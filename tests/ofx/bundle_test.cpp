@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -361,6 +362,71 @@ TEST_F(BundleTest, AnEmptySourceRendersNothingAndSucceeds) {
     ofx_test::Instance::RenderRequest request;
     request.source = &empty;
     EXPECT_EQ(instance.Render(request, output), kOfxStatOK) << width << "x" << height;
+  }
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
+// An Output larger than the Source (a host's canvas bigger than the clip): inside the window the
+// effect draws where the Source is and clears the rest to transparent black; past the window the
+// host's pixels stay.
+TEST_F(BundleTest, AWindowBeyondTheSourceIsClearedAndOneBesideItOnlyCleared) {
+  const Look look{"canvas", Sample::kF32, "25", 25, {{"bubble_amount", {{0, 150}}}}};
+  const Pixels source = ofx_test::CardPixels(kWidth, kHeight, look.sample);
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const auto reference_instance = InstanceFor(*host, look);
+  const Pixels reference = Render(*reference_instance, look, {2}, source)[2];
+  const std::array<int, 4> canvas{-8, -6, kWidth + 8, kHeight + 10};
+  const std::array<int, 4> windows[] = {
+      canvas,                                                // the Source and a margin all round
+      {kWidth - 10, kHeight - 7, kWidth + 8, kHeight + 10},  // a corner of the Source and beyond
+      {kWidth + 2, 0, kWidth + 8, kHeight},                  // beside the Source
+      {-8, -6, kWidth + 8, -2},                              // below it
+  };
+  const size_t pixel_bytes = 4 * ofx_test::SampleBytes(look.sample);
+  // The pixel at (x, y), counted as OpenFX counts, of an image whose bounds start at (x1, y1).
+  const auto pixel_at = [pixel_bytes](const Pixels& image, int x1, int y1, int x, int y) {
+    const int row = image.height - 1 - (y - y1);
+    return image.bytes.data() + (size_t(row) * size_t(image.width) + size_t(x - x1)) * pixel_bytes;
+  };
+  const auto inside = [](const std::array<int, 4>& r, int x, int y) {
+    return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+  };
+  const auto instance = InstanceFor(*host, look);
+  for (const std::array<int, 4>& window : windows) {
+    ofx_test::Instance::RenderRequest request;
+    request.source = &source;
+    request.time = 2;
+    request.output_bounds = canvas;
+    request.window = window;
+    Pixels output;
+    ASSERT_EQ(instance->Render(request, output), kOfxStatOK) << window[0] << "," << window[1];
+    size_t drawn_wrong = 0, not_cleared = 0, written_outside = 0;
+    for (int y = canvas[1]; y < canvas[3]; ++y) {
+      for (int x = canvas[0]; x < canvas[2]; ++x) {
+        const uint8_t* got = pixel_at(output, canvas[0], canvas[1], x, y);
+        const auto all = [&](uint8_t b) {
+          return std::all_of(got, got + pixel_bytes, [b](uint8_t v) { return v == b; });
+        };
+        if (!inside(window, x, y)) {
+          written_outside += !all(0x5A);
+        } else if (inside({0, 0, kWidth, kHeight}, x, y)) {
+          drawn_wrong += std::memcmp(got, pixel_at(reference, 0, 0, x, y), pixel_bytes) != 0;
+        } else {
+          not_cleared += !all(0);
+        }
+      }
+    }
+    EXPECT_EQ(drawn_wrong, 0u) << "window at " << window[0] << "," << window[1];
+    EXPECT_EQ(not_cleared, 0u) << "window at " << window[0] << "," << window[1];
+    EXPECT_EQ(written_outside, 0u) << "window at " << window[0] << "," << window[1];
+  }
+  {
+    // An empty Output (no pixels) beside a full Source.
+    ofx_test::Instance::RenderRequest request;
+    request.source = &source;
+    request.output_bounds = std::array<int, 4>{0, 0, 0, 0};
+    Pixels output;
+    EXPECT_EQ(instance->Render(request, output), kOfxStatOK) << "an empty Output";
   }
   EXPECT_EQ(host->Messages(), std::vector<std::string>{});
 }

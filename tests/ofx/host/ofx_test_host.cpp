@@ -58,7 +58,8 @@ std::unique_ptr<Image> MakeImage(const Pixels& pixels, const ImageLayout& layout
                 packed);
   }
   const auto row_bytes = int(image->row_length);
-  uint8_t* data = pixels.height > 0 ? image->RowUp(0) : image->storage.data();
+  // An empty image comes without pixels, as some hosts give it.
+  uint8_t* data = pixels.width > 0 && pixels.height > 0 ? image->RowUp(0) : nullptr;
   const auto set = [&](const char* name, auto apply) {
     if (!withheld.count(name)) apply(name);
   };
@@ -680,19 +681,44 @@ struct Instance::Prepared {
 
 void Instance::PreparedDeleter::operator()(Prepared* prepared) const { delete prepared; }
 
+namespace {
+
+std::array<int, 4> OutputBounds(const Instance::RenderRequest& request) {
+  const Pixels& source = *request.source;
+  return request.output_bounds.value_or(std::array<int, 4>{request.layout.x1, request.layout.y1,
+                                                           request.layout.x1 + source.width,
+                                                           request.layout.y1 + source.height});
+}
+
+// The Output image's pixels as the request sizes them, every byte 0x5A.
+Pixels BlankOutput(const Instance::RenderRequest& request) {
+  const std::array<int, 4> bounds = OutputBounds(request);
+  Pixels blank;
+  blank.width = bounds[2] - bounds[0];
+  blank.height = bounds[3] - bounds[1];
+  blank.sample = request.source->sample;
+  blank.bytes.assign(size_t(blank.width) * size_t(blank.height) * 4 * SampleBytes(blank.sample),
+                     uint8_t{0x5A});
+  return blank;
+}
+
+}  // namespace
+
 Instance::PreparedRender Instance::Prepare(const RenderRequest& request) {
   const Pixels& source = *request.source;
-  Pixels blank = source;
-  std::fill(blank.bytes.begin(), blank.bytes.end(), uint8_t{0x5A});
+  const std::array<int, 4> bounds = OutputBounds(request);
+  ImageLayout output_layout = request.layout;
+  output_layout.x1 = bounds[0];
+  output_layout.y1 = bounds[1];
   PreparedRender prepared(new Prepared);
   prepared->source = MakeImage(source, request.layout, host_.options().withheld_image_properties);
-  prepared->output = MakeImage(blank, request.layout, host_.options().withheld_image_properties);
+  prepared->output =
+      MakeImage(BlankOutput(request), output_layout, host_.options().withheld_image_properties);
   PropertySet& in = prepared->in;
   in.SetDoubles(kOfxPropTime, {request.time});
   in.SetStrings(kOfxImageEffectPropFieldToRender, {"OfxImageFieldNone"});
-  in.SetInts(kOfxImageEffectPropRenderWindow,
-             {request.layout.x1, request.layout.y1, request.layout.x1 + source.width,
-              request.layout.y1 + source.height});
+  const std::array<int, 4> window = request.window.value_or(bounds);
+  in.SetInts(kOfxImageEffectPropRenderWindow, {window.begin(), window.end()});
   in.SetDoubles(kOfxImageEffectPropRenderScale, {request.scale, request.scale});
   in.SetInts(kOfxImageEffectPropRenderQualityDraft, {request.draft ? 1 : 0});
   return prepared;
@@ -715,10 +741,10 @@ OfxStatus Instance::Run(Prepared& prepared, double time) {
 }
 
 OfxStatus Instance::Render(const RenderRequest& request, Pixels& output) {
-  const Pixels& source = *request.source;
-  if (output.bytes.size() != source.bytes.size()) {
-    output = source;
-    std::fill(output.bytes.begin(), output.bytes.end(), uint8_t{0x5A});
+  Pixels blank = BlankOutput(request);
+  if (output.width != blank.width || output.height != blank.height ||
+      output.sample != blank.sample || output.bytes.size() != blank.bytes.size()) {
+    output = std::move(blank);
   }
   const PreparedRender prepared = Prepare(request);
   // The output image starts as the caller's pixels, so what the bundle leaves alone stays.

@@ -6,11 +6,13 @@
 // bundle refuse cleanly.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -133,14 +135,18 @@ class Instance {
     ImageLayout layout;
     double scale = 1.0;
     bool draft = false;
+    // The Output image's bounds (x1 y1 x2 y2) when they are not the Source's, laid out as the
+    // Source is, and the render window when it is not the whole Output.
+    std::optional<std::array<int, 4>> output_bounds;
+    std::optional<std::array<int, 4>> window;
   };
 
   OfxStatus ClipPreferences(PropertySet& out);
   OfxStatus RegionsOfInterest(const RenderRequest& request, PropertySet& out);
   OfxStatus BeginSequence(double first, double last);
   OfxStatus EndSequence(double first, double last);
-  // Renders into `output` (the source's size and sample, RGBA), which keeps what it held where the
-  // bundle wrote nothing.
+  // Renders into `output` (RGBA in the source's sample, the Output's size), which keeps what it
+  // held where the bundle wrote nothing; an `output` of another size starts as 0x5A bytes.
   OfxStatus Render(const RenderRequest& request, Pixels& output);
 
   // The images and arguments of renders of one source, laid out once, as a host's own buffers
