@@ -131,8 +131,12 @@ OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySetHandle
   } catch (const std::bad_alloc&) {
     return kOfxStatErrMemory;
   } catch (const std::exception& e) {
-    PostError(const_cast<void*>(handle),
-              std::string(action ? action : "an action") + ": " + e.what());
+    // Building the message may itself throw; nothing may reach the host's code.
+    try {
+      PostError(const_cast<void*>(handle),
+                std::string(action ? action : "an action") + ": " + e.what());
+    } catch (...) {
+    }
     return kOfxStatFailed;
   } catch (...) {
     return kOfxStatErrUnknown;
