@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -164,6 +165,28 @@ PF_RationalScale RationalOf(double ratio) {
   return PF_RationalScale{thousandths / common, uint32_t(1000 / common)};
 }
 
+// The instance's frame rate, else its Output clip's (hosts differ in which they give), else 25.
+double FrameRateOf(OfxImageEffectHandle effect, OfxImageClipHandle output) {
+  OfxPropertySetHandle props = nullptr;
+  if (Suites().effect->getPropertySet(effect, &props) == kOfxStatOK) {
+    if (const std::optional<double> fps = Props(props).Double(kOfxImageEffectPropFrameRate))
+      return *fps;
+  }
+  props = nullptr;
+  if (Suites().effect->clipGetPropertySet(output, &props) == kOfxStatOK) {
+    if (const std::optional<double> fps = Props(props).Double(kOfxImageEffectPropFrameRate))
+      return *fps;
+  }
+  return kDefaultFrameRate;
+}
+
+std::string ReadFailure(const std::string& param, double time, OfxStatus status) {
+  char at[32];
+  std::snprintf(at, sizeof at, "%g", time);
+  return "the host gave no value of parameter " + param + " at time " + at + " (status " +
+         std::to_string(status) + ")";
+}
+
 std::string EffectAnswer(PF_Err result, const std::string& message) {
   std::string text = "the effect answered with error " + std::to_string(result);
   if (!message.empty()) text += " (" + message + ")";
@@ -178,6 +201,12 @@ struct EffectInstance::Slot {
   uint64_t generation = 0;
   bridge::FrameRate rate;
   std::vector<double> integrated_values;  // the integrated controls' values the sums were made of
+  // The first parameter read the host refused during this render (the samplers cannot fail).
+  struct FailedRead {
+    const ControlHandle* control = nullptr;
+    double time = 0.0;
+    OfxStatus status = kOfxStatOK;
+  } failed_read;
   minihost::World input;
   minihost::RenderOutput out;
 };
@@ -207,12 +236,11 @@ EffectInstance::EffectInstance(OfxImageEffectHandle handle)
     throw std::runtime_error("the host gave no parameter set");
   for (const bridge::ControlSpec& control : bridge::LinkedControls()) {
     ControlHandle entry{control.index, nullptr, control.kind == bridge::ControlKind::kChoice,
-                        control.integrated};
-    const std::string name = ParamNameOf(control.name);
-    if (suites.parameter->paramGetHandle(params, name.c_str(), &entry.param, nullptr) !=
+                        control.integrated, ParamNameOf(control.name)};
+    if (suites.parameter->paramGetHandle(params, entry.name.c_str(), &entry.param, nullptr) !=
             kOfxStatOK ||
         !entry.param) {
-      throw std::runtime_error("the host has no parameter " + name);
+      throw std::runtime_error("the host has no parameter " + entry.name);
     }
     controls_.push_back(entry);
   }
@@ -269,10 +297,7 @@ OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
   Frame frame;
   frame.frame = int32_t(std::clamp(std::round(*time), double(INT32_MIN), double(INT32_MAX)));
 
-  OfxPropertySetHandle effect_props = nullptr;
-  Suites().effect->getPropertySet(handle_, &effect_props);
-  const double fps =
-      Props(effect_props).Double(kOfxImageEffectPropFrameRate).value_or(kDefaultFrameRate);
+  const double fps = FrameRateOf(handle_, output_);
   const std::optional<bridge::FrameRate> rate = bridge::RateOfFramesPerSecond(fps);
   const std::optional<int32_t> effect_time =
       rate ? bridge::EffectTimeOf(frame.frame, *rate) : std::nullopt;
@@ -332,7 +357,11 @@ OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
   }
   settings.pixel_aspect_ratio = RationalOf(frame.source.pixel_aspect);
   double shutter = 0.0;
-  Suites().parameter->paramGetValueAtTime(shutter_, *time, &shutter);
+  const OfxStatus shutter_read = Suites().parameter->paramGetValueAtTime(shutter_, *time, &shutter);
+  if (shutter_read != kOfxStatOK) {
+    PostError(handle_, ReadFailure(kShutterParam, *time, shutter_read));
+    return kOfxStatFailed;
+  }
   settings.shutter_angle = bridge::ShutterAngle(shutter);
   settings.on_progress = [this](int32_t, int32_t) -> PF_Err {
     return Suites().effect->abort(handle_) ? kAbortAnswer : PF_Err_NONE;
@@ -343,7 +372,11 @@ OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
     unsigned int keys = 0;
     const bool known = Suites().parameter->paramGetNumKeys(control.param, &keys) == kOfxStatOK;
     double value = 0.0;
-    Suites().parameter->paramGetValueAtTime(control.param, *time, &value);
+    const OfxStatus read = Suites().parameter->paramGetValueAtTime(control.param, *time, &value);
+    if (read != kOfxStatOK) {
+      PostError(handle_, ReadFailure(control.name, *time, read));
+      return kOfxStatFailed;
+    }
     frame.integrated_vary = frame.integrated_vary || !known || keys > 1;
     frame.integrated_values.push_back(value);
   }
@@ -366,19 +399,24 @@ OfxStatus EffectInstance::RenderOn(Slot& slot, const Frame& frame) {
     slot.effect.reset();
     return kOfxStatFailed;
   }
+  slot.failed_read = {};
   for (const ControlHandle& control : controls_) {
     minihost::ParamValue value;
-    const OfxParamHandle param = control.param;
+    const ControlHandle* read = &control;
+    Slot::FailedRead* failed = &slot.failed_read;
+    const auto note = [read, failed](double at, OfxStatus status) {
+      if (status != kOfxStatOK && !failed->control) *failed = {read, at, status};
+    };
     if (control.choice) {
-      value.sampler = [param](double at) {
+      value.sampler = [read, note](double at) {
         int choice = 0;
-        Suites().parameter->paramGetValueAtTime(param, at, &choice);
+        note(at, Suites().parameter->paramGetValueAtTime(read->param, at, &choice));
         return double(choice + 1);
       };
     } else {
-      value.sampler = [param](double at) {
+      value.sampler = [read, note](double at) {
         double number = 0.0;
-        Suites().parameter->paramGetValueAtTime(param, at, &number);
+        note(at, Suites().parameter->paramGetValueAtTime(read->param, at, &number));
         return number;
       };
     }
@@ -404,6 +442,16 @@ OfxStatus EffectInstance::RenderOn(Slot& slot, const Frame& frame) {
   }
   slot.integrated_values = frame.integrated_values;
 
+  // A value the host refused leaves the sums made of a wrong one: the pass starts again.
+  const auto refused_read = [&] {
+    const Slot::FailedRead& failed = slot.failed_read;
+    if (!failed.control) return false;
+    PostError(handle_, ReadFailure(failed.control->name, failed.time, failed.status));
+    effect.SequenceResetup();
+    slot.position = PassPosition{};
+    return true;
+  };
+
   const int64_t catch_up = CatchUpFrames(slot.position, frame.frame);
   if (bridge::ShouldCatchUp(catch_up, frame.frame, frame.integrated_vary)) {
     const minihost::World layer = CatchUpLayer(frame.settings.depth);
@@ -412,6 +460,7 @@ OfxStatus EffectInstance::RenderOn(Slot& slot, const Frame& frame) {
                 [this](int64_t done, int64_t) {
                   return done % kAbortCheckEvery != 0 || !Suites().effect->abort(handle_);
                 });
+    if (refused_read()) return kOfxStatFailed;
     if (outcome.stopped) return kOfxStatFailed;
     if (!outcome.ok()) {
       PostError(handle_, EffectAnswer(outcome.result, outcome.message) + " at frame " +
@@ -431,6 +480,7 @@ OfxStatus EffectInstance::RenderOn(Slot& slot, const Frame& frame) {
   }
   bridge::CopyIntoWorld(ViewOf(frame.source, frame.source.bounds), slot.input);
   effect.Render(slot.input, frame.settings, slot.out);
+  if (refused_read()) return kOfxStatFailed;
   if (slot.out.result == kAbortAnswer) {
     slot.position = PassPosition{};
     effect.SequenceResetup();

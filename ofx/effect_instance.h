@@ -24,6 +24,7 @@ struct ControlHandle {
   OfxParamHandle param;
   bool choice;
   bool integrated;
+  std::string name;  // the parameter's, for messages
 };
 
 class EffectInstance {

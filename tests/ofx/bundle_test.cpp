@@ -431,6 +431,61 @@ TEST_F(BundleTest, AWindowBeyondTheSourceIsClearedAndOneBesideItOnlyCleared) {
   EXPECT_EQ(host->Messages(), std::vector<std::string>{});
 }
 
+TEST_F(BundleTest, WithoutTheInstancesFrameRateTheOutputClipsIsTakenElse25) {
+  const Look ntsc{"ntsc", Sample::kU8, "29.97", 30000.0 / 1001, {}, 90};
+  Look pal = ntsc;
+  pal.fps = 25;
+  const Pixels source = ofx_test::CardPixels(kWidth, kHeight, Sample::kU8);
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const auto ntsc_instance = InstanceFor(*host, ntsc);
+  const auto pal_instance = InstanceFor(*host, pal);
+  const Pixels at_ntsc = Render(*ntsc_instance, ntsc, {3}, source)[3];
+  const Pixels at_pal = Render(*pal_instance, pal, {3}, source)[3];
+  ASSERT_FALSE(at_ntsc == at_pal) << "the rate makes no difference to this frame";
+  for (const bool clip_rate : {true, false}) {
+    const auto instance = InstanceFor(*host, ntsc);
+    instance->effect().props.erase(kOfxImageEffectPropFrameRate);
+    ofx_test::Clip& output = *instance->effect().clips.at(kOfxImageEffectOutputClipName);
+    output.props.erase(kOfxImageEffectPropFrameRate);
+    if (clip_rate) output.SetDoubles(kOfxImageEffectPropFrameRate, {ntsc.fps});
+    EXPECT_TRUE(Render(*instance, ntsc, {3}, source)[3] == (clip_rate ? at_ntsc : at_pal))
+        << (clip_rate ? "the Output clip's rate" : "no rate: 25") << " was not taken";
+  }
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
+// A host that fails to give a value: the render fails naming the parameter, and the frames after
+// it are made of the right values.
+TEST_F(BundleTest, AParameterTheHostDoesNotGiveFailsTheRenderNamingIt) {
+  const Look look{"refused", Sample::kU8, "25", 25, {{"bubble_speed", {{0, 1}, {5, 3}}}}, 90};
+  const Pixels source = ofx_test::CardPixels(kWidth, kHeight, Sample::kU8);
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const auto reference_instance = InstanceFor(*host, look);
+  const Pixels expected = Render(*reference_instance, look, {3}, source)[3];
+  // The shutter and an integrated control are read once a frame, a plain one and a choice
+  // while the effect renders.
+  for (const char* param : {"shutter_angle", "bubble_speed", "bubble_size", "shading_type"}) {
+    const size_t earlier = host->Messages().size();
+    const auto instance = InstanceFor(*host, look);
+    ofx_test::Param& refused = *instance->effect().params.params.at(param);
+    refused.refuse_reads = true;
+    ofx_test::Instance::RenderRequest request;
+    request.source = &source;
+    request.time = 3;
+    Pixels output;
+    EXPECT_EQ(instance->Render(request, output), kOfxStatFailed) << param;
+    EXPECT_TRUE(
+        std::all_of(output.bytes.begin(), output.bytes.end(), [](uint8_t b) { return b == 0x5A; }))
+        << "the output was written without " << param;
+    const std::vector<std::string> messages = host->Messages();
+    ASSERT_EQ(messages.size(), earlier + 1) << param;
+    EXPECT_NE(messages.back().find(param), std::string::npos) << messages.back();
+    refused.refuse_reads = false;
+    EXPECT_EQ(instance->Render(request, output), kOfxStatOK) << param;
+    EXPECT_TRUE(output == expected) << "frame 3 after a refused " << param << " differs";
+  }
+}
+
 TEST_F(BundleTest, DescribesTheEffectsOwnControlsAndWhatHostsMustKnow) {
   EXPECT_EQ(TheBundle().count(), 1);
   EXPECT_EQ(std::string(TheBundle().plugin()->pluginApi), kOfxImageEffectPluginApi);

@@ -365,6 +365,7 @@ OfxStatus ParamGetValue(OfxParamHandle param, ...) {
 }
 OfxStatus ParamGetValueAtTime(OfxParamHandle param, OfxTime time, ...) {
   if (!param) return kOfxStatErrBadHandle;
+  if (ParamOf(param)->refuse_reads) return kOfxStatErrUnknown;
   va_list args;
   va_start(args, time);
   const OfxStatus status = WriteValue(*ParamOf(param), ParamOf(param)->At(time), args);

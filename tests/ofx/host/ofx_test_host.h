@@ -80,6 +80,7 @@ struct Param : PropertySet {
   std::string name;
   double value = 0.0;
   std::vector<std::pair<double, double>> keys;  // (time, value), sorted
+  bool refuse_reads = false;                    // reads at a time fail, as a broken host's may
   double At(double time) const;
 };
 
