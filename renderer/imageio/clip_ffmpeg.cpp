@@ -24,36 +24,38 @@ int MatrixFor(int tagged, int height) {
   return height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
 }
 
-void SetYuvToRgb(SwsContext* convert, const AVFrame* frame, int height) {
+namespace {
+
+// Changes only the matrix and the ranges, keeping the brightness, contrast and saturation the
+// context holds.
+void SetMatrixAndRanges(SwsContext* convert, const int* matrix, int from_full, int to_full) {
   int* from_table = nullptr;
   int* to_table = nullptr;
-  int from_full = 0;
-  int to_full = 0;
+  int current_from_full = 0;
+  int current_to_full = 0;
   int brightness = 0;
   int contrast = 0;
   int saturation = 0;
-  sws_getColorspaceDetails(convert, &from_table, &from_full, &to_table, &to_full, &brightness,
-                           &contrast, &saturation);
-  const int* matrix = sws_getCoefficients(MatrixFor(frame->colorspace, height));
-  if (frame->color_range != AVCOL_RANGE_UNSPECIFIED)
-    from_full = frame->color_range == AVCOL_RANGE_JPEG;
+  sws_getColorspaceDetails(convert, &from_table, &current_from_full, &to_table, &current_to_full,
+                           &brightness, &contrast, &saturation);
+  if (from_full < 0) from_full = current_from_full;
+  if (to_full < 0) to_full = current_to_full;
   sws_setColorspaceDetails(convert, matrix, from_full, matrix, to_full, brightness, contrast,
                            saturation);
 }
 
+}  // namespace
+
+void SetYuvToRgb(SwsContext* convert, const AVFrame* frame, int height) {
+  // An untagged range keeps the context's own (-1).
+  const int from_full =
+      frame->color_range == AVCOL_RANGE_UNSPECIFIED ? -1 : frame->color_range == AVCOL_RANGE_JPEG;
+  SetMatrixAndRanges(convert, sws_getCoefficients(MatrixFor(frame->colorspace, height)), from_full,
+                     -1);
+}
+
 void SetRgbToYuv(SwsContext* convert, int matrix, bool full_range) {
-  int* from_table = nullptr;
-  int* to_table = nullptr;
-  int from_full = 0;
-  int to_full = 0;
-  int brightness = 0;
-  int contrast = 0;
-  int saturation = 0;
-  sws_getColorspaceDetails(convert, &from_table, &from_full, &to_table, &to_full, &brightness,
-                           &contrast, &saturation);
-  const int* coefficients = sws_getCoefficients(matrix);
-  sws_setColorspaceDetails(convert, coefficients, from_full, coefficients, full_range ? 1 : 0,
-                           brightness, contrast, saturation);
+  SetMatrixAndRanges(convert, sws_getCoefficients(matrix), -1, full_range ? 1 : 0);
 }
 
 }  // namespace clip_detail
