@@ -2,7 +2,8 @@
 // result to the bit: the same case analysis as lane masks, the same arithmetic in the same order.
 // 8 bits: four pixels, the blend's integer quotients formed exactly in float lanes without the
 // divide instruction. 16 bits: two pixels, the quotients in double lanes. Float: four pixels,
-// turned channel by channel.
+// turned channel by channel. Each group first takes its samples' alphas times their factors, as
+// DepthTraits::StoreAlpha forms them, in registers.
 #pragma once
 
 #if defined(__SSE2__)
@@ -69,6 +70,19 @@ inline __m128i CompositeOver4(__m128i src, __m128i dst) {
   return Select(replaces, src, Select(vanishes, dst, blend));
 }
 
+// Four 8-bit pixels' alphas times their factors, truncated: the products, at most 255 for the
+// factors of [0, 1] that shading forms, are the scalar code's doubles, and cvttpd2dq truncates
+// as its conversion does (both take the low byte of the same 32-bit integer).
+inline __m128i ScaleAlphas4(__m128i pixels, const double factors[4]) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const __m128i alpha = _mm_and_si128(pixels, byte);
+  const __m128d low = _mm_mul_pd(_mm_cvtepi32_pd(alpha), _mm_loadu_pd(factors));
+  const __m128d high =
+      _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(alpha, 8)), _mm_loadu_pd(factors + 2));
+  const __m128i scaled = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+  return _mm_or_si128(_mm_andnot_si128(byte, pixels), _mm_and_si128(scaled, byte));
+}
+
 inline __m128i LoadPixels4(const PF_Pixel* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -90,6 +104,18 @@ inline __m128d DivideLanes(__m128d n, __m128d d, __m128d reciprocal) {
   q = _mm_add_pd(q, _mm_and_pd(_mm_cmpge_pd(remainder, d), one));
   q = _mm_sub_pd(q, _mm_and_pd(_mm_cmplt_pd(remainder, _mm_setzero_pd()), one));
   return q;
+}
+
+// Two 16-bit pixels' alphas (each pixel's lowest word) times their factors, truncated as the
+// scalar conversion truncates, as ScaleAlphas4 does.
+inline __m128i ScaleAlphas2(__m128i pixels, const double factors[2]) {
+  const __m128i alpha_word = _mm_set1_epi64x(0xFFFF);
+  // The two alphas into the low 32-bit lanes and the two results back, lanes 1 and 2 swapped.
+  constexpr int kSwapMiddle = _MM_SHUFFLE(3, 1, 2, 0);
+  const __m128i alphas = _mm_shuffle_epi32(_mm_and_si128(pixels, alpha_word), kSwapMiddle);
+  const __m128d scaled = _mm_mul_pd(_mm_cvtepi32_pd(alphas), _mm_loadu_pd(factors));
+  const __m128i back = _mm_shuffle_epi32(_mm_cvttpd_epi32(scaled), kSwapMiddle);
+  return _mm_or_si128(_mm_andnot_si128(alpha_word, pixels), _mm_and_si128(back, alpha_word));
 }
 
 // Two 16-bit pixels of each, in one register. DepthTraits<PF_Pixel16>::Blend and the cases of
@@ -200,16 +226,24 @@ inline void CompositeOver4(const __m128 src[4], const __m128 dst[4], __m128 out[
   out[3] = b;
 }
 
+// A float pixel's alpha (its lowest lane) times its factor, in double and rounded back to float
+// as the scalar code's conversion rounds; the other channels kept.
+inline __m128 ScaleAlpha(__m128 pixel, double factor) {
+  const __m128d product = _mm_mul_sd(_mm_cvtss_sd(_mm_setzero_pd(), pixel), _mm_set_sd(factor));
+  return _mm_cvtsd_ss(pixel, product);
+}
+
 // A group of neighbouring pixels composited at once, the same call for the three depths:
-// kPixels of them, and Composite returns false where the group is left to the one-pixel code.
+// kPixels samples, each alpha times its factor, laid over as many output pixels. Composite
+// returns false where the group is left to the one-pixel code.
 template <class Pixel>
 struct LaneGroup;
 
 template <>
 struct LaneGroup<PF_Pixel> {
   static constexpr size_t kPixels = 4;
-  static bool Composite(const PF_Pixel* src, PF_Pixel* out) {
-    StorePixels4(out, CompositeOver4(LoadPixels4(src), LoadPixels4(out)));
+  static bool Composite(const PF_Pixel* src, const double* factors, PF_Pixel* out) {
+    StorePixels4(out, CompositeOver4(ScaleAlphas4(LoadPixels4(src), factors), LoadPixels4(out)));
     return true;
   }
 };
@@ -217,12 +251,12 @@ struct LaneGroup<PF_Pixel> {
 template <>
 struct LaneGroup<PF_Pixel16> {
   static constexpr size_t kPixels = 2;
-  static bool Composite(const PF_Pixel16* src, PF_Pixel16* out) {
+  static bool Composite(const PF_Pixel16* src, const double* factors, PF_Pixel16* out) {
     const auto load = [](const PF_Pixel16* p) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     };
     __m128i result;
-    if (!CompositeOver2(load(src), load(out), result)) return false;
+    if (!CompositeOver2(ScaleAlphas2(load(src), factors), load(out), result)) return false;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
     return true;
   }
@@ -231,10 +265,10 @@ struct LaneGroup<PF_Pixel16> {
 template <>
 struct LaneGroup<PF_PixelFloat> {
   static constexpr size_t kPixels = 4;
-  static bool Composite(const PF_PixelFloat* src, PF_PixelFloat* out) {
+  static bool Composite(const PF_PixelFloat* src, const double* factors, PF_PixelFloat* out) {
     __m128 s[4], d[4], r[4];
     for (int i = 0; i < 4; ++i) {
-      s[i] = _mm_loadu_ps(&src[i].alpha);
+      s[i] = ScaleAlpha(_mm_loadu_ps(&src[i].alpha), factors[i]);
       d[i] = _mm_loadu_ps(&out[i].alpha);
     }
     CompositeOver4(s, d, r);

@@ -1,7 +1,10 @@
 // The last passes of a run: every sample shaded and faded across the rim, then laid over the
-// output. The alpha factors are formed two pixels at a time in SSE2 double lanes, and pixels are
-// composited a group at a time in lanes (four at 8 bits and float, two at 16 bits), each to the
-// bit of the one-pixel code beside it.
+// output. The alpha factors are formed two pixels at a time in SSE2 double lanes and kept apart
+// from the samples; the composite applies each factor to its sample's alpha as it lays the sample
+// down, so a group of samples goes from memory into the blend in one load (an alpha stored a
+// channel at a time just before that load could not be forwarded to it). Pixels are composited a
+// group at a time in lanes (four at 8 bits and float, two at 16 bits), each to the bit of the
+// one-pixel code beside it.
 #pragma once
 
 #include <cstddef>
@@ -21,16 +24,15 @@
 
 namespace spumora {
 
-// One pixel at a time: Shade, the rim fade, the new alpha. The reference of the lanes below.
+// One pixel at a time: Shade's colour change and alpha factor, the rim fade. The sample's alpha
+// is left as fetched; the composite multiplies it by the factor. The reference of the lanes below.
 template <class Pixel>
 void ShadeRunScalar(LensRun<Pixel>& run, const BubbleSetup& s, ShadingType shading, double m) {
-  using T = DepthTraits<Pixel>;
   for (size_t i = 0; i < size_t(run.count); ++i) {
-    Pixel& pixel = run.samples[i];
     const double d2 = run.d2[i];
-    double af = Shade(pixel, d2 * s.inv, m, shading);
+    double af = Shade(run.samples[i], d2 * s.inv, m, shading);
     if (d2 > s.ri2) af = af * ((s.R2 - d2) * s.band);
-    pixel.alpha = T::StoreAlpha(pixel.alpha * af);
+    run.alpha_factor[i] = af;
   }
 }
 
@@ -39,7 +41,6 @@ void ShadeRunScalar(LensRun<Pixel>& run, const BubbleSetup& s, ShadingType shadi
 // depend on the depth, stay with Shade, one pixel at a time.
 template <class Pixel>
 void ShadeRunLanes(LensRun<Pixel>& run, const BubbleSetup& s, ShadingType shading, double m) {
-  using T = DepthTraits<Pixel>;
   const __m128d inv = _mm_set1_pd(s.inv);
   const __m128d ri2 = _mm_set1_pd(s.ri2);
   const __m128d R2 = _mm_set1_pd(s.R2);
@@ -65,12 +66,9 @@ void ShadeRunLanes(LensRun<Pixel>& run, const BubbleSetup& s, ShadingType shadin
     const __m128d faded = _mm_mul_pd(af, _mm_mul_pd(_mm_sub_pd(R2, d2), band));
     _mm_storeu_pd(&run.alpha_factor[i], _mm_or_pd(_mm_and_pd(rim, faded), _mm_andnot_pd(rim, af)));
   }
-  const bool tints = shading == kShadingLighten || shading == kShadingDarken;
-  for (size_t i = 0; i < size_t(run.count); ++i) {
-    Pixel& pixel = run.samples[i];
-    if (tints) Shade(pixel, run.d2[i] * s.inv, m, shading);
-    pixel.alpha = T::StoreAlpha(pixel.alpha * run.alpha_factor[i]);
-  }
+  if (shading != kShadingLighten && shading != kShadingDarken) return;
+  for (size_t i = 0; i < size_t(run.count); ++i)
+    Shade(run.samples[i], run.d2[i] * s.inv, m, shading);
 }
 #endif
 
@@ -83,12 +81,18 @@ void ShadeRun(LensRun<Pixel>& run, const BubbleSetup& s, ShadingType shading, do
 #endif
 }
 
+// Sample i, its alpha times its factor (truncated at the integer depths), laid over out.
+template <class Pixel>
+[[gnu::always_inline]] inline void CompositeSample(const LensRun<Pixel>& run, size_t i,
+                                                   Pixel& out) {
+  Pixel sample = run.samples[i];
+  sample.alpha = DepthTraits<Pixel>::StoreAlpha(sample.alpha * run.alpha_factor[i]);
+  CompositeOver(sample, out, out);
+}
+
 template <class Pixel>
 void CompositeRunScalar(const LensRun<Pixel>& run, Pixel* row) {
-  for (size_t i = 0; i < size_t(run.count); ++i) {
-    Pixel& out = row[run.px[i]];
-    CompositeOver(run.samples[i], out, out);
-  }
+  for (size_t i = 0; i < size_t(run.count); ++i) CompositeSample(run, i, row[run.px[i]]);
 }
 
 // A group of samples at a time where they lie on as many neighbouring output pixels (a disc's
@@ -102,14 +106,11 @@ void CompositeRunLanes(const LensRun<Pixel>& run, Pixel* row) {
   for (; i + n <= size_t(run.count); i += n) {
     if (run.px[i + n - 1] - run.px[i] != int32_t(n - 1)) break;
     Pixel* out = row + run.px[i];
-    if (!Group::Composite(&run.samples[i], out)) {
-      for (size_t k = 0; k < n; ++k) CompositeOver(run.samples[i + k], out[k], out[k]);
+    if (!Group::Composite(&run.samples[i], &run.alpha_factor[i], out)) {
+      for (size_t k = 0; k < n; ++k) CompositeSample(run, i + k, out[k]);
     }
   }
-  for (; i < size_t(run.count); ++i) {
-    Pixel& out = row[run.px[i]];
-    CompositeOver(run.samples[i], out, out);
-  }
+  for (; i < size_t(run.count); ++i) CompositeSample(run, i, row[run.px[i]]);
 #else
   CompositeRunScalar(run, row);
 #endif

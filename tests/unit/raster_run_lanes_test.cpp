@@ -1,11 +1,13 @@
 // The shading and compositing passes in vector lanes against the one-pixel code, to the bit: the
 // 8-bit composite of four pixels for every pair of alphas, its exact quotients for every divisor
-// the blend forms; the 16-bit and float composites over tables of alphas with the extremes; whole
-// runs composited at every depth; and the alpha factors of every shading type at every depth.
+// the blend forms; the 16-bit and float composites over tables of alphas with the extremes; the
+// alphas times their factors; the alpha factors of every shading type at every depth; and whole
+// runs shaded and composited at every depth.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -20,6 +22,28 @@ namespace {
 uint32_t Next(uint32_t& state) {
   state = state * 1664525u + 1013904223u;
   return state >> 8;
+}
+
+// Alpha factors that leave every sample's alpha as it is, for the tests of the blend alone.
+constexpr double kWholeAlphas[4] = {1.0, 1.0, 1.0, 1.0};
+
+// Alpha factors shading forms (0 to 1), with the ends, the neighbours of 1 and of simple
+// fractions, products that land next to whole numbers, tiny and subnormal ones, and a sample.
+std::vector<double> AlphaFactors() {
+  std::vector<double> factors = {0.0,   1.0,    0.5,    0.25, 1.0 / 3.0, 2.0 / 3.0,  0.1,  0.37,
+                                 0.001, 1e-300, 5e-324, -0.0, 0.999,     1.0 - 1e-9, 1e-12};
+  for (const double f : {1.0, 0.5, 1.0 / 3.0}) {
+    factors.push_back(std::nextafter(f, 0.0));
+    factors.push_back(std::nextafter(f, 2.0));
+  }
+  for (const double whole : {1.0, 7.0, 100.0, 254.0, 255.0, 16384.0, 32767.0}) {
+    for (const double alpha : {255.0, 32768.0}) {
+      if (whole <= alpha) factors.push_back(std::nextafter(whole / alpha, 0.0));
+    }
+  }
+  uint32_t state = 23;
+  for (int k = 0; k < 24; ++k) factors.push_back(double(Next(state)) / double(1 << 24));
+  return factors;
 }
 
 TEST(CompositeLanes, QuotientsAreExactForEveryDivisorOfThe8BitBlend) {
@@ -135,7 +159,7 @@ TEST(CompositeLanes, TwoSixteenBitPixelsCompositeAsTheScalarOperatorOverATableOf
           CompositeOver(src[lane], expected[lane], expected[lane]);
         }
         PF_Pixel16 got[2] = {dst[0], dst[1]};
-        if (!composite_lanes::LaneGroup<PF_Pixel16>::Composite(src, got)) {
+        if (!composite_lanes::LaneGroup<PF_Pixel16>::Composite(src, kWholeAlphas, got)) {
           // Left to the one-pixel code only where a channel is beyond the full value.
           bool beyond = false;
           for (const PF_Pixel16& p : {src[0], src[1], dst[0], dst[1]}) {
@@ -177,7 +201,7 @@ TEST(CompositeLanes, FourFloatPixelsCompositeAsTheScalarOperatorOverATableOfAlph
         CompositeOver(src[lane], expected[lane], expected[lane]);
       }
       PF_PixelFloat got[4] = {dst[0], dst[1], dst[2], dst[3]};
-      ASSERT_TRUE(composite_lanes::LaneGroup<PF_PixelFloat>::Composite(src, got));
+      ASSERT_TRUE(composite_lanes::LaneGroup<PF_PixelFloat>::Composite(src, kWholeAlphas, got));
       ASSERT_TRUE(bits_equal(got, expected))
           << "dst alpha " << alphas[i] << " src alpha " << alphas[j];
     }
@@ -219,8 +243,11 @@ void ExpectShadingLanesAgree() {
         LensRun<Pixel> lanes = plain;
         ShadeRunScalar(plain, s, ShadingType(shading), m);
         ShadeRunLanes(lanes, s, ShadingType(shading), m);
-        ASSERT_EQ(std::memcmp(plain.samples.data(), lanes.samples.data(),
-                              sizeof(Pixel) * size_t(plain.count)),
+        const auto count = size_t(plain.count);
+        ASSERT_EQ(std::memcmp(plain.samples.data(), lanes.samples.data(), sizeof(Pixel) * count), 0)
+            << "shading " << shading << " m " << m;
+        ASSERT_EQ(std::memcmp(plain.alpha_factor.data(), lanes.alpha_factor.data(),
+                              sizeof(double) * count),
                   0)
             << "shading " << shading << " m " << m;
       }
@@ -234,38 +261,174 @@ TEST(ShadeLanes, AlphaFactorsAndColoursAreTheScalarOnesForEveryShadingAndDepth) 
   ExpectShadingLanesAgree<PF_PixelFloat>();
 }
 
-// Whole runs over a row: spans of neighbouring pixels, gaps and short tails, at every depth.
-template <class Pixel>
-void ExpectCompositeRunLanesAgree() {
-  uint32_t state = 19;
-  constexpr size_t kWidth = 3 * LensRun<Pixel>::kCapacity;
-  for (int round = 0; round < 400; ++round) {
-    LensRun<Pixel> run;
-    run.count = 1 + int32_t(Next(state) % LensRun<Pixel>::kCapacity);
-    int32_t column = int32_t(Next(state) % 5);
-    for (size_t i = 0; i < size_t(run.count); ++i) {
-      run.px[i] = column;
-      column += Next(state) % 16 == 0 ? 2 : 1;
-      run.samples[i] = RandomPixel<Pixel>(state);
-      if (Next(state) % 8 == 0) run.samples[i].alpha = 0;
+// A lane group's alpha times its factor against StoreAlpha's conversion: every integer alpha
+// (beyond the full value too) and float alphas with the extremes, over the table of factors.
+TEST(CompositeLanes, AlphasTimesFactorsInLanesAreTheScalarConversions) {
+  const std::vector<double> factors = AlphaFactors();
+  for (const double f : factors) {
+    for (uint32_t a = 0; a < 256; a += 4) {
+      PF_Pixel pixels[4];
+      for (uint32_t lane = 0; lane < 4; ++lane) {
+        pixels[lane] = PF_Pixel{uint8_t(a + lane), uint8_t(a), 255, uint8_t(lane)};
+      }
+      const double lane_factors[4] = {f, f, f, f};
+      PF_Pixel got[4];
+      composite_lanes::StorePixels4(
+          got, composite_lanes::ScaleAlphas4(composite_lanes::LoadPixels4(pixels), lane_factors));
+      for (size_t lane = 0; lane < 4; ++lane) {
+        PF_Pixel expected = pixels[lane];
+        expected.alpha = DepthTraits<PF_Pixel>::StoreAlpha(expected.alpha * f);
+        ASSERT_EQ(std::memcmp(&got[lane], &expected, sizeof expected), 0)
+            << "alpha " << int(pixels[lane].alpha) << " factor " << f;
+      }
     }
-    std::vector<Pixel> plain(kWidth);
-    for (Pixel& p : plain) {
-      p = RandomPixel<Pixel>(state);
-      if (Next(state) % 8 == 0) p.alpha = 0;
+    for (uint32_t a = 0; a < 65536; a += 2) {
+      const PF_Pixel16 pixels[2] = {{uint16_t(a), 65535, 0, 32768}, {uint16_t(a + 1), 1, 2, 3}};
+      const double lane_factors[2] = {f, factors[a % factors.size()]};
+      PF_Pixel16 got[2];
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(got),
+          composite_lanes::ScaleAlphas2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)),
+                                        lane_factors));
+      for (size_t lane = 0; lane < 2; ++lane) {
+        PF_Pixel16 expected = pixels[lane];
+        expected.alpha = DepthTraits<PF_Pixel16>::StoreAlpha(expected.alpha * lane_factors[lane]);
+        ASSERT_EQ(std::memcmp(&got[lane], &expected, sizeof expected), 0)
+            << "alpha " << pixels[lane].alpha << " factor " << lane_factors[lane];
+      }
     }
-    std::vector<Pixel> lanes = plain;
-    CompositeRunScalar(run, plain.data());
-    CompositeRunLanes(run, lanes.data());
-    ASSERT_EQ(std::memcmp(plain.data(), lanes.data(), sizeof(Pixel) * kWidth), 0)
-        << "round " << round;
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float largest = std::numeric_limits<float>::max();
+  const float smallest = std::numeric_limits<float>::denorm_min();
+  const float float_alphas[] = {0.0f,   -0.0f,  1.0f,  0.5f,       1.0f / 3.0f, smallest,
+                                1e-38f, 1e-30f, -1.0f, 2.0f,       largest,     -largest,
+                                inf,    -inf,   nan,   0.99999994f};
+  std::vector<double> float_factors = factors;
+  float_factors.insert(float_factors.end(), {std::numeric_limits<double>::quiet_NaN(), 1e300});
+  for (const float a : float_alphas) {
+    for (const double f : float_factors) {
+      const PF_PixelFloat pixel{a, -inf, nan, smallest};
+      PF_PixelFloat got;
+      _mm_storeu_ps(&got.alpha, composite_lanes::ScaleAlpha(_mm_loadu_ps(&pixel.alpha), f));
+      PF_PixelFloat expected = pixel;
+      expected.alpha = DepthTraits<PF_PixelFloat>::StoreAlpha(expected.alpha * f);
+      ASSERT_EQ(std::memcmp(&got, &expected, sizeof expected), 0)
+          << "alpha " << a << " factor " << f;
+    }
   }
 }
 
-TEST(CompositeLanes, RunsCompositeAsTheOnePixelCodeAtEveryDepth) {
-  ExpectCompositeRunLanesAgree<PF_Pixel>();
-  ExpectCompositeRunLanesAgree<PF_Pixel16>();
-  ExpectCompositeRunLanesAgree<PF_PixelFloat>();
+// Channel values for runs: mostly spread over the range, often one of the extremes (at 16 bits
+// beyond the full value too; at float the non-finite values, subnormals and the largest).
+template <class Pixel>
+Pixel ExtremePixel(uint32_t& state) {
+  using Channel = std::remove_cv_t<decltype(Pixel::alpha)>;
+  if constexpr (std::is_floating_point_v<Channel>) {
+    const float extremes[] = {0.0f,
+                              -0.0f,
+                              1.0f,
+                              -1.0f,
+                              std::numeric_limits<float>::denorm_min(),
+                              std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              1e-30f};
+    const auto c = [&] {
+      return Next(state) % 4 == 0 ? extremes[Next(state) % std::size(extremes)]
+                                  : float(Next(state) % 4096) / 3000.0f;
+    };
+    return Pixel{c(), c(), c(), c()};
+  } else {
+    const uint32_t full = sizeof(Channel) == 1 ? 255 : 32768;
+    const uint32_t extremes[] = {0, 1, full - 1, full, sizeof(Channel) == 1 ? 255u : 65535u};
+    const auto c = [&] {
+      return Channel(Next(state) % 4 == 0 ? extremes[Next(state) % std::size(extremes)]
+                                          : Next(state) % (full + 1));
+    };
+    return Pixel{c(), c(), c(), c()};
+  }
+}
+
+// Bit for bit, except that any NaN matches any NaN: where two NaNs meet in one addition or
+// product (a NaN colour blended over an infinite alpha), which one comes out follows the order
+// the compiler gives the operands, in the one-pixel code as in the lanes.
+template <class Pixel>
+bool SameChannels(const Pixel& x, const Pixel& y) {
+  const auto same = [](auto u, auto v) {
+    if constexpr (std::is_floating_point_v<decltype(u)>) {
+      if (std::isnan(u) && std::isnan(v)) return true;
+    }
+    return std::memcmp(&u, &v, sizeof u) == 0;
+  };
+  return same(x.alpha, y.alpha) && same(x.red, y.red) && same(x.green, y.green) &&
+         same(x.blue, y.blue);
+}
+
+// Whole runs shaded and composited as the rasteriser does (lanes where there are SSE2), and by
+// the scalar passes, against the one-pixel definition: Shade, the rim fade, the new alpha, the
+// composite. Every run length up to the capacity (none, one or several past a multiple of the
+// lanes), one-pixel runs, spans broken by gaps, every shading, extreme alphas and channels.
+template <class Pixel>
+void ExpectRunsLayTheOnePixelResult() {
+  using T = DepthTraits<Pixel>;
+  BubbleSetup s{};
+  s.R2 = 23.7 * 23.7;
+  s.ri2 = 22.3 * 22.3;
+  s.inv = 1 / s.R2;
+  s.band = 1 / (s.R2 - s.ri2);
+  uint32_t state = 19;
+  constexpr int32_t kCapacity = LensRun<Pixel>::kCapacity;
+  constexpr size_t kWidth = 3 * size_t(kCapacity);
+  for (int round = 0; round < 3 * kCapacity * 7; ++round) {
+    const auto shading = ShadingType(round % 7);
+    const double m = round % 3 == 0 ? 1.0 : round % 3 == 1 ? 0.37 : 0.001;
+    LensRun<Pixel> run;
+    run.count = 1 + (round / 7) % kCapacity;
+    int32_t column = int32_t(Next(state) % 5);
+    const bool gaps = round % 2 == 1;
+    for (size_t i = 0; i < size_t(run.count); ++i) {
+      run.px[i] = column;
+      column += gaps && Next(state) % 16 == 0 ? 2 : 1;
+      const uint32_t where = Next(state) % 8;
+      run.d2[i] = where == 0 ? 0.0 : where == 1 ? s.ri2 : double(Next(state)) / (1 << 24) * s.R2;
+      run.samples[i] = ExtremePixel<Pixel>(state);
+      if (Next(state) % 8 == 0) run.samples[i].alpha = 0;
+    }
+    std::vector<Pixel> expected(kWidth);
+    for (Pixel& p : expected) {
+      p = ExtremePixel<Pixel>(state);
+      if (Next(state) % 4 == 0) p.alpha = 0;
+    }
+    std::vector<Pixel> plain = expected;
+    std::vector<Pixel> lanes = expected;
+    for (size_t i = 0; i < size_t(run.count); ++i) {
+      Pixel sample = run.samples[i];
+      const double d2 = run.d2[i];
+      double af = Shade(sample, d2 * s.inv, m, shading);
+      if (d2 > s.ri2) af = af * ((s.R2 - d2) * s.band);
+      sample.alpha = T::StoreAlpha(sample.alpha * af);
+      Pixel& out = expected[size_t(run.px[i])];
+      CompositeOver(sample, out, out);
+    }
+    LensRun<Pixel> plain_run = run;
+    ShadeRunScalar(plain_run, s, shading, m);
+    CompositeRunScalar(plain_run, plain.data());
+    ShadeRun(run, s, shading, m);
+    CompositeRun(run, lanes.data());
+    for (size_t k = 0; k < kWidth; ++k) {
+      ASSERT_TRUE(SameChannels(plain[k], expected[k])) << "round " << round << " pixel " << k;
+      ASSERT_TRUE(SameChannels(lanes[k], expected[k])) << "round " << round << " pixel " << k;
+    }
+  }
+}
+
+TEST(CompositeLanes, RunsLayTheOnePixelResultAtEveryDepth) {
+  ExpectRunsLayTheOnePixelResult<PF_Pixel>();
+  ExpectRunsLayTheOnePixelResult<PF_Pixel16>();
+  ExpectRunsLayTheOnePixelResult<PF_PixelFloat>();
 }
 
 }  // namespace
