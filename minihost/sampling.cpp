@@ -47,13 +47,20 @@ bool CanSample(PF_ProgPtr effect_ref, const PF_SampPB* params, const Pixel* dst_
          DepthOfWorld(src) == SampleDepth<Pixel>::kDepth;
 }
 
+// Counts a call and returns its result, as a sampler's last step. Reaching a thread-local can be
+// a call of its own (in a shared object): a sampler that counted on entry kept all its arguments
+// in saved registers across it; one that jumps here keeps nothing.
+[[gnu::noinline]] PF_Err Counted(PF_Err err) {
+  ++sample_calls;
+  return err;
+}
+
 template <class Pixel>
 PF_Err SubpixelSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                       Pixel* dst_pixel) {
-  ++sample_calls;
-  if (!CanSample(effect_ref, params, dst_pixel)) return PF_Err_BAD_CALLBACK_PARAM;
+  if (!CanSample(effect_ref, params, dst_pixel)) return Counted(PF_Err_BAD_CALLBACK_PARAM);
   BilinearSample(*params->src, x, y, *dst_pixel);
-  return PF_Err_NONE;
+  return Counted(PF_Err_NONE);
 }
 
 template <class Pixel>

@@ -82,7 +82,7 @@ struct LensRun {
 
   void Fetch(LensSampler<Pixel>& sampler) {
     if (sampler.liquid()) {
-      for (size_t i = 0; i < size_t(count); ++i) sampler.FetchPoint(x[i], y[i], samples[i]);
+      sampler.FetchPoints(x.data(), y.data(), samples.data(), size_t(count));
     } else {
       for (size_t i = 0; i < size_t(count); ++i) sampler.FetchBox(x[i], y[i], radii[i], samples[i]);
     }

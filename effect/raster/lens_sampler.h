@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 
 #include "host/pf_suites.h"
@@ -50,11 +51,16 @@ class LensSampler {
     return liquid_ ? LocateLiquid(qx, qy) : LocateMetal(d2, qx, qy);
   }
 
-  // The host's result is ignored: `pixel` is cleared before the call, so a failed call leaves
-  // transparent black, which composites to no change.
-  void FetchPoint(PF_Fixed x, PF_Fixed y, Pixel& pixel) {
-    pixel = Pixel{};
-    suite_.subpixel_sample(effect_ref_, x, y, &params_, &pixel);
+  // The points of a run, in order. The host's result is ignored: each pixel is cleared before its
+  // call, so a failed call leaves transparent black, which composites to no change. The suite's
+  // entry and the effect's reference are read once for the run, not again after every call.
+  void FetchPoints(const PF_Fixed* x, const PF_Fixed* y, Pixel* pixels, size_t count) {
+    const auto sample = suite_.subpixel_sample;
+    const PF_ProgPtr effect_ref = effect_ref_;
+    for (size_t i = 0; i < count; ++i) {
+      pixels[i] = Pixel{};
+      sample(effect_ref, x[i], y[i], &params_, &pixels[i]);
+    }
   }
 
   void FetchBox(PF_Fixed x, PF_Fixed y, const MetalRadii& radii, Pixel& pixel) {
