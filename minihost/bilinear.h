@@ -68,7 +68,7 @@ inline Taps TapsAt(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y) {
 }
 
 #if MINIHOST_SSE2_SAMPLERS
-// The integer depths, four channels side by side in 32-bit lanes:
+// 16 bits, four channels side by side in 32-bit lanes:
 //   row  = c0 (65536 - fx) + c1 fx, formed as c0 + c0 (65535 - fx) + c1 fx so that both weights
 //          fit 16 bits; below 2^32 for 16-bit channels;
 //   out  = (top (65536 - fy) + bottom fy + 2^31) >> 32, in 64 bits, which rounds to nearest with
@@ -117,11 +117,43 @@ inline __m128i Load8(const uint8_t* p) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
+// 8 bits: the same result from signed 16-bit products. With dx = c10 - c00, dy = c01 - c00,
+// e = c11 - c10 - c01 + c00 and P = fx fy, the integer form's 64-bit sum is
+//   2^32 c00 + 2^16 (fx dx + fy dy) + P e + 2^31,
+// whose top bits are those of (2^16 c00 + fx dx + fy dy + floor(P e / 2^16) + 2^15) >> 16, every
+// term of it below 2^27 in size at 8 bits. The weights go to 16-bit lanes as
+//   2^16 c00 + fx dx + fy dy = (fx - 2^15) dx + (fy - 2^15) dy + 2^15 (c10 + c01);
+//   floor(P e / 2^16) = h e + floor(l e / 2^16), where l is P's low half read as signed (2^16 less
+//   when it is 2^15 or more) and h = (P + 2^15) >> 16 counts that 2^16 back; h is at most 65534,
+//   P being at most 65535^2, and goes to a multiply-add as two halves of at most 32767.
 inline void Interpolate(const Taps& t, PF_Pixel& out) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(t.p00), Load4(t.p10)), zero);
-  const __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(t.p01), Load4(t.p11)), zero);
-  const __m128i channels = InterpolateIntegers(top, bottom, t.fx, t.fy);
+  const __m128i c00 = _mm_unpacklo_epi8(Load4(t.p00), zero);
+  const __m128i c10 = _mm_unpacklo_epi8(Load4(t.p10), zero);
+  const __m128i c01 = _mm_unpacklo_epi8(Load4(t.p01), zero);
+  const __m128i c11 = _mm_unpacklo_epi8(Load4(t.p11), zero);
+  const __m128i dy = _mm_sub_epi16(c01, c00);
+  const __m128i across = _mm_unpacklo_epi16(_mm_sub_epi16(c10, c00), dy);
+  const __m128i e = _mm_sub_epi16(_mm_sub_epi16(c11, c10), dy);
+  const __m128i twice_e = _mm_unpacklo_epi16(e, e);
+
+  const auto fx = uint32_t(t.fx);
+  const auto fy = uint32_t(t.fy);
+  const uint32_t product = fx * fy;
+  const uint32_t high = (product + 32768u) >> 16;
+  const __m128i offset_weights = _mm_set1_epi32(int32_t(((fy << 16) | fx) ^ 0x80008000u));
+  const __m128i high_halves = _mm_set1_epi32(int32_t(((high - (high >> 1)) << 16) | (high >> 1)));
+  const __m128i low_half = _mm_set1_epi32(int32_t((product & 0xFFFFu) * 0x10001u));
+
+  // 2^15 (c10 + c01 + 1): the sum in the high half of each 32-bit lane, halved.
+  const __m128i corners = _mm_add_epi16(_mm_add_epi16(c10, c01), _mm_set1_epi16(1));
+  const __m128i base = _mm_srli_epi32(_mm_unpacklo_epi16(zero, corners), 1);
+  // The high half of l e, the same in both halves of each lane, taken from the upper one.
+  const __m128i low_part = _mm_srai_epi32(_mm_mulhi_epi16(twice_e, low_half), 16);
+  const __m128i sum = _mm_add_epi32(
+      _mm_add_epi32(_mm_madd_epi16(across, offset_weights), _mm_madd_epi16(twice_e, high_halves)),
+      _mm_add_epi32(low_part, base));
+  const __m128i channels = _mm_srai_epi32(sum, 16);
   const int32_t packed =
       _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(channels, channels), zero));
   std::memcpy(&out, &packed, sizeof out);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "minihost/area_table.h"
@@ -52,6 +53,61 @@ TEST(SamplerFastPaths, BilinearSampleEqualsItsScalarFormAtEveryDepth) {
   ExpectBilinearFormsAgree<PF_Pixel>();
   ExpectBilinearFormsAgree<PF_Pixel16>();
   ExpectBilinearFormsAgree<PF_PixelFloat>();
+}
+
+// The 8-bit form regroups the integer sum into signed 16-bit products, which the weights' and
+// channels' extremes would break first: every pair of weights among the ends, the middle and
+// their neighbours, every corner from a set of channel values at its ends and middle (four sets
+// at once, one per channel), then random taps and weights.
+TEST(SamplerFastPaths, EightBitInterpolationEqualsTheScalarArithmeticAtTheExtremes) {
+  namespace detail = minihost::bilinear_detail;
+  const auto expect_same = [](const PF_Pixel(&taps)[4], int32_t fx, int32_t fy) {
+    const detail::Taps t{reinterpret_cast<const uint8_t*>(&taps[0]),
+                         reinterpret_cast<const uint8_t*>(&taps[1]),
+                         reinterpret_cast<const uint8_t*>(&taps[2]),
+                         reinterpret_cast<const uint8_t*>(&taps[3]),
+                         fx,
+                         fy};
+    PF_Pixel plain{};
+    detail::InterpolateScalar(t, plain);
+    PF_Pixel fast{};
+#if MINIHOST_SSE2_SAMPLERS
+    detail::Interpolate(t, fast);
+#else
+    detail::InterpolateScalar(t, fast);
+#endif
+    return SameBytes(fast, plain);
+  };
+  constexpr int32_t kWeights[] = {0, 1, 2, 255, 256, 32767, 32768, 32769, 65279, 65534, 65535};
+  constexpr uint8_t kValues[] = {0, 1, 2, 127, 128, 129, 253, 254, 255};
+  constexpr size_t kCount = std::size(kValues);
+  constexpr size_t kCorners = kCount * kCount * kCount * kCount;
+  for (size_t combo = 0; combo < kCorners; ++combo) {
+    PF_Pixel taps[4]{};
+    for (size_t channel = 0; channel < 4; ++channel) {
+      size_t code = (combo + channel * 1237) % kCorners;
+      for (PF_Pixel& tap : taps) {
+        reinterpret_cast<uint8_t*>(&tap)[channel] = kValues[code % kCount];
+        code /= kCount;
+      }
+    }
+    for (const int32_t fx : kWeights) {
+      for (const int32_t fy : kWeights) {
+        ASSERT_TRUE(expect_same(taps, fx, fy)) << "combo " << combo << " at " << fx << "," << fy;
+      }
+    }
+  }
+  uint32_t state = 99;
+  for (int i = 0; i < 200000; ++i) {
+    PF_Pixel taps[4];
+    for (PF_Pixel& tap : taps) {
+      const uint32_t bits = Next(state);
+      std::memcpy(&tap, &bits, sizeof tap);
+    }
+    const auto fx = int32_t(Next(state) >> 16);
+    const auto fy = int32_t(Next(state) >> 16);
+    ASSERT_TRUE(expect_same(taps, fx, fy)) << fx << "," << fy;
+  }
 }
 
 // The reference: BoxMean over exact integer sums straight from the pixels for the integer depths
