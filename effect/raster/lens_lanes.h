@@ -74,18 +74,21 @@ inline __m128d MetalFoldLanes(__m128d v, __m128d P_inner, __m128d r, __m128d P_m
   return Select(odd, _mm_sub_pd(P_max, rem), rem);
 }
 
-// LensSampler::ToFixed in lanes: truncation, with every value at or beyond the top of 16.16 (and
-// NaN) held at the top; values below the bottom convert to its lowest value, as cvttpd2dq gives
+// Whether both axes of every lane lie in their first periods, where MirrorFold keeps them.
+inline bool BothInFirstPeriod(__m128d x, __m128d P_x, __m128d y, __m128d P_y) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d inside_x = _mm_and_pd(_mm_cmpge_pd(x, zero), _mm_cmplt_pd(x, P_x));
+  const __m128d inside_y = _mm_and_pd(_mm_cmpge_pd(y, zero), _mm_cmplt_pd(y, P_y));
+  return _mm_movemask_pd(_mm_and_pd(inside_x, inside_y)) == 3;
+}
+
+// ToFixedPosition in lanes: truncation, with every value at or beyond the top of 16.16 (and
+// NaN) held at the top, which minpd gives as it returns its second operand for a NaN and the
+// top converts exactly; values below the bottom convert to its lowest value, as cvttpd2dq gives
 // for any value out of range.
 inline __m128i ToFixedLanes(__m128d v, __m128d scale_fixed) {
-  const __m128d fixed = _mm_mul_pd(v, scale_fixed);
-  const __m128d top =
-      _mm_cmpnlt_pd(fixed, _mm_set1_pd(double(std::numeric_limits<int32_t>::max())));
-  const __m128i truncated = _mm_cvttpd_epi32(fixed);
-  const __m128i top_lanes = _mm_shuffle_epi32(_mm_castpd_si128(top), 0x08);
-  return _mm_or_si128(
-      _mm_andnot_si128(top_lanes, truncated),
-      _mm_and_si128(top_lanes, _mm_set1_epi32(std::numeric_limits<int32_t>::max())));
+  const __m128d top = _mm_set1_pd(double(std::numeric_limits<int32_t>::max()));
+  return _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(v, scale_fixed), top));
 }
 
 inline void StorePair(__m128i lanes, int32_t* out) {

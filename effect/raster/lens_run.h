@@ -170,6 +170,9 @@ void LocateCollected(LensRun<Pixel>& run, const LensRow& row, bool liquid) {
   const __m128d Hmax = _mm_set1_pd(s.Hmax);
   const __m128d sx_fixed = _mm_set1_pd(g.sx_fixed);
   const __m128d sy_fixed = _mm_set1_pd(g.sy_fixed);
+  const bool fold_x = s.Wmax > 0;
+  const bool fold_y = s.Hmax > 0;
+  const bool folds_both = fold_x && fold_y;
   for (size_t i = 0; i < size_t(run.count); i += 2) {
     const __m128d dx = _mm_loadu_pd(&run.dx[i]);
     const __m128d d2 = _mm_loadu_pd(&run.d2[i]);
@@ -178,10 +181,12 @@ void LocateCollected(LensRun<Pixel>& run, const LensRow& row, bool liquid) {
     __m128d qy = _mm_add_pd(_mm_add_pd(_mm_mul_pd(f, dy), yc), offy);
     if (liquid) {
       // LiquidFold: a layer with no positive period pins the axis to 0 (the caller keeps
-      // non-finite periods to the scalar code).
-      qx = s.Wmax > 0 ? MirrorFoldLanes(qx, Wmax) : _mm_setzero_pd();
-      qy = s.Hmax > 0 ? MirrorFoldLanes(qy, Hmax) : _mm_setzero_pd();
-      run.radii[i] = run.radii[i + 1] = MetalRadii{};
+      // non-finite periods to the scalar code). Most points lie in the layer, which one test
+      // of both axes finds. The radii are left as they are: liquid's fetch reads none.
+      if (!folds_both || !BothInFirstPeriod(qx, Wmax, qy, Hmax)) {
+        qx = fold_x ? MirrorFoldLanes(qx, Wmax) : _mm_setzero_pd();
+        qy = fold_y ? MirrorFoldLanes(qy, Hmax) : _mm_setzero_pd();
+      }
     } else {
       // std::min(d2 x blur, 64) is (64 < v) ? 64 : v, which is min_pd with 64 first.
       const __m128d rad =

@@ -20,6 +20,18 @@ namespace spumora {
 // every non-empty layer.
 inline double LiquidFold(double v, double P) { return P > 0 ? MirrorFold(v, P) : 0.0; }
 
+// Layer space to the input's 16.16 pixels. 16.16 names positions up to 32768 pixels, which a disc
+// thousands of pixels wide on a wider layer passes; such a position is held at the end of the
+// range, where the host samples the layer's edge, as it does for any point beyond it.
+inline PF_Fixed ToFixedPosition(double v, double scale_fixed) {
+  constexpr PF_Fixed kLowest = std::numeric_limits<PF_Fixed>::min();
+  constexpr PF_Fixed kHighest = std::numeric_limits<PF_Fixed>::max();
+  const double fixed = v * scale_fixed;
+  if (!(fixed < double(kHighest))) return kHighest;
+  if (fixed < double(kLowest)) return kLowest;
+  return static_cast<PF_Fixed>(fixed);
+}
+
 // Where one pixel reads the layer: a position in the input's 16.16 pixels and, for metal, the
 // box around it.
 struct SamplePoint {
@@ -75,8 +87,8 @@ class LensSampler {
   SamplePoint LocateLiquid(double qx, double qy) const {
     qx = LiquidFold(qx, setup_.Wmax);
     qy = LiquidFold(qy, setup_.Hmax);
-    return SamplePoint{ToFixed(qx, geometry_.sx_fixed), ToFixed(qy, geometry_.sy_fixed),
-                       MetalRadii{}};
+    return SamplePoint{ToFixedPosition(qx, geometry_.sx_fixed),
+                       ToFixedPosition(qy, geometry_.sy_fixed), MetalRadii{}};
   }
 
   SamplePoint LocateMetal(double d2, double qx, double qy) const {
@@ -90,19 +102,8 @@ class LensSampler {
       qx = MetalFold(qx, w_inner, rx, setup_.Wmax);
       qy = MetalFold(qy, h_inner, ry, setup_.Hmax);
     }
-    return SamplePoint{ToFixed(qx, geometry_.sx_fixed), ToFixed(qy, geometry_.sy_fixed), radii};
-  }
-
-  // Layer space to the input's 16.16 pixels. 16.16 names positions up to 32768 pixels, which a
-  // disc thousands of pixels wide on a wider layer passes; such a position is held at the end
-  // of the range, where the host samples the layer's edge, as it does for any point beyond it.
-  static PF_Fixed ToFixed(double v, double scale_fixed) {
-    constexpr PF_Fixed kLowest = std::numeric_limits<PF_Fixed>::min();
-    constexpr PF_Fixed kHighest = std::numeric_limits<PF_Fixed>::max();
-    const double fixed = v * scale_fixed;
-    if (!(fixed < double(kHighest))) return kHighest;
-    if (fixed < double(kLowest)) return kLowest;
-    return static_cast<PF_Fixed>(fixed);
+    return SamplePoint{ToFixedPosition(qx, geometry_.sx_fixed),
+                       ToFixedPosition(qy, geometry_.sy_fixed), radii};
   }
 
   const Suite& suite_;

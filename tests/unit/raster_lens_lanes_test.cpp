@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,50 @@ TEST(LensLanes, LocateEveryDiscPixelAsTheScalarCodeDoes) {
     }
   }
   EXPECT_GT(compared, 100000u);
+}
+
+// The 16.16 conversion and the first-period test alone, at the values the layers above never
+// reach: both ends of 16.16 and just inside and beyond them, infinities, NaN, signed zeros and
+// the edges of the period.
+TEST(LensLanes, FixedPositionsAndFirstPeriodsAtTheExtremes) {
+  ASSERT_TRUE(lens_lanes::kAvailable) << "this build has no SSE2 lanes to compare";
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {0.0,      -0.0,         0.4,          -0.4,          1.0,
+                           32767.99, 32767.999999, 32768.0,      32768.5,       1e9,
+                           -32768.0, -32768.00001, -32769.0,     -1e12,         kInf,
+                           -kInf,    kNaN,         2147483646.5, -2147483648.5, 1e-300,
+                           -1e-300,  2147483647.0, 2147483648.0, 99.99999};
+  for (const double scale : {1.0, 65536.0, 65536.0 / 3.0, 131072.5}) {
+    for (const double v : values) {
+      for (const double other : {0.0, v, 12.5, kNaN}) {
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes),
+                        lens_lanes::ToFixedLanes(_mm_set_pd(other, v), _mm_set1_pd(scale)));
+        EXPECT_EQ(lanes[0], ToFixedPosition(v, scale)) << v << " x " << scale;
+        EXPECT_EQ(lanes[1], ToFixedPosition(other, scale)) << other << " x " << scale;
+      }
+    }
+  }
+  const double period = 320.0;
+  const double positions[] = {0.0, -0.0, -1e-300, 319.99999, 320.0, 160.0, -kInf, kInf, kNaN};
+  for (const double x0 : positions) {
+    for (const double x1 : positions) {
+      for (const double y : {0.0, 200.0, 100.0, kNaN}) {
+        const auto kept = [](double v, double P) {
+          const double folded = MirrorFold(v, P);
+          return std::memcmp(&folded, &v, sizeof v) == 0;
+        };
+        const bool inside = x0 >= 0 && x0 < period && x1 >= 0 && x1 < period && y >= 0 && y < 200;
+        const bool both = lens_lanes::BothInFirstPeriod(_mm_set_pd(x1, x0), _mm_set1_pd(period),
+                                                        _mm_set1_pd(y), _mm_set1_pd(200.0));
+        EXPECT_EQ(both, inside) << x0 << " " << x1 << " " << y;
+        if (both) {
+          EXPECT_TRUE(kept(x0, period) && kept(x1, period) && kept(y, 200.0));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
