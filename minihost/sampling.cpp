@@ -14,7 +14,8 @@
 // integer results are rounded to nearest, halves upward. Each host world gets one summed-area
 // table, built on first use, so a call costs the same whatever the radii; a world the host did
 // not create is summed pixel by pixel instead. At 8 and 16 bits a box of a few pixels is summed
-// from the pixels in integers, which gives the table's result exactly (small_box_mean.h).
+// from the pixels in integers, which gives the table's result exactly (small_box_mean.h); at 8
+// bits a narrow one by whole rows.
 //
 // Both fail with PF_Err_BAD_CALLBACK_PARAM, leaving the destination pixel untouched, for a null
 // effect reference, parameter block, source or destination, an empty source, or a source of
@@ -63,34 +64,47 @@ PF_Err SubpixelSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_Sa
   return Counted(PF_Err_NONE);
 }
 
+// Every box the 8-bit whole-row sums do not take. Kept out of line, so that AreaSample's path
+// for those boxes stays a short leaf.
 template <class Pixel>
-PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                  Pixel* dst_pixel) {
-  ++sample_calls;
-  if (!CanSample(effect_ref, params, dst_pixel)) return PF_Err_BAD_CALLBACK_PARAM;
-  const PF_EffectWorld& src = *params->src;
-  const AxisCover across = CoverAxis(x, params->x_radius, src.width);
-  const AxisCover down = CoverAxis(y, params->y_radius, src.height);
+[[gnu::noinline]] PF_Err SpanMean(const PF_EffectWorld& src, const AxisSpan& x_span,
+                                  const AxisSpan& y_span, Pixel& out) {
+  const AxisCover across = CoverOfSpan(x_span);
+  const AxisCover down = CoverOfSpan(y_span);
   // The pixels of a small box are at hand in the cache where the table, eight times their size
   // at 8 bits, is not; float sums depend on their order and always come from the table.
   if constexpr (std::is_integral_v<SumOf<Pixel>>) {
-    if (SmallBoxMean(src, across, down, *dst_pixel)) return PF_Err_NONE;
+    if (SmallBoxMean(src, across, down, out)) return PF_Err_NONE;
   }
   try {
     if (const auto* table = SharedAreaTable<Pixel>(src)) {
-      TableBoxMean(*table, src, across, down, *dst_pixel);
+      TableBoxMean(*table, src, across, down, out);
     } else {
       BoxMean(
           across, down,
           [&src](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
             return DirectRectSum<Pixel>(src, x0, y0, x1, y1);
           },
-          *dst_pixel);
+          out);
     }
   } catch (const std::bad_alloc&) {
     return PF_Err_OUT_OF_MEMORY;
   }
   return PF_Err_NONE;
+}
+
+template <class Pixel>
+PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                  Pixel* dst_pixel) {
+  ++sample_calls;
+  if (!CanSample(effect_ref, params, dst_pixel)) return PF_Err_BAD_CALLBACK_PARAM;
+  const PF_EffectWorld& src = *params->src;
+  const AxisSpan across = SpanAxis(x, params->x_radius, src.width);
+  const AxisSpan down = SpanAxis(y, params->y_radius, src.height);
+  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+    if (NarrowBoxMean(src, across, down, *dst_pixel)) return PF_Err_NONE;
+  }
+  return SpanMean(src, across, down, *dst_pixel);
 }
 
 }  // namespace

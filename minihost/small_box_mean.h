@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "host/pf_types.h"
 #include "minihost/area_table_mean.h"
@@ -119,6 +121,142 @@ bool SmallBoxMeanLanes(const PF_EffectWorld& world, const AxisCover& x, const Ax
   return true;
 }
 #endif
+
+#if MINIHOST_SSE2_SAMPLERS
+// At 8 bits a box of at most kNarrowBoxColumns columns and kNarrowBoxCells cells is summed with
+// whole-row loads in 16-bit lanes: a column's sum down the box, and the sum of every column, stay
+// at most kNarrowBoxCells x 255 = 32640. A run's weight w (in 1/65536 of a pixel, 0 < w <= 65536)
+// enters as 65536 - u, u below 65536, so the weighted sum across a row group is
+// 65536 x (sum of its columns) - u_first x (first column) - u_last x (last column), at most
+// 65536 x 32640 < 2^31 in 32-bit lanes; the rows' weights enter the same way, in double lanes.
+// Every term is an exact integer below 2^53, so the total is ScalarSmallBoxMean's to the bit.
+// The loads read exactly the box's pixels, never beyond them.
+inline constexpr int32_t kNarrowBoxColumns = 12;
+inline constexpr int64_t kNarrowBoxCells = 128;
+
+namespace narrow_box {
+
+// Columns 2k and 2k + 1 of a row of the box (column 2k alone when it is the last of an odd
+// count) in 16-bit lanes.
+template <int32_t kColumns>
+struct RowLanes {
+  static constexpr int32_t kUnits = (kColumns + 1) / 2;
+  __m128i unit[kUnits];
+};
+
+template <int32_t kColumns>
+RowLanes<kColumns> LoadRow(const unsigned char* row) {
+  RowLanes<kColumns> lanes;
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t k = 0; k < lanes.kUnits; ++k) {
+    __m128i bytes;
+    if (2 * k + 1 < kColumns) {
+      bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 8 * k));
+    } else {
+      int32_t pixel;
+      std::memcpy(&pixel, row + 8 * k, sizeof pixel);
+      bytes = _mm_cvtsi32_si128(pixel);
+    }
+    lanes.unit[k] = _mm_unpacklo_epi8(bytes, zero);
+  }
+  return lanes;
+}
+
+template <int32_t kColumns>
+void AddRow(RowLanes<kColumns>& sum, const RowLanes<kColumns>& row) {
+  for (int32_t k = 0; k < sum.kUnits; ++k) sum.unit[k] = _mm_add_epi16(sum.unit[k], row.unit[k]);
+}
+
+// The weighted sum across a row group as four 32-bit channel lanes; `edge_weights` holds
+// u_first in its four low 16-bit lanes and u_last in its four high ones.
+template <int32_t kColumns>
+__m128i WeighAcross(const RowLanes<kColumns>& group, __m128i edge_weights) {
+  constexpr int32_t kLast = (kColumns - 1) / 2;
+  __m128i sum = group.unit[0];
+  for (int32_t k = 1; k < group.kUnits; ++k) sum = _mm_add_epi16(sum, group.unit[k]);
+  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+  // The first column's lanes low, the last column's high (for one column, its lanes and zeros).
+  __m128i edges = group.unit[0];
+  if constexpr (kColumns > 2 && kColumns % 2 == 0) {
+    edges = _mm_castpd_si128(
+        _mm_move_sd(_mm_castsi128_pd(group.unit[kLast]), _mm_castsi128_pd(group.unit[0])));
+  } else if constexpr (kColumns > 2) {
+    edges = _mm_unpacklo_epi64(group.unit[0], group.unit[kLast]);
+  }
+  const __m128i low = _mm_mullo_epi16(edges, edge_weights);
+  const __m128i high = _mm_mulhi_epu16(edges, edge_weights);
+  const __m128i edge_products =
+      _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high));
+  const __m128i whole = _mm_unpacklo_epi16(_mm_setzero_si128(), sum);  // 65536 x sum
+  return _mm_sub_epi32(whole, edge_products);
+}
+
+template <int32_t kColumns>
+void Mean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y, PF_Pixel& out) {
+  const unsigned char* top =
+      reinterpret_cast<const unsigned char*>(&PixelAt<PF_Pixel>(world, x.first, 0)) +
+      ptrdiff_t{y.first} * world.rowbytes;
+  const RowLanes<kColumns> first = LoadRow<kColumns>(top);
+  RowLanes<kColumns> all = first;
+  for (int32_t r = 1; r < y.cells; ++r)
+    AddRow(all, LoadRow<kColumns>(top + r * ptrdiff_t{world.rowbytes}));
+  const RowLanes<kColumns> last =
+      LoadRow<kColumns>(top + (y.cells - 1) * ptrdiff_t{world.rowbytes});
+  const __m128i edge_weights =
+      _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(uint16_t(x.first_shortfall))),
+                         _mm_set1_epi16(int16_t(uint16_t(x.last_shortfall))));
+  const __m128i across_all = WeighAcross(all, edge_weights);
+  const __m128i across_first = WeighAcross(first, edge_weights);
+  const __m128i across_last = WeighAcross(last, edge_weights);
+  const __m128d v_first = _mm_set1_pd(double(y.first_shortfall));
+  const __m128d v_last = _mm_set1_pd(double(y.last_shortfall));
+  const __m128d whole = _mm_set1_pd(65536.0);
+  const auto total = [&](auto half) {
+    return _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(whole, _mm_cvtepi32_pd(half(across_all))),
+                                 _mm_mul_pd(v_first, _mm_cvtepi32_pd(half(across_first)))),
+                      _mm_mul_pd(v_last, _mm_cvtepi32_pd(half(across_last))));
+  };
+  const __m128d total_low = total([](__m128i lanes) { return lanes; });
+  const __m128d total_high = total([](__m128i lanes) { return _mm_shuffle_epi32(lanes, 0xEE); });
+  const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
+  out = MeanPixelLanes<PF_Pixel>(total_low, total_high, extent);
+}
+
+using MeanForm = void (*)(const PF_EffectWorld&, const AxisSpan&, const AxisSpan&, PF_Pixel&);
+
+template <size_t... kIndex>
+constexpr std::array<MeanForm, sizeof...(kIndex)> Forms(std::index_sequence<kIndex...>) {
+  return {&Mean<int32_t(kIndex) + 1>...};
+}
+
+inline constexpr auto kForms = Forms(std::make_index_sequence<size_t(kNarrowBoxColumns)>{});
+
+}  // namespace narrow_box
+
+// ScalarSmallBoxMean's result for a box of at most kNarrowBoxColumns columns and
+// min(max_cells, kNarrowBoxCells) cells at 8 bits; false, `out` untouched, for any other.
+inline bool NarrowBoxMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
+                               PF_Pixel& out, int64_t max_cells = kNarrowBoxCells) {
+  if (x.cells > kNarrowBoxColumns ||
+      int64_t{x.cells} * y.cells > std::min(max_cells, kNarrowBoxCells)) {
+    return false;
+  }
+  narrow_box::kForms[size_t(x.cells - 1)](world, x, y, out);
+  return true;
+}
+#endif
+
+// The sampler's first form at 8 bits: true, with the mean in `out`, for a box narrow and small
+// enough for whole-row sums; false, `out` untouched, for any other box or without SSE2.
+inline bool NarrowBoxMean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
+                          PF_Pixel& out) {
+#if MINIHOST_SSE2_SAMPLERS
+  return NarrowBoxMeanLanes(world, x, y, out, kSmallBoxCells);
+#else
+  (void)world, (void)x, (void)y, (void)out;
+  return false;
+#endif
+}
 
 // The form the sampler takes.
 template <class Pixel>

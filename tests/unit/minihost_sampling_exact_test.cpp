@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -217,6 +218,51 @@ void ExpectSmallBoxesMatchTheTable() {
 TEST(AreaSample, SmallBoxesSummedFromThePixelsGiveTheTablesMean) {
   ExpectSmallBoxesMatchTheTable<PF_Pixel>();
   ExpectSmallBoxesMatchTheTable<PF_Pixel16>();
+}
+
+// Each cell's weight in an axis's cover is its overlap with the box, [centre + 1/2 - radius,
+// centre + 1/2 + radius) clipped to the world, in 1/65536 of a pixel, and the extent is the
+// clipped length; an axis with no length inside reads the nearest cell, weighted 1 of 1. Centres
+// and radii on and beside cell boundaries, negative radii, boxes wholly outside, one-cell worlds.
+TEST(AreaSample, AnAxisCoverWeighsEachCellByItsOverlap) {
+  uint32_t state = 12;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const int32_t size = i % 5 == 0 ? 1 : 1 + int32_t(state >> 28);
+    state = state * 1664525u + 1013904223u;
+    PF_Fixed centre = PF_Fixed(state % uint32_t((size + 8) * kPixel)) - 4 * kPixel;
+    state = state * 1664525u + 1013904223u;
+    PF_Fixed radius = PF_Fixed(state % uint32_t(6 * kPixel)) - kPixel / 2;
+    if (i % 3 == 0) centre = centre / (kPixel / 2) * (kPixel / 2) + (i % 2 ? 0 : 1);
+    if (i % 7 == 0) radius = radius / (kPixel / 2) * (kPixel / 2) - (i % 2 ? 0 : 1);
+    const int64_t lo = std::max<int64_t>(int64_t{centre} + kPixel / 2 - std::max(radius, 0), 0);
+    const int64_t hi =
+        std::min<int64_t>(int64_t{centre} + kPixel / 2 + std::max(radius, 0), size * kPixel);
+    const minihost::AxisCover cover = minihost::CoverAxis(centre, radius, size);
+    const std::string where =
+        std::to_string(centre) + " +- " + std::to_string(radius) + " in " + std::to_string(size);
+    for (int32_t cell = 0; cell < size; ++cell) {
+      int64_t weight = 0;
+      for (int32_t r = 0; r < cover.count; ++r) {
+        const minihost::CellRun& run = cover.runs[size_t(r)];
+        if (run.begin <= cell && cell < run.end) weight += run.weight;
+      }
+      int64_t overlap =
+          std::min<int64_t>(hi, (cell + 1) * kPixel) - std::max<int64_t>(lo, cell * kPixel);
+      if (hi <= lo) {
+        const int64_t nearest =
+            std::clamp<int64_t>((int64_t{centre} + kPixel / 2) >> 16, 0, size - 1);
+        overlap = cell == nearest ? 1 : 0;
+      }
+      ASSERT_EQ(weight, std::max<int64_t>(overlap, 0)) << where << ", cell " << cell;
+    }
+    ASSERT_EQ(cover.extent, hi <= lo ? 1 : hi - lo) << where;
+    for (int32_t r = 0; r < cover.count; ++r) {
+      const minihost::CellRun& run = cover.runs[size_t(r)];
+      ASSERT_TRUE(run.begin < run.end && run.weight > 0 && run.weight <= kPixel) << where;
+      ASSERT_TRUE(run.end - run.begin == 1 || run.weight == kPixel) << where;
+    }
+  }
 }
 
 // Boxes the pixel sums decline, left to the table: one whose brightest total could reach 2^53,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "minihost/area_table.h"
 #include "minihost/area_table_mean.h"
@@ -206,6 +207,82 @@ void ExpectSmallBoxFormsAgree() {
 TEST(SamplerFastPaths, SmallBoxMeanEqualsItsScalarFormAtTheIntegerDepths) {
   ExpectSmallBoxFormsAgree<PF_Pixel>();
   ExpectSmallBoxFormsAgree<PF_Pixel16>();
+}
+
+// The 8-bit boxes summed by whole rows against the scalar sums: every width up to one beyond the
+// widest they take, heights to beyond their cell limit, partly covered cells on every side, boxes
+// wholly outside, on noise and on the brightest content, in worlds of one pixel, one row and one
+// column, and in worlds whose rows are packed with no padding, held in memory that ends at the
+// last pixel (so that a read beyond the box would leave the allocation, which ASan reports).
+struct PackedWorld {
+  std::vector<PF_Pixel> pixels;
+  PF_EffectWorld world{};
+};
+
+PackedWorld PackedNoise(int32_t width, int32_t height, uint32_t seed, bool brightest) {
+  PackedWorld packed;
+  packed.pixels.resize(size_t(width) * size_t(height));
+  uint32_t state = seed;
+  for (PF_Pixel& p : packed.pixels) {
+    p = brightest ? PF_Pixel{255, 255, 255, 255}
+                  : PF_Pixel{NoiseChannel<PF_Pixel>(state), NoiseChannel<PF_Pixel>(state),
+                             NoiseChannel<PF_Pixel>(state), NoiseChannel<PF_Pixel>(state)};
+  }
+  packed.world.data = packed.pixels.data();
+  packed.world.rowbytes = width * int32_t(sizeof(PF_Pixel));
+  packed.world.width = width;
+  packed.world.height = height;
+  return packed;
+}
+
+TEST(SamplerFastPaths, NarrowBoxMeanEqualsTheScalarSumsAt8Bits) {
+  if constexpr (!minihost::kVectorSamplers) GTEST_SKIP() << "scalar samplers only";
+#if MINIHOST_SSE2_SAMPLERS
+  constexpr int64_t kCells = minihost::kNarrowBoxCells;
+  struct Case {
+    int32_t width, height;
+    bool brightest;
+  };
+  const Case cases[] = {{40, 30, false}, {40, 30, true}, {1, 1, false},  {1, 1, true},
+                        {23, 1, false},  {1, 19, true},  {3, 140, false}};
+  for (const Case& c : cases) {
+    for (const bool padded : {true, false}) {
+      const World world = c.brightest
+                              ? PaintedWorld<PF_Pixel>(c.width, c.height,
+                                                       [](int32_t, int32_t) {
+                                                         return PF_Pixel{255, 255, 255, 255};
+                                                       })
+                              : NoiseWorld<PF_Pixel>(c.width, c.height, 17);
+      const PackedWorld packed = PackedNoise(c.width, c.height, 23, c.brightest);
+      const PF_EffectWorld& pf = padded ? world.pf() : packed.world;
+      uint32_t state = 8;
+      int taken = 0;
+      for (int i = 0; i < 20000; ++i) {
+        const PF_Fixed x = PF_Fixed(Next(state) % uint32_t((c.width + 8) * kPixel)) - 4 * kPixel;
+        const PF_Fixed y = PF_Fixed(Next(state) % uint32_t((c.height + 8) * kPixel)) - 4 * kPixel;
+        const PF_Fixed rx = PF_Fixed(Next(state) % uint32_t(7 * kPixel));
+        const PF_Fixed ry = i % 8 == 0 ? PF_Fixed(Next(state) % uint32_t(70 * kPixel))
+                                       : PF_Fixed(Next(state) % uint32_t(7 * kPixel));
+        const minihost::AxisSpan across = minihost::SpanAxis(x, rx, c.width);
+        const minihost::AxisSpan down = minihost::SpanAxis(y, ry, c.height);
+        PF_Pixel fast{1, 2, 3, 4}, plain{};
+        const bool fast_taken = minihost::NarrowBoxMeanLanes(pf, across, down, fast, kCells);
+        ASSERT_EQ(fast_taken, across.cells <= minihost::kNarrowBoxColumns &&
+                                  across.cells * down.cells <= kCells);
+        if (!fast_taken) {
+          ASSERT_TRUE(SameBytes(fast, PF_Pixel{1, 2, 3, 4}));
+          continue;
+        }
+        ++taken;
+        ASSERT_TRUE(minihost::ScalarSmallBoxMean(pf, minihost::CoverOfSpan(across),
+                                                 minihost::CoverOfSpan(down), plain, kCells));
+        ASSERT_TRUE(SameBytes(fast, plain))
+            << c.width << "x" << c.height << " box " << rx << "x" << ry << " at " << x << "," << y;
+      }
+      EXPECT_GT(taken, 10000);
+    }
+  }
+#endif
 }
 
 // The reciprocal's guess against the plain division: means of every kind, exact halves and the
