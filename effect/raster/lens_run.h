@@ -51,10 +51,11 @@ struct LensRun {
     radii[i] = point.radii;
   }
 
-  // Asks the processor for the lines the run will read and write: the output pixels, and for
-  // liquid the input pixels under each sample point (the host's sample of a point reads the
-  // pixels around it in the world the effect handed it; a box mean may read a table instead, so
-  // metal asks for none). A hint only; nothing read or written changes.
+  // Asks the processor for the lines the run will read and write: the output pixels, and the
+  // input pixels under each sample (the host's sample of a point reads the pixels around it in
+  // the world the effect handed it, its mean of a small box the box's rows; a large box's mean
+  // may read a table instead). For metal only the first boxes are asked for here, the rest
+  // while the run is fetched, a few boxes ahead. A hint only; nothing read or written changes.
   void Prefetch(const PF_EffectWorld& input, Pixel* output_row, bool liquid) const {
 #if defined(__SSE2__)
     if (count == 0) return;
@@ -62,10 +63,13 @@ struct LensRun {
       _mm_prefetch(reinterpret_cast<const char*>(output_row + px[i]), _MM_HINT_T0);
     }
     _mm_prefetch(reinterpret_cast<const char*>(output_row + px[size_t(count - 1)]), _MM_HINT_T0);
-    if (!liquid) return;
     const auto* data = static_cast<const char*>(input.data);
     const int64_t last_column = int64_t{input.width} - 1;
     const int64_t last_row = int64_t{input.height} - 1;
+    if (!liquid) {
+      for (size_t i = 0; i < std::min(size_t(count), kBoxesAhead); i += 4) PrefetchBox(input, i);
+      return;
+    }
     for (size_t i = 0; i < size_t(count); i += 4) {
       const int64_t column = std::clamp<int64_t>(x[i] >> 16, 0, last_column);
       const int64_t line = std::clamp<int64_t>(y[i] >> 16, 0, last_row);
@@ -80,11 +84,38 @@ struct LensRun {
 #endif
   }
 
+  // The rows of box i from its left edge, at most kMostPrefetchRows of them; asked for every
+  // fourth box, as neighbouring boxes of a few pixels share a line or two of each row.
+  static constexpr int64_t kMostPrefetchRows = 8;
+  static constexpr size_t kBoxesAhead = 16;
+  void PrefetchBox(const PF_EffectWorld& input, size_t i) const {
+#if defined(__SSE2__)
+    const int64_t column = std::clamp<int64_t>((int64_t{x[i]} - radii[i].x_radius + 32768) >> 16, 0,
+                                               int64_t{input.width} - 1);
+    const int64_t top = std::clamp<int64_t>((int64_t{y[i]} - radii[i].y_radius + 32768) >> 16, 0,
+                                            int64_t{input.height} - 1);
+    const int64_t bottom = std::min({(int64_t{y[i]} + radii[i].y_radius + 32768) >> 16,
+                                     int64_t{input.height} - 1, top + kMostPrefetchRows - 1});
+    const char* at = static_cast<const char*>(input.data) + top * input.rowbytes +
+                     column * int64_t(sizeof(Pixel));
+    for (int64_t line = top; line <= bottom; ++line, at += input.rowbytes) {
+      _mm_prefetch(at, _MM_HINT_T0);
+    }
+#else
+    (void)input;
+    (void)i;
+#endif
+  }
+
   void Fetch(LensSampler<Pixel>& sampler) {
     if (sampler.liquid()) {
       sampler.FetchPoints(x.data(), y.data(), samples.data(), size_t(count));
     } else {
-      for (size_t i = 0; i < size_t(count); ++i) sampler.FetchBox(x[i], y[i], radii[i], samples[i]);
+      for (size_t i = 0; i < size_t(count); ++i) {
+        if (i % 4 == 0 && i + kBoxesAhead < size_t(count))
+          PrefetchBox(sampler.input(), i + kBoxesAhead);
+        sampler.FetchBox(x[i], y[i], radii[i], samples[i]);
+      }
     }
   }
 };

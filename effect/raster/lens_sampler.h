@@ -58,6 +58,7 @@ class LensSampler {
   }
 
   bool liquid() const { return liquid_; }
+  const PF_EffectWorld& input() const { return *params_.src; }
 
   SamplePoint Locate(double d2, double qx, double qy) const {
     return liquid_ ? LocateLiquid(qx, qy) : LocateMetal(d2, qx, qy);
