@@ -59,7 +59,9 @@ struct LensRun {
   void Prefetch(const PF_EffectWorld& input, Pixel* output_row, bool liquid) const {
 #if defined(__SSE2__)
     if (count == 0) return;
-    for (size_t i = 0; i < size_t(count); i += 16) {
+    // One request a 64-byte line: sixteen 8-bit pixels, eight 16-bit, four float.
+    constexpr size_t kPixelsPerLine = std::max<size_t>(1, 64 / sizeof(Pixel));
+    for (size_t i = 0; i < size_t(count); i += kPixelsPerLine) {
       _mm_prefetch(reinterpret_cast<const char*>(output_row + px[i]), _MM_HINT_T0);
     }
     _mm_prefetch(reinterpret_cast<const char*>(output_row + px[size_t(count - 1)]), _MM_HINT_T0);
