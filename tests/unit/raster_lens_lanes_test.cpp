@@ -108,6 +108,58 @@ TEST(LensLanes, LocateEveryDiscPixelAsTheScalarCodeDoes) {
   EXPECT_GT(compared, 100000u);
 }
 
+// The row's disc pixels as the scalar code finds them, one column at a time, for rows whose
+// geometry the layers above never give: non-finite, zero and negative pixel sizes, centres and
+// radii, rows whose disc is one column or lies beyond the row's ends, runs that fill up.
+TEST(LensLanes, CollectEveryRowsDiscPixelsAsTheScalarTestDoes) {
+  ASSERT_TRUE(lens_lanes::kAvailable) << "this build has no SSE2 lanes to compare";
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double centres[] = {40.3, 40.0, -7.5, 500.2, kNaN, kInf, -kInf};
+  const double sizes[] = {1.0, 0.37, -1.0, 0.0, 1e-300, 1e300, kInf, kNaN};
+  const double radii2[] = {0.0, 0.2, 1.0, 25.0, 900.0, 1e7, kInf, kNaN};
+  const double dy2s[] = {0.0, 0.5, 24.9, kInf, kNaN};
+  const int32_t ends[][2] = {{0, 100}, {3, 3}, {10, 11}, {38, 42}, {-20, 0}};
+  for (const double pxc : centres) {
+    for (const double lx : sizes) {
+      for (const double R2 : radii2) {
+        for (const double dy2 : dy2s) {
+          for (const auto& end : ends) {
+            FrameGeometry geometry{};
+            geometry.lx = lx;
+            BubbleSetup setup{};
+            setup.pxc = pxc;
+            setup.R2 = R2;
+            const BubbleCopy copy{};
+            const LensRow row{geometry, setup, copy, 0.0, dy2};
+            std::vector<int32_t> plain;
+            for (int32_t px = end[0]; px <= end[1]; ++px) {
+              const double dx = (pxc - px) * lx;
+              if (!(dx * dx + dy2 >= R2)) plain.push_back(px);
+            }
+            std::vector<int32_t> lanes;
+            LensRun<PF_Pixel> run;
+            for (int32_t px = end[0]; px <= end[1];) {
+              const int32_t next = lens_run_detail::CollectDiscPixels(run, row, px, end[1]);
+              ASSERT_GT(next, px);
+              for (size_t i = 0; i < size_t(run.count); ++i) {
+                lanes.push_back(run.px[i]);
+                const double dx = (pxc - run.px[i]) * lx;
+                const double d2 = dx * dx + dy2;
+                ASSERT_EQ(std::memcmp(&run.dx[i], &dx, sizeof dx), 0);
+                ASSERT_EQ(std::memcmp(&run.d2[i], &d2, sizeof d2), 0);
+              }
+              px = next;
+            }
+            ASSERT_EQ(lanes, plain) << "centre " << pxc << " size " << lx << " R2 " << R2 << " dy2 "
+                                    << dy2 << " columns " << end[0] << "-" << end[1];
+          }
+        }
+      }
+    }
+  }
+}
+
 // The 16.16 conversion and the first-period test alone, at the values the layers above never
 // reach: both ends of 16.16 and just inside and beyond them, infinities, NaN, signed zeros and
 // the edges of the period.
