@@ -96,15 +96,14 @@ template <class Pixel>
 template <class Pixel>
 PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                   Pixel* dst_pixel) {
-  ++sample_calls;
-  if (!CanSample(effect_ref, params, dst_pixel)) return PF_Err_BAD_CALLBACK_PARAM;
+  if (!CanSample(effect_ref, params, dst_pixel)) return Counted(PF_Err_BAD_CALLBACK_PARAM);
   const PF_EffectWorld& src = *params->src;
   const AxisSpan across = SpanAxis(x, params->x_radius, src.width);
   const AxisSpan down = SpanAxis(y, params->y_radius, src.height);
   if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-    if (NarrowBoxMean(src, across, down, *dst_pixel)) return PF_Err_NONE;
+    if (NarrowBoxMean(src, across, down, *dst_pixel)) return Counted(PF_Err_NONE);
   }
-  return SpanMean(src, across, down, *dst_pixel);
+  return Counted(SpanMean(src, across, down, *dst_pixel));
 }
 
 }  // namespace
