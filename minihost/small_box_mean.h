@@ -125,14 +125,15 @@ bool SmallBoxMeanLanes(const PF_EffectWorld& world, const AxisCover& x, const Ax
 #if MINIHOST_SSE2_SAMPLERS
 // At 8 bits a box of at most kNarrowBoxColumns columns and kNarrowBoxCells cells is summed with
 // whole-row loads in 16-bit lanes: a column's sum down the box, and the sum of every column, stay
-// at most kNarrowBoxCells x 255 = 32640. A run's weight w (in 1/65536 of a pixel, 0 < w <= 65536)
+// at most kNarrowBoxCells x 255 = 65280. A run's weight w (in 1/65536 of a pixel, 0 < w <= 65536)
 // enters as 65536 - u, u below 65536, so the weighted sum across a row group is
-// 65536 x (sum of its columns) - u_first x (first column) - u_last x (last column), at most
-// 65536 x 32640 < 2^31 in 32-bit lanes; the rows' weights enter the same way, in double lanes.
-// Every term is an exact integer below 2^53, so the total is ScalarSmallBoxMean's to the bit.
-// The loads read exactly the box's pixels, never beyond them.
-inline constexpr int32_t kNarrowBoxColumns = 12;
-inline constexpr int64_t kNarrowBoxCells = 128;
+// 65536 x (sum of its columns) - u_first x (first column) - u_last x (last column), below 2^32
+// in unsigned 32-bit lanes (below 2^28 for a single row); the rows' weights enter the same way,
+// in double lanes. Every term is an exact integer below 2^53, so the total is
+// ScalarSmallBoxMean's to the bit. The loads read exactly the box's pixels, never beyond them.
+inline constexpr int32_t kNarrowBoxColumns = 16;
+inline constexpr int64_t kNarrowBoxCells = kLargestSmallBox;
+static_assert(kNarrowBoxCells * 255 < 65536);
 
 namespace narrow_box {
 
@@ -167,7 +168,7 @@ void AddRow(RowLanes<kColumns>& sum, const RowLanes<kColumns>& row) {
   for (int32_t k = 0; k < sum.kUnits; ++k) sum.unit[k] = _mm_add_epi16(sum.unit[k], row.unit[k]);
 }
 
-// The weighted sum across a row group as four 32-bit channel lanes; `edge_weights` holds
+// The weighted sum across a row group as four unsigned 32-bit channel lanes; `edge_weights` holds
 // u_first in its four low 16-bit lanes and u_last in its four high ones.
 template <int32_t kColumns>
 __m128i WeighAcross(const RowLanes<kColumns>& group, __m128i edge_weights) {
@@ -211,10 +212,16 @@ void Mean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y, PF_
   const __m128d v_first = _mm_set1_pd(double(y.first_shortfall));
   const __m128d v_last = _mm_set1_pd(double(y.last_shortfall));
   const __m128d whole = _mm_set1_pd(65536.0);
+  // The sum across all rows may reach 2^31, beyond a signed lane: it is converted less 2^31,
+  // and 65536 x 2^31 = 2^47 added back.
+  const __m128i all_less_2_31 = _mm_xor_si128(across_all, _mm_set1_epi32(INT32_MIN));
+  const __m128d whole_of_2_31 = _mm_set1_pd(140737488355328.0);  // 2^47
   const auto total = [&](auto half) {
-    return _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(whole, _mm_cvtepi32_pd(half(across_all))),
-                                 _mm_mul_pd(v_first, _mm_cvtepi32_pd(half(across_first)))),
-                      _mm_mul_pd(v_last, _mm_cvtepi32_pd(half(across_last))));
+    const __m128d whole_rows =
+        _mm_add_pd(_mm_mul_pd(whole, _mm_cvtepi32_pd(half(all_less_2_31))), whole_of_2_31);
+    return _mm_sub_pd(
+        _mm_sub_pd(whole_rows, _mm_mul_pd(v_first, _mm_cvtepi32_pd(half(across_first)))),
+        _mm_mul_pd(v_last, _mm_cvtepi32_pd(half(across_last))));
   };
   const __m128d total_low = total([](__m128i lanes) { return lanes; });
   const __m128d total_high = total([](__m128i lanes) { return _mm_shuffle_epi32(lanes, 0xEE); });
@@ -251,7 +258,7 @@ inline bool NarrowBoxMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, c
 inline bool NarrowBoxMean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
                           PF_Pixel& out) {
 #if MINIHOST_SSE2_SAMPLERS
-  return NarrowBoxMeanLanes(world, x, y, out, kSmallBoxCells);
+  return NarrowBoxMeanLanes(world, x, y, out, kNarrowBoxCells);
 #else
   (void)world, (void)x, (void)y, (void)out;
   return false;

@@ -243,8 +243,8 @@ TEST(SamplerFastPaths, NarrowBoxMeanEqualsTheScalarSumsAt8Bits) {
     int32_t width, height;
     bool brightest;
   };
-  const Case cases[] = {{40, 30, false}, {40, 30, true}, {1, 1, false},  {1, 1, true},
-                        {23, 1, false},  {1, 19, true},  {3, 140, false}};
+  const Case cases[] = {{40, 30, false}, {40, 30, true}, {1, 1, false},   {1, 1, true},
+                        {23, 1, false},  {1, 19, true},  {3, 300, false}, {2, 300, true}};
   for (const Case& c : cases) {
     for (const bool padded : {true, false}) {
       const World world = c.brightest
@@ -260,9 +260,9 @@ TEST(SamplerFastPaths, NarrowBoxMeanEqualsTheScalarSumsAt8Bits) {
       for (int i = 0; i < 20000; ++i) {
         const PF_Fixed x = PF_Fixed(Next(state) % uint32_t((c.width + 8) * kPixel)) - 4 * kPixel;
         const PF_Fixed y = PF_Fixed(Next(state) % uint32_t((c.height + 8) * kPixel)) - 4 * kPixel;
-        const PF_Fixed rx = PF_Fixed(Next(state) % uint32_t(7 * kPixel));
-        const PF_Fixed ry = i % 8 == 0 ? PF_Fixed(Next(state) % uint32_t(70 * kPixel))
-                                       : PF_Fixed(Next(state) % uint32_t(7 * kPixel));
+        const PF_Fixed rx = PF_Fixed(Next(state) % uint32_t(9 * kPixel));
+        const PF_Fixed ry = i % 8 == 0 ? PF_Fixed(Next(state) % uint32_t(140 * kPixel))
+                                       : PF_Fixed(Next(state) % uint32_t(9 * kPixel));
         const minihost::AxisSpan across = minihost::SpanAxis(x, rx, c.width);
         const minihost::AxisSpan down = minihost::SpanAxis(y, ry, c.height);
         PF_Pixel fast{1, 2, 3, 4}, plain{};
