@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "raster/bubble_copy.h"
 #include "raster/bubble_setup.h"
@@ -90,8 +91,11 @@ struct LensRun {
   // fourth box, as neighbouring boxes of a few pixels share a line or two of each row.
   static constexpr int64_t kMostPrefetchRows = 8;
   static constexpr size_t kBoxesAhead = 16;
+  // Float box means are read from a table (their sums depend on the order of addition), where
+  // the box's pixels would be lines fetched for nothing.
   void PrefetchBox(const PF_EffectWorld& input, size_t i) const {
 #if defined(__SSE2__)
+    if constexpr (std::is_floating_point_v<decltype(Pixel::alpha)>) return;
     const int64_t column = std::clamp<int64_t>((int64_t{x[i]} - radii[i].x_radius + 32768) >> 16, 0,
                                                int64_t{input.width} - 1);
     const int64_t top = std::clamp<int64_t>((int64_t{y[i]} - radii[i].y_radius + 32768) >> 16, 0,
