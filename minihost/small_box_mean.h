@@ -130,7 +130,8 @@ bool SmallBoxMeanLanes(const PF_EffectWorld& world, const AxisCover& x, const Ax
 // 65536 x (sum of its columns) - u_first x (first column) - u_last x (last column), below 2^32
 // in unsigned 32-bit lanes (below 2^28 for a single row); the rows' weights enter the same way,
 // in double lanes. Every term is an exact integer below 2^53, so the total is
-// ScalarSmallBoxMean's to the bit. The loads read exactly the box's pixels, never beyond them.
+// ScalarSmallBoxMean's to the bit. The per-width forms read exactly the box's pixels, never beyond
+// them.
 inline constexpr int32_t kNarrowBoxColumns = 16;
 inline constexpr int64_t kNarrowBoxCells = kLargestSmallBox;
 static_assert(kNarrowBoxCells * 255 < 65536);
@@ -192,23 +193,15 @@ __m128i WeighAcross(const RowLanes<kColumns>& group, __m128i edge_weights) {
   return _mm_sub_epi32(whole, edge_products);
 }
 
-template <int32_t kColumns>
-void Mean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y, PF_Pixel& out) {
-  const unsigned char* top =
-      reinterpret_cast<const unsigned char*>(&PixelAt<PF_Pixel>(world, x.first, 0)) +
-      ptrdiff_t{y.first} * world.rowbytes;
-  const RowLanes<kColumns> first = LoadRow<kColumns>(top);
-  RowLanes<kColumns> all = first;
-  for (int32_t r = 1; r < y.cells; ++r)
-    AddRow(all, LoadRow<kColumns>(top + r * ptrdiff_t{world.rowbytes}));
-  const RowLanes<kColumns> last =
-      LoadRow<kColumns>(top + (y.cells - 1) * ptrdiff_t{world.rowbytes});
-  const __m128i edge_weights =
-      _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(uint16_t(x.first_shortfall))),
-                         _mm_set1_epi16(int16_t(uint16_t(x.last_shortfall))));
-  const __m128i across_all = WeighAcross(all, edge_weights);
-  const __m128i across_first = WeighAcross(first, edge_weights);
-  const __m128i across_last = WeighAcross(last, edge_weights);
+// u_first in the four low 16-bit lanes, u_last in the four high ones.
+inline __m128i EdgeWeights(const AxisSpan& x) {
+  return _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(uint16_t(x.first_shortfall))),
+                            _mm_set1_epi16(int16_t(uint16_t(x.last_shortfall))));
+}
+
+// The box's mean from the weighted sums across all its rows, its first row and its last.
+inline PF_Pixel MeanOfWeighedRows(__m128i across_all, __m128i across_first, __m128i across_last,
+                                  const AxisSpan& x, const AxisSpan& y) {
   const __m128d v_first = _mm_set1_pd(double(y.first_shortfall));
   const __m128d v_last = _mm_set1_pd(double(y.last_shortfall));
   const __m128d whole = _mm_set1_pd(65536.0);
@@ -226,7 +219,25 @@ void Mean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y, PF_
   const __m128d total_low = total([](__m128i lanes) { return lanes; });
   const __m128d total_high = total([](__m128i lanes) { return _mm_shuffle_epi32(lanes, 0xEE); });
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
-  out = MeanPixelLanes<PF_Pixel>(total_low, total_high, extent);
+  return MeanPixelLanes<PF_Pixel>(total_low, total_high, extent);
+}
+
+template <int32_t kColumns>
+void Mean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y, PF_Pixel& out) {
+  const unsigned char* top =
+      reinterpret_cast<const unsigned char*>(&PixelAt<PF_Pixel>(world, x.first, 0)) +
+      ptrdiff_t{y.first} * world.rowbytes;
+  const RowLanes<kColumns> first = LoadRow<kColumns>(top);
+  RowLanes<kColumns> all = first;
+  for (int32_t r = 1; r < y.cells; ++r)
+    AddRow(all, LoadRow<kColumns>(top + r * ptrdiff_t{world.rowbytes}));
+  const RowLanes<kColumns> last =
+      LoadRow<kColumns>(top + (y.cells - 1) * ptrdiff_t{world.rowbytes});
+  const __m128i edge_weights = EdgeWeights(x);
+  const __m128i across_all = WeighAcross(all, edge_weights);
+  const __m128i across_first = WeighAcross(first, edge_weights);
+  const __m128i across_last = WeighAcross(last, edge_weights);
+  out = MeanOfWeighedRows(across_all, across_first, across_last, x, y);
 }
 
 using MeanForm = void (*)(const PF_EffectWorld&, const AxisSpan&, const AxisSpan&, PF_Pixel&);
@@ -238,6 +249,113 @@ constexpr std::array<MeanForm, sizeof...(kIndex)> Forms(std::index_sequence<kInd
 
 inline constexpr auto kForms = Forms(std::make_index_sequence<size_t(kNarrowBoxColumns)>{});
 
+// The narrowest boxes (metal's most common) in one form whatever their width, so that the width
+// picks no branch: every row loaded as the kWindowColumns columns from the box's first, the
+// columns beyond the box's last masked off once the rows are summed (their 16-bit lanes wrap on
+// their own and never reach the box's), the last column's sums gathered by a load of its own per
+// row. Wider windows cost more in their rows than the mispredicted choice of a per-width form.
+inline constexpr int32_t kWindowColumns = 4;
+
+// Lanes of the columns below `cells` in a window's units, for cells 1 to kWindowColumns.
+struct WindowMasks {
+  alignas(16) uint16_t lanes[kWindowColumns + 1][kWindowColumns / 2][8];
+};
+
+constexpr WindowMasks MakeWindowMasks() {
+  WindowMasks masks{};
+  for (int32_t cells = 1; cells <= kWindowColumns; ++cells) {
+    for (int32_t column = 0; column < cells; ++column) {
+      for (int32_t lane = 0; lane < 4; ++lane)
+        masks.lanes[cells][column / 2][(column % 2) * 4 + lane] = 0xFFFF;
+    }
+  }
+  return masks;
+}
+
+inline constexpr WindowMasks kWindowMasks = MakeWindowMasks();
+
+// Whether every row's window lies inside the world's memory: inside the row, or, for a row
+// before the last of a world whose rows hold a window's bytes, running on into the next row.
+template <int32_t kUnits>
+bool WindowReadable(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y) {
+  constexpr int32_t kWindowBytes = 2 * kUnits * int32_t(sizeof(PF_Pixel));
+  return x.first + 2 * kUnits <= world.width ||
+         (world.rowbytes >= kWindowBytes && y.first + y.cells < world.height);
+}
+
+template <int32_t kUnits>
+struct Window {
+  __m128i unit[kUnits];
+  __m128i last;  // the box's last column, in the four low lanes
+};
+
+template <int32_t kUnits>
+Window<kUnits> LoadWindow(const unsigned char* row, const unsigned char* last_pixel) {
+  static_assert(kUnits % 2 == 0);
+  const __m128i zero = _mm_setzero_si128();
+  Window<kUnits> window;
+  for (int32_t k = 0; k < kUnits; k += 2) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * k));
+    window.unit[k] = _mm_unpacklo_epi8(bytes, zero);
+    window.unit[k + 1] = _mm_unpackhi_epi8(bytes, zero);
+  }
+  int32_t last;
+  std::memcpy(&last, last_pixel, sizeof last);
+  window.last = _mm_unpacklo_epi8(_mm_cvtsi32_si128(last), zero);
+  return window;
+}
+
+template <int32_t kUnits>
+void AddWindow(Window<kUnits>& sum, const Window<kUnits>& row) {
+  for (int32_t k = 0; k < kUnits; ++k) sum.unit[k] = _mm_add_epi16(sum.unit[k], row.unit[k]);
+  sum.last = _mm_add_epi16(sum.last, row.last);
+}
+
+// WeighAcross for a window: the masked columns' sum, the first column and the last.
+template <int32_t kUnits>
+__m128i WeighWindow(const Window<kUnits>& group, const __m128i (&mask)[kUnits],
+                    __m128i edge_weights) {
+  __m128i sum = _mm_and_si128(group.unit[0], mask[0]);
+  for (int32_t k = 1; k < kUnits; ++k)
+    sum = _mm_add_epi16(sum, _mm_and_si128(group.unit[k], mask[k]));
+  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+  const __m128i edges = _mm_unpacklo_epi64(group.unit[0], group.last);
+  const __m128i low = _mm_mullo_epi16(edges, edge_weights);
+  const __m128i high = _mm_mulhi_epu16(edges, edge_weights);
+  const __m128i edge_products =
+      _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high));
+  const __m128i whole = _mm_unpacklo_epi16(_mm_setzero_si128(), sum);  // 65536 x sum
+  return _mm_sub_epi32(whole, edge_products);
+}
+
+// Mean's result for a box of at most 2 x kUnits columns whose windows WindowReadable allows.
+template <int32_t kUnits>
+void WindowMean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y, PF_Pixel& out) {
+  const ptrdiff_t rowbytes = world.rowbytes;
+  const unsigned char* row =
+      reinterpret_cast<const unsigned char*>(&PixelAt<PF_Pixel>(world, x.first, 0)) +
+      ptrdiff_t{y.first} * rowbytes;
+  const unsigned char* last_pixel = row + ptrdiff_t{x.cells - 1} * ptrdiff_t{sizeof(PF_Pixel)};
+  const Window<kUnits> first = LoadWindow<kUnits>(row, last_pixel);
+  Window<kUnits> all = first;
+  Window<kUnits> last = first;
+  for (int32_t r = 1; r < y.cells; ++r) {
+    row += rowbytes;
+    last_pixel += rowbytes;
+    last = LoadWindow<kUnits>(row, last_pixel);
+    AddWindow(all, last);
+  }
+  const auto* mask_lanes = kWindowMasks.lanes[x.cells];
+  __m128i mask[kUnits];
+  for (int32_t k = 0; k < kUnits; ++k)
+    mask[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(mask_lanes[k]));
+  const __m128i edge_weights = EdgeWeights(x);
+  const __m128i across_all = WeighWindow(all, mask, edge_weights);
+  const __m128i across_first = WeighWindow(first, mask, edge_weights);
+  const __m128i across_last = WeighWindow(last, mask, edge_weights);
+  out = MeanOfWeighedRows(across_all, across_first, across_last, x, y);
+}
+
 }  // namespace narrow_box
 
 // ScalarSmallBoxMean's result for a box of at most kNarrowBoxColumns columns and
@@ -248,7 +366,13 @@ inline bool NarrowBoxMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, c
       int64_t{x.cells} * y.cells > std::min(max_cells, kNarrowBoxCells)) {
     return false;
   }
-  narrow_box::kForms[size_t(x.cells - 1)](world, x, y, out);
+  constexpr int32_t kWindowUnits = narrow_box::kWindowColumns / 2;
+  if (x.cells <= narrow_box::kWindowColumns &&
+      narrow_box::WindowReadable<kWindowUnits>(world, x, y)) {
+    narrow_box::WindowMean<kWindowUnits>(world, x, y, out);
+  } else {
+    narrow_box::kForms[size_t(x.cells - 1)](world, x, y, out);
+  }
   return true;
 }
 #endif
