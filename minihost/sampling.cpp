@@ -14,8 +14,8 @@
 // integer results are rounded to nearest, halves upward. Each host world gets one summed-area
 // table, built on first use, so a call costs the same whatever the radii; a world the host did
 // not create is summed pixel by pixel instead. At 8 and 16 bits a box of a few pixels is summed
-// from the pixels in integers, which gives the table's result exactly (small_box_mean.h); at 8
-// bits a narrow one by whole rows.
+// from the pixels in integers, which gives the table's result exactly (small_box_mean.h), a
+// narrow one by whole rows.
 //
 // Both fail with PF_Err_BAD_CALLBACK_PARAM, leaving the destination pixel untouched, for a null
 // effect reference, parameter block, source or destination, an empty source, or a source of
@@ -100,7 +100,7 @@ PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB
   const PF_EffectWorld& src = *params->src;
   const AxisSpan across = SpanAxis(x, params->x_radius, src.width);
   const AxisSpan down = SpanAxis(y, params->y_radius, src.height);
-  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+  if constexpr (std::is_integral_v<SumOf<Pixel>>) {
     if (NarrowBoxMean(src, across, down, *dst_pixel)) return Counted(PF_Err_NONE);
   }
   return Counted(SpanMean(src, across, down, *dst_pixel));

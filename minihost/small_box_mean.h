@@ -375,6 +375,144 @@ inline bool NarrowBoxMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, c
   }
   return true;
 }
+
+// At 16 bits a box of at most kDeepWindowColumns columns and kSmallBoxCells cells, whose total
+// SmallBoxFits bounds, is summed by whole rows: each row loaded as the kDeepWindowColumns pixels
+// from the box's first, one column a register of 32-bit channel lanes (a column's sum down the box
+// at most kSmallBoxCells x 65535, below 2^22), the columns beyond the box masked off once the rows
+// are summed. A run's weight enters whole: across a row group, w_first x (first column) + w_last x
+// (last column) + 65536 x (the columns between), the last two from the group's sum less its edge
+// columns; down the box the same with the rows' weights, in double lanes. For a lone cell the
+// edges are one column, whose w_last is 65536, and the sum between is minus it. Every term and
+// partial sum is an integer of magnitude below 2^53, so the total is ScalarSmallBoxMean's.
+inline constexpr int32_t kDeepWindowColumns = 4;
+
+namespace deep_window {
+
+struct ColumnMasks {
+  alignas(16) uint32_t lanes[kDeepWindowColumns + 1][kDeepWindowColumns][4];
+};
+
+constexpr ColumnMasks MakeColumnMasks() {
+  ColumnMasks masks{};
+  for (int32_t cells = 1; cells <= kDeepWindowColumns; ++cells) {
+    for (int32_t column = 0; column < cells; ++column) {
+      for (int32_t lane = 0; lane < 4; ++lane) masks.lanes[cells][column][lane] = 0xFFFFFFFF;
+    }
+  }
+  return masks;
+}
+
+inline constexpr ColumnMasks kColumnMasks = MakeColumnMasks();
+
+struct Rows {
+  __m128i column[kDeepWindowColumns];
+  __m128i last;  // the box's last column
+};
+
+inline Rows LoadRow(const unsigned char* row, const unsigned char* last_pixel) {
+  const __m128i zero = _mm_setzero_si128();
+  Rows rows;
+  for (int32_t k = 0; k < kDeepWindowColumns; k += 2) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * k));
+    rows.column[k] = _mm_unpacklo_epi16(pixels, zero);
+    rows.column[k + 1] = _mm_unpackhi_epi16(pixels, zero);
+  }
+  rows.last =
+      _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(last_pixel)), zero);
+  return rows;
+}
+
+inline void AddRow(Rows& sum, const Rows& row) {
+  for (int32_t k = 0; k < kDeepWindowColumns; ++k)
+    sum.column[k] = _mm_add_epi32(sum.column[k], row.column[k]);
+  sum.last = _mm_add_epi32(sum.last, row.last);
+}
+
+// Two channels of a weighted sum, in double lanes.
+struct Halves {
+  __m128d low, high;
+};
+
+inline Halves HalvesOf(__m128i lanes) {
+  return Halves{_mm_cvtepi32_pd(lanes), _mm_cvtepi32_pd(_mm_shuffle_epi32(lanes, 0xEE))};
+}
+
+// w_first x first + w_last x last + 65536 x between.
+inline Halves Weigh(const Halves& first, const Halves& last, const Halves& between, __m128d w_first,
+                    __m128d w_last) {
+  const __m128d whole = _mm_set1_pd(65536.0);
+  const auto weigh = [&](__m128d f, __m128d l, __m128d b) {
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(w_first, f), _mm_mul_pd(w_last, l)),
+                      _mm_mul_pd(whole, b));
+  };
+  return Halves{weigh(first.low, last.low, between.low),
+                weigh(first.high, last.high, between.high)};
+}
+
+inline Halves WeighAcross(const Rows& group, const __m128i (&mask)[kDeepWindowColumns],
+                          __m128d w_first, __m128d w_last) {
+  __m128i sum = _mm_and_si128(group.column[0], mask[0]);
+  for (int32_t k = 1; k < kDeepWindowColumns; ++k)
+    sum = _mm_add_epi32(sum, _mm_and_si128(group.column[k], mask[k]));
+  const __m128i between = _mm_sub_epi32(_mm_sub_epi32(sum, group.column[0]), group.last);
+  return Weigh(HalvesOf(group.column[0]), HalvesOf(group.last), HalvesOf(between), w_first, w_last);
+}
+
+inline __m128d WholeWeight(int32_t shortfall) { return _mm_set1_pd(double(65536 - shortfall)); }
+
+inline void Mean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
+                 PF_Pixel16& out) {
+  const ptrdiff_t rowbytes = world.rowbytes;
+  const unsigned char* row =
+      reinterpret_cast<const unsigned char*>(&PixelAt<PF_Pixel16>(world, x.first, 0)) +
+      ptrdiff_t{y.first} * rowbytes;
+  const unsigned char* last_pixel = row + ptrdiff_t{x.cells - 1} * ptrdiff_t{sizeof(PF_Pixel16)};
+  const Rows first = LoadRow(row, last_pixel);
+  Rows all = first;
+  Rows last = first;
+  for (int32_t r = 1; r < y.cells; ++r) {
+    row += rowbytes;
+    last_pixel += rowbytes;
+    last = LoadRow(row, last_pixel);
+    AddRow(all, last);
+  }
+  __m128i mask[kDeepWindowColumns];
+  for (int32_t k = 0; k < kDeepWindowColumns; ++k)
+    mask[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kColumnMasks.lanes[x.cells][k]));
+  const __m128d across_first = WholeWeight(x.first_shortfall);
+  const __m128d across_last = WholeWeight(x.last_shortfall);
+  const Halves all_rows = WeighAcross(all, mask, across_first, across_last);
+  const Halves first_row = WeighAcross(first, mask, across_first, across_last);
+  const Halves last_row = WeighAcross(last, mask, across_first, across_last);
+  const Halves between{_mm_sub_pd(_mm_sub_pd(all_rows.low, first_row.low), last_row.low),
+                       _mm_sub_pd(_mm_sub_pd(all_rows.high, first_row.high), last_row.high)};
+  const Halves total = Weigh(first_row, last_row, between, WholeWeight(y.first_shortfall),
+                             WholeWeight(y.last_shortfall));
+  const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
+  out = MeanPixelLanes<PF_Pixel16>(total.low, total.high, extent);
+}
+
+}  // namespace deep_window
+
+// ScalarSmallBoxMean's result at 16 bits for a box of at most kDeepWindowColumns columns and
+// kSmallBoxCells cells whose total SmallBoxFits allows and whose rows' windows lie inside the
+// world's memory (as at 8 bits); false, `out` untouched, for any other.
+inline bool NarrowBoxMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
+                               PF_Pixel16& out) {
+  constexpr double kExactBelow = 9007199254740992.0;  // 2^53, as SmallBoxFits
+  constexpr int32_t kWindowBytes = kDeepWindowColumns * int32_t(sizeof(PF_Pixel16));
+  if (x.cells > kDeepWindowColumns || int64_t{x.cells} * y.cells > kSmallBoxCells ||
+      !(65535.0 * (static_cast<double>(x.extent) * static_cast<double>(y.extent)) < kExactBelow)) {
+    return false;
+  }
+  if (x.first + kDeepWindowColumns > world.width &&
+      !(world.rowbytes >= kWindowBytes && y.first + y.cells < world.height)) {
+    return false;
+  }
+  deep_window::Mean(world, x, y, out);
+  return true;
+}
 #endif
 
 // The sampler's first form at 8 bits: true, with the mean in `out`, for a box narrow and small
@@ -383,6 +521,17 @@ inline bool NarrowBoxMean(const PF_EffectWorld& world, const AxisSpan& x, const 
                           PF_Pixel& out) {
 #if MINIHOST_SSE2_SAMPLERS
   return NarrowBoxMeanLanes(world, x, y, out, kNarrowBoxCells);
+#else
+  (void)world, (void)x, (void)y, (void)out;
+  return false;
+#endif
+}
+
+// Likewise at 16 bits.
+inline bool NarrowBoxMean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
+                          PF_Pixel16& out) {
+#if MINIHOST_SSE2_SAMPLERS
+  return NarrowBoxMeanLanes(world, x, y, out);
 #else
   (void)world, (void)x, (void)y, (void)out;
   return false;

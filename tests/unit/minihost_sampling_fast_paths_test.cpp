@@ -209,36 +209,73 @@ TEST(SamplerFastPaths, SmallBoxMeanEqualsItsScalarFormAtTheIntegerDepths) {
   ExpectSmallBoxFormsAgree<PF_Pixel16>();
 }
 
-// The 8-bit boxes summed by whole rows against the scalar sums: every width up to one beyond the
+// The boxes summed by whole rows against the scalar sums: every width up to one beyond the
 // widest they take, heights to beyond their cell limit, partly covered cells on every side, boxes
 // wholly outside, on noise and on the brightest content, in worlds of one pixel, one row and one
 // column, and in worlds whose rows are packed with no padding, held in memory that ends at the
-// last pixel (so that a read beyond the box would leave the allocation, which ASan reports).
+// last pixel (so that a read beyond the world would leave the allocation, which ASan reports).
+template <class Pixel>
 struct PackedWorld {
-  std::vector<PF_Pixel> pixels;
+  std::vector<Pixel> pixels;
   PF_EffectWorld world{};
 };
 
-PackedWorld PackedNoise(int32_t width, int32_t height, uint32_t seed, bool brightest) {
-  PackedWorld packed;
+template <class Pixel>
+PackedWorld<Pixel> PackedNoise(int32_t width, int32_t height, uint32_t seed, bool brightest) {
+  PackedWorld<Pixel> packed;
   packed.pixels.resize(size_t(width) * size_t(height));
   uint32_t state = seed;
-  for (PF_Pixel& p : packed.pixels) {
-    p = brightest ? PF_Pixel{255, 255, 255, 255}
-                  : PF_Pixel{NoiseChannel<PF_Pixel>(state), NoiseChannel<PF_Pixel>(state),
-                             NoiseChannel<PF_Pixel>(state), NoiseChannel<PF_Pixel>(state)};
+  const auto top = std::numeric_limits<decltype(Pixel::alpha)>::max();
+  for (Pixel& p : packed.pixels) {
+    p = brightest ? Pixel{top, top, top, top}
+                  : Pixel{NoiseChannel<Pixel>(state), NoiseChannel<Pixel>(state),
+                          NoiseChannel<Pixel>(state), NoiseChannel<Pixel>(state)};
   }
   packed.world.data = packed.pixels.data();
-  packed.world.rowbytes = width * int32_t(sizeof(PF_Pixel));
+  packed.world.rowbytes = width * int32_t(sizeof(Pixel));
   packed.world.width = width;
   packed.world.height = height;
+  if constexpr (sizeof(Pixel::alpha) == 2) packed.world.world_flags = PF_WorldFlag_DEEP;
   return packed;
 }
 
-TEST(SamplerFastPaths, NarrowBoxMeanEqualsTheScalarSumsAt8Bits) {
-  if constexpr (!minihost::kVectorSamplers) GTEST_SKIP() << "scalar samplers only";
 #if MINIHOST_SSE2_SAMPLERS
-  constexpr int64_t kCells = minihost::kNarrowBoxCells;
+// Whether the whole-row form must take the box: at 8 bits every box within its limits; at 16 bits
+// those whose total SmallBoxFits allows and whose rows lie inside the world's memory read as the
+// window's width (others may go either way).
+template <class Pixel>
+bool MustTake(const PF_EffectWorld& world, const minihost::AxisSpan& across,
+              const minihost::AxisSpan& down) {
+  if constexpr (sizeof(Pixel::alpha) == 1) {
+    return across.cells <= minihost::kNarrowBoxColumns &&
+           across.cells * down.cells <= minihost::kNarrowBoxCells;
+  } else {
+    return across.cells <= minihost::kDeepWindowColumns &&
+           across.cells * down.cells <= minihost::kSmallBoxCells &&
+           minihost::SmallBoxFits<Pixel>(minihost::CoverOfSpan(across), minihost::CoverOfSpan(down),
+                                         minihost::kSmallBoxCells) &&
+           across.first + minihost::kDeepWindowColumns <= world.width;
+  }
+}
+
+template <class Pixel>
+bool NarrowForm(const PF_EffectWorld& world, const minihost::AxisSpan& across,
+                const minihost::AxisSpan& down, Pixel& out) {
+  if constexpr (sizeof(Pixel::alpha) == 1) {
+    return minihost::NarrowBoxMeanLanes(world, across, down, out, minihost::kNarrowBoxCells);
+  } else {
+    return minihost::NarrowBoxMeanLanes(world, across, down, out);
+  }
+}
+#endif
+
+template <class Pixel>
+void ExpectNarrowBoxFormsAgree() {
+#if MINIHOST_SSE2_SAMPLERS
+  constexpr int64_t kCells =
+      sizeof(Pixel::alpha) == 1 ? minihost::kNarrowBoxCells : minihost::kSmallBoxCells;
+  const auto top = std::numeric_limits<decltype(Pixel::alpha)>::max();
+  const Pixel untouched{1, 2, 3, 4};
   struct Case {
     int32_t width, height;
     bool brightest;
@@ -247,13 +284,12 @@ TEST(SamplerFastPaths, NarrowBoxMeanEqualsTheScalarSumsAt8Bits) {
                         {23, 1, false},  {1, 19, true},  {3, 300, false}, {2, 300, true}};
   for (const Case& c : cases) {
     for (const bool padded : {true, false}) {
-      const World world = c.brightest
-                              ? PaintedWorld<PF_Pixel>(c.width, c.height,
-                                                       [](int32_t, int32_t) {
-                                                         return PF_Pixel{255, 255, 255, 255};
-                                                       })
-                              : NoiseWorld<PF_Pixel>(c.width, c.height, 17);
-      const PackedWorld packed = PackedNoise(c.width, c.height, 23, c.brightest);
+      const World world = c.brightest ? PaintedWorld<Pixel>(c.width, c.height,
+                                                            [top](int32_t, int32_t) {
+                                                              return Pixel{top, top, top, top};
+                                                            })
+                                      : NoiseWorld<Pixel>(c.width, c.height, 17);
+      const PackedWorld<Pixel> packed = PackedNoise<Pixel>(c.width, c.height, 23, c.brightest);
       const PF_EffectWorld& pf = padded ? world.pf() : packed.world;
       uint32_t state = 8;
       int taken = 0;
@@ -265,12 +301,11 @@ TEST(SamplerFastPaths, NarrowBoxMeanEqualsTheScalarSumsAt8Bits) {
                                        : PF_Fixed(Next(state) % uint32_t(9 * kPixel));
         const minihost::AxisSpan across = minihost::SpanAxis(x, rx, c.width);
         const minihost::AxisSpan down = minihost::SpanAxis(y, ry, c.height);
-        PF_Pixel fast{1, 2, 3, 4}, plain{};
-        const bool fast_taken = minihost::NarrowBoxMeanLanes(pf, across, down, fast, kCells);
-        ASSERT_EQ(fast_taken, across.cells <= minihost::kNarrowBoxColumns &&
-                                  across.cells * down.cells <= kCells);
+        Pixel fast = untouched, plain{};
+        const bool fast_taken = NarrowForm(pf, across, down, fast);
+        ASSERT_TRUE(fast_taken || !MustTake<Pixel>(pf, across, down));
         if (!fast_taken) {
-          ASSERT_TRUE(SameBytes(fast, PF_Pixel{1, 2, 3, 4}));
+          ASSERT_TRUE(SameBytes(fast, untouched));
           continue;
         }
         ++taken;
@@ -279,10 +314,22 @@ TEST(SamplerFastPaths, NarrowBoxMeanEqualsTheScalarSumsAt8Bits) {
         ASSERT_TRUE(SameBytes(fast, plain))
             << c.width << "x" << c.height << " box " << rx << "x" << ry << " at " << x << "," << y;
       }
-      EXPECT_GT(taken, 10000);
+      // At 16 bits a world narrower than the window takes the form only where its rows, padded,
+      // hold a window's bytes.
+      if (sizeof(Pixel::alpha) == 1) {
+        EXPECT_GT(taken, 10000) << c.width << "x" << c.height;
+      } else if (c.width >= minihost::kDeepWindowColumns) {
+        EXPECT_GT(taken, 2000) << c.width << "x" << c.height;
+      }
     }
   }
 #endif
+}
+
+TEST(SamplerFastPaths, NarrowBoxMeanEqualsTheScalarSumsAtTheIntegerDepths) {
+  if constexpr (!minihost::kVectorSamplers) GTEST_SKIP() << "scalar samplers only";
+  ExpectNarrowBoxFormsAgree<PF_Pixel>();
+  ExpectNarrowBoxFormsAgree<PF_Pixel16>();
 }
 
 // The reciprocal's guess against the plain division: means of every kind, exact halves and the
