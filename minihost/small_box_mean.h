@@ -377,15 +377,16 @@ inline bool NarrowBoxMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, c
 }
 
 // At 16 bits a box of at most kDeepWindowColumns columns and kSmallBoxCells cells, whose total
-// SmallBoxFits bounds, is summed by whole rows: each row loaded as the kDeepWindowColumns pixels
-// from the box's first, one column a register of 32-bit channel lanes (a column's sum down the box
-// at most kSmallBoxCells x 65535, below 2^22), the columns beyond the box masked off once the rows
-// are summed. A run's weight enters whole: across a row group, w_first x (first column) + w_last x
-// (last column) + 65536 x (the columns between), the last two from the group's sum less its edge
-// columns; down the box the same with the rows' weights, in double lanes. For a lone cell the
-// edges are one column, whose w_last is 65536, and the sum between is minus it. Every term and
-// partial sum is an integer of magnitude below 2^53, so the total is ScalarSmallBoxMean's.
-inline constexpr int32_t kDeepWindowColumns = 4;
+// SmallBoxFits bounds, is summed by whole rows: each row loaded as the 4 or kDeepWindowColumns
+// pixels from the box's first (the narrower window for boxes of up to 4 columns), one column a
+// register of 32-bit channel lanes (a column's sum down the box at most kSmallBoxCells x 65535,
+// below 2^22), the columns beyond the box masked off once the rows are summed. A run's weight
+// enters whole: across a row group, w_first x (first column) + w_last x (last column) + 65536 x
+// (the columns between), the last two from the group's sum less its edge columns; down the box the
+// same with the rows' weights, in double lanes. For a lone cell the edges are one column, whose
+// w_last is 65536, and the sum between is minus it. Every term and partial sum is an integer of
+// magnitude below 2^53, so the total is ScalarSmallBoxMean's.
+inline constexpr int32_t kDeepWindowColumns = 8;
 
 namespace deep_window {
 
@@ -405,15 +406,17 @@ constexpr ColumnMasks MakeColumnMasks() {
 
 inline constexpr ColumnMasks kColumnMasks = MakeColumnMasks();
 
+template <int32_t kColumns>
 struct Rows {
-  __m128i column[kDeepWindowColumns];
+  __m128i column[kColumns];
   __m128i last;  // the box's last column
 };
 
-inline Rows LoadRow(const unsigned char* row, const unsigned char* last_pixel) {
+template <int32_t kColumns>
+Rows<kColumns> LoadRow(const unsigned char* row, const unsigned char* last_pixel) {
   const __m128i zero = _mm_setzero_si128();
-  Rows rows;
-  for (int32_t k = 0; k < kDeepWindowColumns; k += 2) {
+  Rows<kColumns> rows;
+  for (int32_t k = 0; k < kColumns; k += 2) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * k));
     rows.column[k] = _mm_unpacklo_epi16(pixels, zero);
     rows.column[k + 1] = _mm_unpackhi_epi16(pixels, zero);
@@ -423,8 +426,9 @@ inline Rows LoadRow(const unsigned char* row, const unsigned char* last_pixel) {
   return rows;
 }
 
-inline void AddRow(Rows& sum, const Rows& row) {
-  for (int32_t k = 0; k < kDeepWindowColumns; ++k)
+template <int32_t kColumns>
+void AddRow(Rows<kColumns>& sum, const Rows<kColumns>& row) {
+  for (int32_t k = 0; k < kColumns; ++k)
     sum.column[k] = _mm_add_epi32(sum.column[k], row.column[k]);
   sum.last = _mm_add_epi32(sum.last, row.last);
 }
@@ -450,10 +454,11 @@ inline Halves Weigh(const Halves& first, const Halves& last, const Halves& betwe
                 weigh(first.high, last.high, between.high)};
 }
 
-inline Halves WeighAcross(const Rows& group, const __m128i (&mask)[kDeepWindowColumns],
-                          __m128d w_first, __m128d w_last) {
+template <int32_t kColumns>
+Halves WeighAcross(const Rows<kColumns>& group, const __m128i (&mask)[kColumns], __m128d w_first,
+                   __m128d w_last) {
   __m128i sum = _mm_and_si128(group.column[0], mask[0]);
-  for (int32_t k = 1; k < kDeepWindowColumns; ++k)
+  for (int32_t k = 1; k < kColumns; ++k)
     sum = _mm_add_epi32(sum, _mm_and_si128(group.column[k], mask[k]));
   const __m128i between = _mm_sub_epi32(_mm_sub_epi32(sum, group.column[0]), group.last);
   return Weigh(HalvesOf(group.column[0]), HalvesOf(group.last), HalvesOf(between), w_first, w_last);
@@ -461,24 +466,32 @@ inline Halves WeighAcross(const Rows& group, const __m128i (&mask)[kDeepWindowCo
 
 inline __m128d WholeWeight(int32_t shortfall) { return _mm_set1_pd(double(65536 - shortfall)); }
 
-inline void Mean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
-                 PF_Pixel16& out) {
+// Whether every row's window of kColumns pixels lies inside the world's memory, as at 8 bits.
+template <int32_t kColumns>
+bool Readable(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y) {
+  constexpr int32_t kWindowBytes = kColumns * int32_t(sizeof(PF_Pixel16));
+  return x.first + kColumns <= world.width ||
+         (world.rowbytes >= kWindowBytes && y.first + y.cells < world.height);
+}
+
+template <int32_t kColumns>
+void Mean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y, PF_Pixel16& out) {
   const ptrdiff_t rowbytes = world.rowbytes;
   const unsigned char* row =
       reinterpret_cast<const unsigned char*>(&PixelAt<PF_Pixel16>(world, x.first, 0)) +
       ptrdiff_t{y.first} * rowbytes;
   const unsigned char* last_pixel = row + ptrdiff_t{x.cells - 1} * ptrdiff_t{sizeof(PF_Pixel16)};
-  const Rows first = LoadRow(row, last_pixel);
-  Rows all = first;
-  Rows last = first;
+  const Rows<kColumns> first = LoadRow<kColumns>(row, last_pixel);
+  Rows<kColumns> all = first;
+  Rows<kColumns> last = first;
   for (int32_t r = 1; r < y.cells; ++r) {
     row += rowbytes;
     last_pixel += rowbytes;
-    last = LoadRow(row, last_pixel);
+    last = LoadRow<kColumns>(row, last_pixel);
     AddRow(all, last);
   }
-  __m128i mask[kDeepWindowColumns];
-  for (int32_t k = 0; k < kDeepWindowColumns; ++k)
+  __m128i mask[kColumns];
+  for (int32_t k = 0; k < kColumns; ++k)
     mask[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kColumnMasks.lanes[x.cells][k]));
   const __m128d across_first = WholeWeight(x.first_shortfall);
   const __m128d across_last = WholeWeight(x.last_shortfall);
@@ -501,16 +514,17 @@ inline void Mean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan&
 inline bool NarrowBoxMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
                                PF_Pixel16& out) {
   constexpr double kExactBelow = 9007199254740992.0;  // 2^53, as SmallBoxFits
-  constexpr int32_t kWindowBytes = kDeepWindowColumns * int32_t(sizeof(PF_Pixel16));
   if (x.cells > kDeepWindowColumns || int64_t{x.cells} * y.cells > kSmallBoxCells ||
       !(65535.0 * (static_cast<double>(x.extent) * static_cast<double>(y.extent)) < kExactBelow)) {
     return false;
   }
-  if (x.first + kDeepWindowColumns > world.width &&
-      !(world.rowbytes >= kWindowBytes && y.first + y.cells < world.height)) {
-    return false;
+  if (x.cells <= 4) {
+    if (!deep_window::Readable<4>(world, x, y)) return false;
+    deep_window::Mean<4>(world, x, y, out);
+  } else {
+    if (!deep_window::Readable<kDeepWindowColumns>(world, x, y)) return false;
+    deep_window::Mean<kDeepWindowColumns>(world, x, y, out);
   }
-  deep_window::Mean(world, x, y, out);
   return true;
 }
 #endif

@@ -254,7 +254,7 @@ bool MustTake(const PF_EffectWorld& world, const minihost::AxisSpan& across,
            across.cells * down.cells <= minihost::kSmallBoxCells &&
            minihost::SmallBoxFits<Pixel>(minihost::CoverOfSpan(across), minihost::CoverOfSpan(down),
                                          minihost::kSmallBoxCells) &&
-           across.first + minihost::kDeepWindowColumns <= world.width;
+           across.first + (across.cells <= 4 ? 4 : minihost::kDeepWindowColumns) <= world.width;
   }
 }
 
@@ -318,7 +318,7 @@ void ExpectNarrowBoxFormsAgree() {
       // hold a window's bytes.
       if (sizeof(Pixel::alpha) == 1) {
         EXPECT_GT(taken, 10000) << c.width << "x" << c.height;
-      } else if (c.width >= minihost::kDeepWindowColumns) {
+      } else if (c.width >= 4) {
         EXPECT_GT(taken, 2000) << c.width << "x" << c.height;
       }
     }
