@@ -123,6 +123,17 @@ bool SmallBoxMeanLanes(const PF_EffectWorld& world, const AxisCover& x, const Ax
 #endif
 
 #if MINIHOST_SSE2_SAMPLERS
+// Whether a window of `window_pixels` pixels from the box's first column lies inside the world's
+// memory in every row of the box: inside the row, or, for a row before the world's last in a world
+// whose rows hold the window's bytes, running on into the next row.
+template <class Pixel>
+bool WindowInsideWorld(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
+                       int32_t window_pixels) {
+  const int32_t window_bytes = window_pixels * int32_t(sizeof(Pixel));
+  return x.first + window_pixels <= world.width ||
+         (world.rowbytes >= window_bytes && y.first + y.cells < world.height);
+}
+
 // At 8 bits a box of at most kNarrowBoxColumns columns and kNarrowBoxCells cells is summed with
 // whole-row loads in 16-bit lanes: a column's sum down the box, and the sum of every column, stay
 // at most kNarrowBoxCells x 255 = 65280. A run's weight w (in 1/65536 of a pixel, 0 < w <= 65536)
@@ -274,15 +285,6 @@ constexpr WindowMasks MakeWindowMasks() {
 
 inline constexpr WindowMasks kWindowMasks = MakeWindowMasks();
 
-// Whether every row's window lies inside the world's memory: inside the row, or, for a row
-// before the last of a world whose rows hold a window's bytes, running on into the next row.
-template <int32_t kUnits>
-bool WindowReadable(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y) {
-  constexpr int32_t kWindowBytes = 2 * kUnits * int32_t(sizeof(PF_Pixel));
-  return x.first + 2 * kUnits <= world.width ||
-         (world.rowbytes >= kWindowBytes && y.first + y.cells < world.height);
-}
-
 template <int32_t kUnits>
 struct Window {
   __m128i unit[kUnits];
@@ -328,7 +330,7 @@ __m128i WeighWindow(const Window<kUnits>& group, const __m128i (&mask)[kUnits],
   return _mm_sub_epi32(whole, edge_products);
 }
 
-// Mean's result for a box of at most 2 x kUnits columns whose windows WindowReadable allows.
+// Mean's result for a box of at most 2 x kUnits columns whose windows WindowInsideWorld allows.
 template <int32_t kUnits>
 void WindowMean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y, PF_Pixel& out) {
   const ptrdiff_t rowbytes = world.rowbytes;
@@ -368,7 +370,7 @@ inline bool NarrowBoxMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, c
   }
   constexpr int32_t kWindowUnits = narrow_box::kWindowColumns / 2;
   if (x.cells <= narrow_box::kWindowColumns &&
-      narrow_box::WindowReadable<kWindowUnits>(world, x, y)) {
+      WindowInsideWorld<PF_Pixel>(world, x, y, narrow_box::kWindowColumns)) {
     narrow_box::WindowMean<kWindowUnits>(world, x, y, out);
   } else {
     narrow_box::kForms[size_t(x.cells - 1)](world, x, y, out);
@@ -466,14 +468,6 @@ Halves WeighAcross(const Rows<kColumns>& group, const __m128i (&mask)[kColumns],
 
 inline __m128d WholeWeight(int32_t shortfall) { return _mm_set1_pd(double(65536 - shortfall)); }
 
-// Whether every row's window of kColumns pixels lies inside the world's memory, as at 8 bits.
-template <int32_t kColumns>
-bool Readable(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y) {
-  constexpr int32_t kWindowBytes = kColumns * int32_t(sizeof(PF_Pixel16));
-  return x.first + kColumns <= world.width ||
-         (world.rowbytes >= kWindowBytes && y.first + y.cells < world.height);
-}
-
 template <int32_t kColumns>
 void Mean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y, PF_Pixel16& out) {
   const ptrdiff_t rowbytes = world.rowbytes;
@@ -519,10 +513,10 @@ inline bool NarrowBoxMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, c
     return false;
   }
   if (x.cells <= 4) {
-    if (!deep_window::Readable<4>(world, x, y)) return false;
+    if (!WindowInsideWorld<PF_Pixel16>(world, x, y, 4)) return false;
     deep_window::Mean<4>(world, x, y, out);
   } else {
-    if (!deep_window::Readable<kDeepWindowColumns>(world, x, y)) return false;
+    if (!WindowInsideWorld<PF_Pixel16>(world, x, y, kDeepWindowColumns)) return false;
     deep_window::Mean<kDeepWindowColumns>(world, x, y, out);
   }
   return true;
