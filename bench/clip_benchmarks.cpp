@@ -3,7 +3,7 @@
 // controls), and the output converted and encoded as ProRes 4444, all on one thread. The counter
 // effect_ms is the effect's share; compare the rest with the ffmpeg command line's own
 // transcode, `ffmpeg -threads 1 -i clip.mp4 -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le
-// -threads 1 out.mov` (see the README's Performance section).
+// -threads 1 out.mov` (see docs/performance.md).
 #include <unistd.h>
 
 #include <filesystem>
