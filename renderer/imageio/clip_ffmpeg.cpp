@@ -1,6 +1,7 @@
 #include "renderer/imageio/clip_ffmpeg.h"
 
 #include "renderer/imageio/clip_io.h"
+#include "renderer/imageio/utf8_path.h"
 
 namespace imageio {
 
@@ -14,6 +15,34 @@ std::string ErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(error, text, sizeof text);
   return text;
+}
+
+namespace {
+
+// "file:" before the name keeps a name with a colon in it a file's name.
+std::string FileUrl(const std::filesystem::path& path) { return "file:" + Utf8Of(path); }
+
+AVDictionary* FileProtocolOnly() {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  return options;
+}
+
+}  // namespace
+
+int OpenLocalInput(AVFormatContext** format, const std::filesystem::path& path) {
+  AVDictionary* options = FileProtocolOnly();
+  const int result = avformat_open_input(format, FileUrl(path).c_str(), nullptr, &options);
+  av_dict_free(&options);
+  return result;
+}
+
+int OpenLocalOutput(AVFormatContext* format, const std::filesystem::path& path) {
+  AVDictionary* options = FileProtocolOnly();
+  const int result =
+      avio_open2(&format->pb, FileUrl(path).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+  av_dict_free(&options);
+  return result;
 }
 
 void QuietLibraries() { av_log_set_level(AV_LOG_QUIET); }

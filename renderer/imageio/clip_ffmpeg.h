@@ -8,10 +8,12 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include <filesystem>
 #include <string>
 
 namespace imageio::clip_detail {
@@ -39,6 +41,14 @@ inline int CodecThreads(int wanted) {
   return wanted;
 #endif
 }
+
+// Opens a local file as FFmpeg's input, by the file protocol alone: its name is never taken for a
+// URL, and nothing it names (a playlist, a concat script) reaches another protocol. FFmpeg's
+// error code, or 0.
+int OpenLocalInput(AVFormatContext** format, const std::filesystem::path& path);
+
+// The same for an output file, opened for writing into `format->pb`.
+int OpenLocalOutput(AVFormatContext* format, const std::filesystem::path& path);
 
 // The libraries' own log lines off: failures reach the user as our messages.
 void QuietLibraries();

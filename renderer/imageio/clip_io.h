@@ -46,7 +46,7 @@ struct ClipInfo {
   bool alpha = false;
   FrameRateRatio rate;
   bool variable_rate = false;
-  int64_t frame_count = 0;   // from the container's index or duration; an estimate for some
+  int64_t frame_count = 0;   // the video stream's own: its count, its duration, or its packets
   int rotation = 0;          // degrees the clip asks to be shown turned by, anticlockwise
   std::string codec;         // "h264"
   std::string pixel_format;  // "yuv420p"

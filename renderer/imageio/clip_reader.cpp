@@ -62,6 +62,13 @@ int RotationOf(const AVStream* stream) {
   return (int(std::lround(degrees)) % 360 + 360) % 360;
 }
 
+// FFmpeg's readers of single images ("png_pipe", "image2"): a still is read by the image readers,
+// by its extension, and a clip is a file of moving pictures.
+bool IsStillImageDemuxer(const AVInputFormat* demuxer) {
+  const std::string name = demuxer->name;
+  return name == "image2" || (name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0);
+}
+
 // FFmpeg's own VP8 and VP9 decoders drop the alpha a WebM or Matroska file carries beside the
 // picture; libvpx's decode it.
 const AVCodec* DecoderFor(const AVStream* video) {
@@ -81,6 +88,7 @@ const AVCodec* DecoderFor(const AVStream* video) {
 
 struct ClipReader::State {
   std::string name;
+  std::filesystem::path path;
   AVFormatContext* format = nullptr;
   AVCodecContext* decoder = nullptr;
   SwsContext* convert = nullptr;
@@ -122,10 +130,14 @@ struct ClipReader::State {
     throw ImageReadError("cannot read '" + name + "': " + reason);
   }
 
-  void Open(const std::filesystem::path& path, int threads, int32_t max_size) {
+  void Open(const std::filesystem::path& file, int threads, int32_t max_size) {
     clip_detail::QuietLibraries();
-    Check(avformat_open_input(&format, Utf8Of(path).c_str(), nullptr, nullptr),
+    path = file;
+    Check(clip_detail::OpenLocalInput(&format, path),
           [&](int error) { Fail(ErrorText(error) + " (not a video file FFmpeg can open)"); });
+    if (IsStillImageDemuxer(format->iformat))
+      Fail("it is a still image (" + std::string(format->iformat->name) +
+           "), not a video file; an image input ends in .png, .exr, .tif or .tiff");
     Check(avformat_find_stream_info(format, nullptr),
           [&](int error) { Fail("its streams cannot be read: " + ErrorText(error)); });
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -166,6 +178,52 @@ struct ClipReader::State {
     info.pixel_format = av_get_pix_fmt_name(pixels);
   }
 
+  // The frames of the video stream alone: a container's duration covers its longest stream
+  // (audio that outlasts the picture) and may count from 0 when the first frame is later. The
+  // stream's own count or duration where the file keeps one, else its packets counted.
+  int64_t FrameCountOf(const AVStream* video) const {
+    if (video->nb_frames > 0) return video->nb_frames;
+    if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
+      return FramesIn(av_rescale_q(video->duration, time_base, clip_detail::kMicroseconds));
+    // Matroska keeps each track's end time, from the file's start, as the tag DURATION.
+    if (const AVDictionaryEntry* end = av_dict_get(video->metadata, "DURATION", nullptr, 0)) {
+      int64_t end_us = 0;
+      if (av_parse_time(&end_us, end->value, 1) == 0 && end_us > 0) {
+        const int64_t start_us = av_rescale_q(start, time_base, clip_detail::kMicroseconds);
+        if (end_us > start_us) return FramesIn(end_us - start_us);
+      }
+    }
+    return CountedFrames();
+  }
+
+  int64_t FramesIn(int64_t duration_us) const {
+    return av_rescale_q_rnd(duration_us, clip_detail::kMicroseconds,
+                            av_inv_q(AVRational{info.rate.num, info.rate.den}),
+                            AVRounding(AV_ROUND_NEAR_INF));
+  }
+
+  // One past the frame number of the video stream's last packet, read through the file without
+  // decoding, apart from the reader (a raw stream cannot seek back).
+  int64_t CountedFrames() const {
+    AVFormatContext* counting = nullptr;
+    AVPacket* counted = av_packet_alloc();
+    int64_t last = -1;
+    if (counted && clip_detail::OpenLocalInput(&counting, path) == 0 &&
+        avformat_find_stream_info(counting, nullptr) >= 0 &&
+        counting->nb_streams == format->nb_streams) {
+      while (av_read_frame(counting, counted) >= 0) {
+        if (counted->stream_index == stream) {
+          const int64_t pts = counted->pts != AV_NOPTS_VALUE ? counted->pts : counted->dts;
+          last = pts == AV_NOPTS_VALUE ? last + 1 : std::max(last, IndexOfTime(pts));
+        }
+        av_packet_unref(counted);
+      }
+    }
+    av_packet_free(&counted);
+    avformat_close_input(&counting);
+    return last + 1;
+  }
+
   void Describe(AVStream* video, int32_t max_size) {
     time_base = video->time_base;
     start = video->start_time == AV_NOPTS_VALUE ? 0 : video->start_time;
@@ -183,17 +241,7 @@ struct ClipReader::State {
     info.rate = {rate.num, rate.den};
     const AVRational average = video->avg_frame_rate;
     info.variable_rate = average.num > 0 && average.den > 0 && av_cmp_q(average, rate) != 0;
-    if (video->nb_frames > 0) {
-      info.frame_count = video->nb_frames;
-    } else {
-      const int64_t duration =
-          video->duration != AV_NOPTS_VALUE
-              ? av_rescale_q(video->duration, time_base, clip_detail::kMicroseconds)
-              : format->duration;
-      if (duration > 0)
-        info.frame_count = av_rescale_q_rnd(duration, clip_detail::kMicroseconds, av_inv_q(rate),
-                                            AVRounding(AV_ROUND_NEAR_INF));
-    }
+    info.frame_count = FrameCountOf(video);
     info.rotation = RotationOf(video);
     info.tags.primaries = decoder->color_primaries;
     info.tags.transfer = decoder->color_trc;
@@ -211,6 +259,10 @@ struct ClipReader::State {
     int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = frame->pts;
     if (pts == AV_NOPTS_VALUE) return have_held ? held_index + 1 : 0;
+    return IndexOfTime(pts);
+  }
+
+  int64_t IndexOfTime(int64_t pts) const {
     return av_rescale_q_rnd(pts - start, time_base,
                             av_inv_q(AVRational{info.rate.num, info.rate.den}),
                             AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));

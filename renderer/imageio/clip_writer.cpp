@@ -218,7 +218,7 @@ struct ClipWriter::State {
 
   void OpenAudio() {
     if (options.audio_from.empty()) return;
-    if (avformat_open_input(&audio_in, Utf8Of(options.audio_from).c_str(), nullptr, nullptr) < 0 ||
+    if (clip_detail::OpenLocalInput(&audio_in, options.audio_from) < 0 ||
         avformat_find_stream_info(audio_in, nullptr) < 0) {
       avformat_close_input(&audio_in);
       return;
@@ -271,7 +271,7 @@ struct ClipWriter::State {
         [&](int failure) { Fail(ErrorText(failure)); });
     OpenEncoder(width, height);
     OpenAudio();
-    clip_detail::Check(avio_open(&out->pb, Utf8Of(temporary).c_str(), AVIO_FLAG_WRITE),
+    clip_detail::Check(clip_detail::OpenLocalOutput(out, temporary),
                        [&](int failure) { Fail(ErrorText(failure)); });
     clip_detail::Check(avformat_write_header(out, nullptr),
                        [&](int failure) { Fail(ErrorText(failure)); });

@@ -3,6 +3,7 @@
 // the PNG sequence `ffmpeg -i CLIP -pix_fmt rgba` extracts gives. Needs /usr/bin/ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -133,6 +134,59 @@ TEST(CliVideo, EachFrameOfAClipRenderEqualsTheRenderOfTheSequenceFfmpegExtracts)
     EXPECT_EQ(FramesIn(folder / "out.mkv"), 4);
     EXPECT_FALSE(from_clip.empty());
     EXPECT_TRUE(from_clip == from_sequence) << "the clip render differs from the sequence's";
+  }
+}
+
+// The clip shapes users' footage has, each of 12 frames: the frame count is the video stream's,
+// whatever the container's duration says, and every frame renders with exit 0.
+TEST(CliVideo, EveryFrameOfEachClipShapeRendersAtOneThreadAndAtTheDefault) {
+  const std::vector<std::string> audio = {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1"};
+  const struct {
+    std::string name;
+    std::string file;
+    std::vector<std::string> make;  // after the 12-frame video source
+    std::string rate = "25";
+  } cases[] = {
+      {"H.264 with B-frames at 29.97",
+       "ntsc.mp4",
+       {"-c:v", "libx264", "-bf", "2", "-g", "5"},
+       "30000/1001"},
+      {"MKV whose audio outlasts the video", "long_audio.mkv", {"-c:v", "libx264", "-c:a", "aac"}},
+      {"MP4 whose first frame is at 5 s",
+       "late.mp4",
+       {"-c:v", "libx264", "-output_ts_offset", "5"}},
+      {"MKV whose first frame is at 5 s", "late.mkv", {"-c:v", "ffv1", "-output_ts_offset", "5"}},
+      {"QuickTime with a timecode", "timecode.mov", {"-c:v", "mjpeg", "-timecode", "01:00:10:00"}},
+      {"WebM", "clip.webm", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus"}},
+      {"MPEG-TS, which keeps no count", "clip.ts", {"-c:v", "mpeg2video", "-c:a", "mp2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path clip = folder / c.file;
+    std::vector<std::string> make = TestSource(c.rate, 12);
+    const bool with_audio = std::find(c.make.begin(), c.make.end(), "-c:a") != c.make.end();
+    if (with_audio) make.insert(make.end(), audio.begin(), audio.end());
+    make.insert(make.end(), c.make.begin(), c.make.end());
+    make.push_back(clip.string());
+    Ffmpeg(make);
+    const Outcome listed = RunRenderer({"-i", clip.string(), "--list-streams"});
+    EXPECT_NE(listed.out.find("frame count     12 (frames 0-11)"), std::string::npos) << listed.out;
+    for (const std::vector<std::string>& threads :
+         {std::vector<std::string>{"--threads", "1"}, std::vector<std::string>{}}) {
+      SCOPED_TRACE(threads.empty() ? "the default threads" : "one thread");
+      std::vector<std::string> args = {"-q", "-i", clip.string(), "-o",
+                                       (folder / "out.mkv").string()};
+      args.insert(args.end(), threads.begin(), threads.end());
+      const Outcome outcome = RunRenderer(args);
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(FramesIn(folder / "out.mkv"), 12);
+      // Rendered again, our own clip (with the audio copied) counts the same.
+      const Outcome again = RunRenderer(
+          {"-q", "-i", (folder / "out.mkv").string(), "-o", (folder / "again.mkv").string()});
+      EXPECT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(FramesIn(folder / "again.mkv"), 12);
+    }
   }
 }
 
