@@ -365,9 +365,7 @@ void ProbeClipInput(const CommandLine& line, RenderPlan& plan) {
     const imageio::ClipReader reader(imageio::PathFromUtf8(line.input), 1, max_size);
     plan.clip = reader.info();
   } catch (const imageio::ImageReadError& error) {
-    throw RenderFailure(kExitInputUnreadable, std::string(error.what()) +
-                                                  "; an image input ends in .png, .exr, .tif "
-                                                  "or .tiff");
+    throw RenderFailure(kExitInputUnreadable, error.what());
   }
   plan.input_clip = true;
 }

@@ -133,11 +133,16 @@ struct ClipReader::State {
   void Open(const std::filesystem::path& file, int threads, int32_t max_size) {
     clip_detail::QuietLibraries();
     path = file;
-    Check(clip_detail::OpenLocalInput(&format, path),
-          [&](int error) { Fail(ErrorText(error) + " (not a video file FFmpeg can open)"); });
+    Check(clip_detail::OpenLocalInput(&format, path), [&](int error) {
+      if (error == AVERROR(ENOENT)) Fail("it does not exist");
+      Fail(ErrorText(error) +
+           " (not a video file FFmpeg can open; an image input ends in .png, .exr, .tif or "
+           ".tiff)");
+    });
     if (IsStillImageDemuxer(format->iformat))
       Fail("it is a still image (" + std::string(format->iformat->name) +
-           "), not a video file; an image input ends in .png, .exr, .tif or .tiff");
+           "), not a video file; stills are read as images by their extension, .png, .exr, "
+           ".tif or .tiff");
     Check(avformat_find_stream_info(format, nullptr),
           [&](int error) { Fail("its streams cannot be read: " + ErrorText(error)); });
     for (unsigned i = 0; i < format->nb_streams; ++i) {
