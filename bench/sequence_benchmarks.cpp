@@ -6,10 +6,15 @@
 
 #include "bench/bench_scene.h"
 #include "bench/benchmarks.h"
-#include "renderer/catch_up.h"
+#include "bridge/catch_up.h"
 
 namespace bench {
 namespace {
+
+using spumora::bridge::CatchUp;
+using spumora::bridge::CatchUpLayer;
+using spumora::bridge::CatchUpOutcome;
+using spumora::bridge::PassPosition;
 
 // The frame before the first timed one, over one output pixel: it leaves the cache one step
 // behind at little cost beyond its own integration.

@@ -26,7 +26,8 @@ FilterInstance::FilterInstance(uint32_t width, uint32_t height, bool host_passes
     : width_(width),
       height_(height),
       clock_(host_passes_ms),
-      host_(std::make_unique<minihost::Host>(LinkedEffect())) {}
+      host_(std::make_unique<minihost::Host>(LinkedEffect())),
+      effect_(*host_) {}
 
 FilterInstance::~FilterInstance() = default;
 
@@ -116,27 +117,25 @@ bool FilterInstance::Render(double host_time, const uint32_t* in, uint32_t* out)
     Fail("the frame is larger than the effect's worlds can be", host_time);
     return false;
   }
-  if (const PF_Err setup = EnsureEffectInstance(rebased); setup != PF_Err_NONE) {
-    const std::string answer = "the effect's set-up answered " + std::to_string(setup);
-    Fail(answer.c_str(), host_time);
-    return false;
-  }
+  if (!ReadyToRender(rebased, host_time)) return false;
   for (int i = 0; i < kParamCount; ++i) {
     const FilterParam& param = kFilterParams[i];
     if (param.control == 0) continue;
     ReportOutOfRange(i);
-    effect_->SetParam(param.control, minihost::ParamValue::Constant(
-                                         ControlValue(param, values_.positions[i], UnitsOf(i))));
+    effect_.SetParam(param.control, minihost::ParamValue::Constant(
+                                        ControlValue(param, values_.positions[i], UnitsOf(i))));
   }
   ReportOutOfRange(kShutterParam);
   if (input_.empty())
     input_ = minihost::World(minihost::Depth::k8, int32_t(width_), int32_t(height_));
   bridge::CopyIntoWorld(PackedRgba(in, width_, height_), input_);
-  effect_->Render(input_, SettingsAt(last_time_), output_);
-  if (output_.result != PF_Err_NONE) {
-    const std::string answer = "the effect answered " + std::to_string(output_.result) +
-                               (output_.message.empty() ? "" : " (" + output_.message + ")");
-    Fail(answer.c_str(), host_time);
+  // The filter never catches up, so the frame number only names the frame in a message.
+  const int32_t frame = last_time_.current_time / last_time_.frame_step;
+  if (const bridge::EffectAnswer answer =
+          effect_.Render(frame, input_, SettingsAt(last_time_), output_);
+      !answer.ok()) {
+    restart_ = true;
+    Fail(bridge::AnswerText(answer).c_str(), host_time);
     return false;
   }
   if (output_.world.width() != int32_t(width_) || output_.world.height() != int32_t(height_)) {
@@ -147,22 +146,15 @@ bool FilterInstance::Render(double host_time, const uint32_t* in, uint32_t* out)
   return true;
 }
 
-// A fresh effect instance has a fresh cache; an instance whose set-up failed (no memory for its
-// cache) is let go, so the next frame tries again. Returns the failing set-up's answer.
-PF_Err FilterInstance::EnsureEffectInstance(bool rebased) {
-  if (effect_ && rebased) {
-    const PF_Err result = effect_->SequenceResetup();
-    if (result != PF_Err_NONE) {
-      effect_.reset();
-      return result;
-    }
-  }
-  if (effect_) return PF_Err_NONE;
-  effect_ = std::make_unique<minihost::Instance>(*host_);
-  PF_Err result = effect_->params_setup_result();
-  if (result == PF_Err_NONE) result = effect_->sequence_setup_result();
-  if (result != PF_Err_NONE) effect_.reset();
-  return result;
+// A clock that started again (a seek back, another clip) or a failed frame starts the pass again
+// on a fresh cache; an instance whose set-up failed (no memory for its cache) is let go, so the
+// next frame tries again.
+bool FilterInstance::ReadyToRender(bool rebased, double host_time) {
+  const bridge::EffectAnswer answer = rebased || restart_ ? effect_.Restart() : effect_.SetUp();
+  restart_ = !answer.ok();
+  if (answer.ok()) return true;
+  Fail(bridge::AnswerText(answer).c_str(), host_time);
+  return false;
 }
 
 // A number the host never set is its default position, whatever the units.

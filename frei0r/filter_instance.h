@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "bridge/effect_driver.h"
 #include "bridge/linked_effect.h"
 #include "frei0r/filter_params.h"
 #include "frei0r/host_clock.h"
@@ -46,7 +47,7 @@ class FilterInstance {
 
  private:
   bool Render(double host_time, const uint32_t* in, uint32_t* out);
-  PF_Err EnsureEffectInstance(bool rebased);
+  bool ReadyToRender(bool rebased, double host_time);
   Units UnitsOf(int index) const;
   void ReportOutOfRange(int index) noexcept;
   minihost::RenderSettings SettingsAt(const EffectTime& time) const;
@@ -61,7 +62,8 @@ class FilterInstance {
   ClockSettings clock_settings_;
   HostClock clock_;
   std::unique_ptr<minihost::Host> host_;
-  std::unique_ptr<minihost::Instance> effect_;  // made at the first frame, again after a failure
+  bridge::EffectDriver effect_;  // set up at the first frame, again after a failure
+  bool restart_ = false;         // the last frame failed: its sums are not the pass's
   minihost::World input_;
   minihost::RenderOutput output_;
   bool last_frame_rendered_ = false;

@@ -16,6 +16,14 @@
 #include "ofx/host_suites.h"
 
 namespace spumora::ofx {
+
+using bridge::CatchUp;
+using bridge::CatchUpFrames;
+using bridge::CatchUpLayer;
+using bridge::CatchUpOutcome;
+using bridge::FrameRendered;
+using bridge::PassPosition;
+
 namespace {
 
 // The answer to a progress report that asks the effect to stop: the host aborted the render.

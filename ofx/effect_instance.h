@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "bridge/catch_up.h"
 #include "bridge/frame_time.h"
 #include "minihost/host.h"
 #include "ofx/ofx_api.h"
-#include "renderer/catch_up.h"
 
 namespace spumora::ofx {
 

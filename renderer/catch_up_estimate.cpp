@@ -6,7 +6,6 @@
 #include <iostream>
 #include <string>
 
-#include "renderer/catch_up.h"
 #include "renderer/exit_status.h"
 #include "renderer/frame_loop.h"
 #include "renderer/options/progress_display.h"
@@ -36,12 +35,10 @@ bool StandardInputIsTerminal() {
 // Times the first frames of a catch-up with the plan's controls on an instance of its own.
 double SecondsPerCatchUpFrame(minihost::Host& host, const RenderPlan& plan) {
   auto scratch = InstancesFor(host, plan, 1);
-  const minihost::World layer = CatchUpLayer(plan.settings.depth);
-  PassPosition position;
   const auto start = std::chrono::steady_clock::now();
-  CatchUp(*scratch[0], layer, plan.settings, plan.rate.frame_step, position, kSampleFrames);
+  scratch[0]->CatchUpTo(kSampleFrames, plan.settings, /*integrated_controls_vary=*/true);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / std::max(position.next_frame, 1);
+  return elapsed.count() / std::max(scratch[0]->position().next_frame, 1);
 }
 
 // Threads take the frames in increasing order, so each instance passes through nearly every frame

@@ -7,8 +7,6 @@
 #include <optional>
 #include <thread>
 
-#include "bridge/catch_up_policy.h"
-#include "renderer/catch_up.h"
 #include "renderer/frame_output.h"
 #include "renderer/frames_written.h"
 #include "renderer/interrupt.h"
@@ -22,13 +20,8 @@ constexpr PF_Err kStopAnswer = 0x53544f50;
 // Catch-up frames take microseconds; the display hears of every this many.
 constexpr int64_t kCatchUpReportEvery = 256;
 
-std::string EffectError(int32_t frame, PF_Err result, const std::string& message) {
-  std::string text = "the effect answered frame " + std::to_string(frame) + " with error " +
-                     std::to_string(result);
-  if (!message.empty()) text += ": " + message;
-  return text;
-}
-
+using spumora::bridge::EffectAnswer;
+using spumora::bridge::EffectDriver;
 class FrameQueue {
  public:
   FrameQueue(const LayerSource& layers, const RenderPlan& plan,
@@ -43,16 +36,13 @@ class FrameQueue {
   }
 
   // One thread's work on its own instance: frames until none is left or the render halts.
-  void Work(minihost::Instance& instance) {
-    const minihost::World catch_up_layer = CatchUpLayer(plan_.settings.depth);
-    PassPosition position;
+  void Work(EffectDriver& instance) {
     minihost::RenderOutput out;
     for (size_t i = next_++; i < frames_.size() && !Halted(); i = next_++) {
       const int32_t frame = frames_[i];
       try {
-        if (!CatchUpTo(instance, catch_up_layer, position, frame)) return;
+        if (!CatchUpTo(instance, frame)) return;
         if (RenderOne(instance, frame, out)) written_frames_.Wrote(i);
-        FrameRendered(position, frame);
       } catch (const RenderFailure& failure) {
         Fail(failure);
       } catch (const std::bad_alloc&) {
@@ -81,30 +71,19 @@ class FrameQueue {
   }
 
   // False when the render halted on the way.
-  bool CatchUpTo(minihost::Instance& instance, const minihost::World& catch_up_layer,
-                 PassPosition& position, int32_t frame) {
-    // Otherwise the same sums, at less cost, from the effect's integration from time 0.
-    if (!spumora::bridge::ShouldCatchUp(CatchUpFrames(position, frame), frame,
-                                        plan_.integrated_controls_vary))
-      return true;
-    const CatchUpOutcome outcome =
-        CatchUp(instance, catch_up_layer, plan_.settings, plan_.rate.frame_step, position, frame,
-                [&](int64_t done, int64_t total) {
-                  if (done % kCatchUpReportEvery == 0) progress_.CatchingUp(frame, done, total);
-                  return !Halted();
-                });
-    if (outcome.stopped) return false;
-    if (outcome.result != PF_Err_NONE) {
-      throw RenderFailure(kExitEffectFailed,
-                          EffectError(outcome.frame, outcome.result, outcome.message) +
-                              " (a frame catch-up renders on the way to frame " +
-                              std::to_string(frame) + ")");
-    }
+  bool CatchUpTo(EffectDriver& instance, int32_t frame) {
+    const EffectAnswer answer = instance.CatchUpTo(
+        frame, plan_.settings, plan_.integrated_controls_vary, [&](int64_t done, int64_t total) {
+          if (done % kCatchUpReportEvery == 0) progress_.CatchingUp(frame, done, total);
+          return !Halted();
+        });
+    if (answer.stopped) return false;
+    if (!answer.ok()) throw RenderFailure(kExitEffectFailed, AnswerText(answer));
     return true;
   }
 
   // True when the frame was written.
-  bool RenderOne(minihost::Instance& instance, int32_t frame, minihost::RenderOutput& out) {
+  bool RenderOne(EffectDriver& instance, int32_t frame, minihost::RenderOutput& out) {
     minihost::RenderSettings settings = SettingsAtFrame(plan_, frame);
     settings.on_progress = [this, frame](int32_t count, int32_t total) -> PF_Err {
       progress_.BubblesDrawn(frame, count, total);
@@ -113,10 +92,10 @@ class FrameQueue {
     progress_.FrameStarted(frame);
     const std::shared_ptr<const minihost::World> layer = layers_.LayerOf(frame);
     if (Halted()) return false;
-    instance.Render(*layer, settings, out);
-    if (out.result != PF_Err_NONE) {
-      if (out.result == kStopAnswer && Halted()) return false;
-      throw RenderFailure(kExitEffectFailed, EffectError(frame, out.result, out.message));
+    const EffectAnswer answer = instance.Render(frame, *layer, settings, out);
+    if (!answer.ok()) {
+      if (answer.result == kStopAnswer && Halted()) return false;
+      throw RenderFailure(kExitEffectFailed, AnswerText(answer));
     }
     const std::string written =
         WriteFrame(plan_, frame, out.world, *layer, clip_, [this] { return Halted(); });
@@ -142,15 +121,12 @@ class FrameQueue {
 
 }  // namespace
 
-std::vector<std::unique_ptr<minihost::Instance>> InstancesFor(minihost::Host& host,
-                                                              const RenderPlan& plan, int count) {
-  std::vector<std::unique_ptr<minihost::Instance>> instances;
+EffectDrivers InstancesFor(minihost::Host& host, const RenderPlan& plan, int count) {
+  EffectDrivers instances;
   for (int i = 0; i < count; ++i) {
-    auto instance = std::make_unique<minihost::Instance>(host);
-    if (instance->sequence_setup_result() != PF_Err_NONE) {
-      throw RenderFailure(kExitEffectFailed, "the effect answered sequence set-up with error " +
-                                                 std::to_string(instance->sequence_setup_result()));
-    }
+    auto instance = std::make_unique<EffectDriver>(host);
+    if (const EffectAnswer answer = instance->SetUp(); !answer.ok())
+      throw RenderFailure(kExitEffectFailed, AnswerText(answer));
     for (const ControlSetting& control : plan.controls)
       instance->SetParam(control.index, control.value);
     instances.push_back(std::move(instance));
@@ -158,8 +134,7 @@ std::vector<std::unique_ptr<minihost::Instance>> InstancesFor(minihost::Host& ho
   return instances;
 }
 
-void RenderFrames(std::vector<std::unique_ptr<minihost::Instance>>& instances,
-                  const LayerSource& layers, const RenderPlan& plan,
+void RenderFrames(EffectDrivers& instances, const LayerSource& layers, const RenderPlan& plan,
                   render_options::ProgressDisplay& progress, ClipOutput* clip) {
   FrameQueue work(layers, plan, progress, clip);
   {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bridge/effect_driver.h"
 #include "minihost/host.h"
 #include "renderer/clip_output.h"
 #include "renderer/exit_status.h"
@@ -17,13 +18,13 @@
 #include "renderer/options/progress_display.h"
 #include "renderer/render_plan.h"
 
+using EffectDrivers = std::vector<std::unique_ptr<spumora::bridge::EffectDriver>>;
+
 // Fresh instances for the threads to render on, each with the plan's controls.
 // Throws RenderFailure when the effect refuses to set one up.
-std::vector<std::unique_ptr<minihost::Instance>> InstancesFor(minihost::Host& host,
-                                                              const RenderPlan& plan, int count);
+EffectDrivers InstancesFor(minihost::Host& host, const RenderPlan& plan, int count);
 
 // Throws RenderFailure for the first frame that failed, or kExitInterrupted after Ctrl-C.
 // A clip output (`clip`) receives every frame; the frames it holds are those written.
-void RenderFrames(std::vector<std::unique_ptr<minihost::Instance>>& instances,
-                  const LayerSource& layers, const RenderPlan& plan,
+void RenderFrames(EffectDrivers& instances, const LayerSource& layers, const RenderPlan& plan,
                   render_options::ProgressDisplay& progress, ClipOutput* clip = nullptr);

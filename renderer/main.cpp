@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/effect_driver.h"
 #include "minihost/host.h"
 #include "minihost/module.h"
 #include "renderer/clip_report.h"
@@ -64,8 +65,7 @@ LoadedEffect LoadEffect(const std::string& path) {
 void CheckInstanceReady(const minihost::Instance& instance) {
   const auto check = [](const char* command, PF_Err result) {
     if (result != PF_Err_NONE) {
-      throw RenderFailure(kExitEffectFailed, std::string("the effect answered ") + command +
-                                                 " with error " + std::to_string(result));
+      throw RenderFailure(kExitEffectFailed, spumora::bridge::AnswerText(command, result));
     }
   };
   check("parameter set-up", instance.params_setup_result());

@@ -107,8 +107,7 @@ void RunRender(minihost::Host& host, RenderPlan plan) {
   if (plan.output && !plan.output_clip) layers.ReportNotCarried(plan.format);
   CheckRegionInFrame(plan, layers.width(), layers.height());
   FitFramesInMemory(plan, layers);
-  std::vector<std::unique_ptr<minihost::Instance>> instances =
-      InstancesFor(host, plan, plan.threads);
+  EffectDrivers instances = InstancesFor(host, plan, plan.threads);
   ConfirmLongCatchUp(host, plan);
   InstallInterruptHandler();
   render_options::ProgressDisplay progress(

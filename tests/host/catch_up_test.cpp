@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "renderer/catch_up.h"
+#include "bridge/catch_up.h"
 #include "tests/host/render_support.h"
 
 namespace {
@@ -22,6 +22,12 @@ using render_test::Depth;
 using render_test::RenderTest;
 using render_test::World;
 using spumora::BubbleCache;
+using spumora::bridge::CatchUp;
+using spumora::bridge::CatchUpFrames;
+using spumora::bridge::CatchUpLayer;
+using spumora::bridge::CatchUpOutcome;
+using spumora::bridge::FrameRendered;
+using spumora::bridge::PassPosition;
 
 constexpr int32_t kFrames = 30;
 

@@ -1,5 +1,5 @@
 // The pieces the front ends share: pixel copies through strided views, the 16-bit scales, frame
-// rates from a host's frames per second, and when catch-up is worth it.
+// rates from a host's frames per second, when catch-up is worth it, and the driver of an instance.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,9 +9,13 @@
 
 #include "bridge/catch_up_policy.h"
 #include "bridge/controls.h"
+#include "bridge/effect_driver.h"
 #include "bridge/frame_time.h"
+#include "bridge/linked_effect.h"
 #include "bridge/pixel_rows.h"
+#include "minihost/faults.h"
 #include "renderer/imageio/sample_scale.h"
+#include "tests/support/controls.h"
 
 namespace {
 
@@ -192,6 +196,103 @@ TEST(BridgeCatchUp, OnlyWhereItIsNeededOrCheaper) {
     EXPECT_EQ(ShouldCatchUp(c.frames, c.frame, c.vary), c.catch_up)
         << c.frames << " frames to " << c.frame << (c.vary ? " varying" : " constant");
   }
+}
+
+// A small frame with a speed that bends, so a frame integrated from time 0 differs from the
+// in-order pass's.
+class BridgeEffectDriver : public ::testing::Test {
+ protected:
+  static constexpr int32_t kSide = 24;
+
+  static minihost::RenderSettings At(int32_t frame) {
+    minihost::RenderSettings settings;
+    settings.current_time = frame;
+    return settings;
+  }
+  static void Animate(EffectDriver& driver) {
+    using namespace spumora_test::controls;
+    driver.SetParam(kAmount, minihost::ParamValue::Constant(60));
+    driver.SetParam(kSpeed, minihost::ParamValue{{{0, 0.5}, {4, 4}, {9, -2}}});
+  }
+  // Frame `frame` after rendering every frame before it in order on a fresh instance.
+  std::vector<uint8_t> InOrderFrame(int32_t frame) {
+    EffectDriver driver(host_);
+    EXPECT_TRUE(driver.SetUp().ok());
+    Animate(driver);
+    for (int32_t f = 0; f <= frame; ++f) EXPECT_TRUE(driver.Render(f, layer_, At(f), out_).ok());
+    return Pixels(out_.world);
+  }
+  static std::vector<uint8_t> Pixels(const minihost::World& world) {
+    std::vector<uint8_t> bytes;
+    for (int32_t y = 0; y < world.height(); ++y) {
+      const auto* row = reinterpret_cast<const uint8_t*>(world.row<PF_Pixel>(y));
+      bytes.insert(bytes.end(), row, row + size_t(world.width()) * sizeof(PF_Pixel));
+    }
+    return bytes;
+  }
+
+  minihost::Host host_{LinkedEffect()};
+  minihost::World layer_{minihost::Depth::k8, kSide, kSide};
+  minihost::RenderOutput out_;
+};
+
+TEST_F(BridgeEffectDriver, AFailedFrameIsSaidOnceAndTheRestartedPassCatchesUpToThePassesFrame) {
+  const std::vector<uint8_t> expected = InOrderFrame(7);
+  EffectDriver driver(host_);
+  ASSERT_TRUE(driver.SetUp().ok());
+  Animate(driver);
+  for (int32_t f = 0; f < 3; ++f) ASSERT_TRUE(driver.Render(f, layer_, At(f), out_).ok());
+  EXPECT_EQ(driver.position().next_frame, 3);
+
+  host_.AddFault(minihost::FaultPlan(minihost::HostCall::kFill, 0, PF_Err_OUT_OF_MEMORY));
+  const EffectAnswer failed = driver.Render(3, layer_, At(3), out_);
+  host_.ClearFaults();
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(driver.position().next_frame, 3);  // the failed frame did not move the pass
+  EXPECT_EQ(AnswerText(failed), "the effect answered frame 3 with error " +
+                                    std::to_string(PF_Err_OUT_OF_MEMORY) +
+                                    (failed.message.empty() ? "" : ": " + failed.message));
+
+  ASSERT_TRUE(driver.Restart(1).ok());
+  EXPECT_EQ(driver.generation(), 1u);
+  EXPECT_EQ(driver.position().next_frame, 0);
+  ASSERT_TRUE(driver.CatchUpTo(7, At(7), /*integrated_controls_vary=*/true).ok());
+  EXPECT_EQ(driver.position().next_frame, 7);
+  ASSERT_TRUE(driver.Render(7, layer_, At(7), out_).ok());
+  EXPECT_EQ(Pixels(out_.world), expected);
+}
+
+TEST_F(BridgeEffectDriver, CatchUpStopsWhenAskedAndAnInstancePastTheFrameStartsAgain) {
+  const std::vector<uint8_t> expected = InOrderFrame(4);
+  EffectDriver driver(host_);
+  ASSERT_TRUE(driver.SetUp().ok());
+  Animate(driver);
+  const EffectAnswer stopped =
+      driver.CatchUpTo(9, At(9), true, [](int64_t done, int64_t) { return done < 2; });
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_EQ(stopped.result, PF_Err_NONE);
+  EXPECT_EQ(driver.position().next_frame, 2);
+
+  ASSERT_TRUE(driver.CatchUpTo(9, At(9), true).ok());
+  ASSERT_TRUE(driver.Render(9, layer_, At(9), out_).ok());
+  EXPECT_EQ(driver.position().next_frame, 10);
+  ASSERT_TRUE(driver.CatchUpTo(4, At(4), true).ok());  // behind where it stands: from frame 0
+  EXPECT_EQ(driver.position().next_frame, 4);
+  ASSERT_TRUE(driver.Render(4, layer_, At(4), out_).ok());
+  EXPECT_EQ(Pixels(out_.world), expected);
+}
+
+TEST_F(BridgeEffectDriver, ARefusedSetUpIsLetGoAndTriedAgain) {
+  EffectDriver driver(host_);
+  host_.AddFault(minihost::FaultPlan(minihost::HostCall::kNewHandle, 0, 0, true));
+  const EffectAnswer refused = driver.SetUp();
+  host_.ClearFaults();
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(driver.ready());
+  EXPECT_EQ(AnswerText(refused).rfind("the effect answered sequence set-up with error ", 0), 0u)
+      << AnswerText(refused);
+  EXPECT_TRUE(driver.Restart().ok());  // without an instance, a restart sets one up
+  EXPECT_TRUE(driver.ready());
 }
 
 TEST(BridgeControls, ReadFromTheRegistration) {

@@ -12,6 +12,8 @@
 
 #include "minihost/host.h"
 
+namespace spumora::bridge {
+
 // Where an instance stands in the in-order pass: the frame it renders next without catch-up.
 // A fresh instance (or one after sequence re-set-up) stands at frame 0; frames before 0 draw
 // nothing and leave the effect's cache alone, so they never move it.
@@ -44,7 +46,9 @@ minihost::World CatchUpLayer(minihost::Depth depth);
 // total) is asked before each frame; false stops there and leaves `position` at that frame.
 // After an effect error the cache is as the failed frame left it: start again from a fresh
 // PassPosition after re-set-up.
+using KeepGoing = std::function<bool(int64_t done, int64_t total)>;
 CatchUpOutcome CatchUp(minihost::Instance& instance, const minihost::World& catch_up_layer,
                        const minihost::RenderSettings& settings, int32_t frame_step,
-                       PassPosition& position, int32_t frame,
-                       const std::function<bool(int64_t done, int64_t total)>& keep_going = {});
+                       PassPosition& position, int32_t frame, const KeepGoing& keep_going = {});
+
+}  // namespace spumora::bridge

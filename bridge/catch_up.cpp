@@ -1,7 +1,8 @@
-#include "renderer/catch_up.h"
+#include "bridge/catch_up.h"
 
 #include <algorithm>
 
+namespace spumora::bridge {
 namespace {
 
 // The answer to the effect's first progress report in a catch-up frame. The effect writes its
@@ -28,8 +29,7 @@ minihost::World CatchUpLayer(minihost::Depth depth) { return minihost::World(dep
 
 CatchUpOutcome CatchUp(minihost::Instance& instance, const minihost::World& catch_up_layer,
                        const minihost::RenderSettings& settings, int32_t frame_step,
-                       PassPosition& position, int32_t frame,
-                       const std::function<bool(int64_t done, int64_t total)>& keep_going) {
+                       PassPosition& position, int32_t frame, const KeepGoing& keep_going) {
   CatchUpOutcome outcome;
   if (StandsPast(position, frame)) {
     outcome.result = instance.SequenceResetup();
@@ -61,3 +61,5 @@ CatchUpOutcome CatchUp(minihost::Instance& instance, const minihost::World& catc
   }
   return outcome;
 }
+
+}  // namespace spumora::bridge
