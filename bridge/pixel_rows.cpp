@@ -43,6 +43,14 @@ struct F16Codec {
   static Sample FromWorld(float v) { return FloatToHalf(v); }
 };
 
+// Colour and alpha of one pixel, straightened or premultiplied where their numbers are exact:
+// integer samples in the sample's own units, float and half in float.
+template <class Traits>
+constexpr bool kIntegerSamples =
+    std::is_same_v<Traits, U8Codec> || std::is_same_v<Traits, U16Codec>;
+
+float StraightFloat(float colour, float alpha) { return alpha > 0.0f ? colour / alpha : 0.0f; }
+
 // The one place a sample type becomes a codec: calls `work` with a value of it.
 template <class Work>
 void WithCodec(SampleType sample, Work&& work) {
@@ -79,12 +87,54 @@ Sample* RowOf(const PixelView& view, int32_t y) {
                                    ptrdiff_t{y} * view.row_bytes);
 }
 
+// A premultiplied RGBA sample as the world's straight pixel.
+template <class Traits>
+typename Traits::Pixel StraightPixel(const typename Traits::Sample* in) {
+  typename Traits::Pixel p{};
+  if constexpr (kIntegerSamples<Traits>) {
+    const auto straight = [&](size_t c) {
+      return Traits::ToWorld(typename Traits::Sample(StraightSample(in[c], in[3], Traits::kFull)));
+    };
+    p.red = straight(0);
+    p.green = straight(1);
+    p.blue = straight(2);
+    p.alpha = Traits::ToWorld(in[3]);
+  } else {
+    p.alpha = Traits::ToWorld(in[3]);
+    p.red = StraightFloat(Traits::ToWorld(in[0]), p.alpha);
+    p.green = StraightFloat(Traits::ToWorld(in[1]), p.alpha);
+    p.blue = StraightFloat(Traits::ToWorld(in[2]), p.alpha);
+  }
+  return p;
+}
+
+// The world's straight pixel as premultiplied RGBA samples.
+template <class Traits>
+void PremultipliedSamples(const typename Traits::Pixel& p, typename Traits::Sample* out) {
+  if constexpr (kIntegerSamples<Traits>) {
+    const auto alpha = Traits::FromWorld(p.alpha);
+    const auto times_alpha = [&](auto channel) {
+      return typename Traits::Sample(
+          PremultipliedSample(Traits::FromWorld(channel), alpha, Traits::kFull));
+    };
+    out[0] = times_alpha(p.red);
+    out[1] = times_alpha(p.green);
+    out[2] = times_alpha(p.blue);
+    out[3] = alpha;
+  } else {
+    out[0] = Traits::FromWorld(p.red * p.alpha);
+    out[1] = Traits::FromWorld(p.green * p.alpha);
+    out[2] = Traits::FromWorld(p.blue * p.alpha);
+    out[3] = Traits::FromWorld(p.alpha);
+  }
+}
+
 template <class Traits>
 void IntoWorld(const PixelView& source, minihost::World& world) {
   using Pixel = typename Traits::Pixel;
   using Sample = typename Traits::Sample;
   if constexpr (std::is_same_v<Traits, U8Codec>) {
-    if (source.channels == Channels::kRgba) {
+    if (source.channels == Channels::kRgba && !source.premultiplied) {
       for (int32_t y = 0; y < source.height; ++y) {
         RotateRow(RowOf<uint8_t>(source, y), reinterpret_cast<uint8_t*>(world.row<PF_Pixel>(y)),
                   source.width, -kRgbaRotation);
@@ -100,10 +150,14 @@ void IntoWorld(const PixelView& source, minihost::World& world) {
       Pixel& p = out[x];
       switch (source.channels) {
         case Channels::kRgba:
-          p.red = Traits::ToWorld(in[0]);
-          p.green = Traits::ToWorld(in[1]);
-          p.blue = Traits::ToWorld(in[2]);
-          p.alpha = Traits::ToWorld(in[3]);
+          if (source.premultiplied) {
+            p = StraightPixel<Traits>(in);
+          } else {
+            p.red = Traits::ToWorld(in[0]);
+            p.green = Traits::ToWorld(in[1]);
+            p.blue = Traits::ToWorld(in[2]);
+            p.alpha = Traits::ToWorld(in[3]);
+          }
           in += 4;
           break;
         case Channels::kRgb:
@@ -128,16 +182,22 @@ void FromWorld(const minihost::World& world, int32_t left, int32_t top, const Pi
   using Pixel = typename Traits::Pixel;
   using Sample = typename Traits::Sample;
   if constexpr (std::is_same_v<Traits, U8Codec>) {
-    for (int32_t y = 0; y < target.height; ++y) {
-      RotateRow(reinterpret_cast<const uint8_t*>(world.row<PF_Pixel>(top + y) + left),
-                RowOf<uint8_t>(target, y), target.width, kRgbaRotation);
+    if (!target.premultiplied) {
+      for (int32_t y = 0; y < target.height; ++y) {
+        RotateRow(reinterpret_cast<const uint8_t*>(world.row<PF_Pixel>(top + y) + left),
+                  RowOf<uint8_t>(target, y), target.width, kRgbaRotation);
+      }
+      return;
     }
-    return;
   }
   for (int32_t y = 0; y < target.height; ++y) {
     Sample* out = RowOf<Sample>(target, y);
     const Pixel* in = world.row<Pixel>(top + y) + left;
     for (int32_t x = 0; x < target.width; ++x, out += 4) {
+      if (target.premultiplied) {
+        PremultipliedSamples<Traits>(in[x], out);
+        continue;
+      }
       out[0] = Traits::FromWorld(in[x].red);
       out[1] = Traits::FromWorld(in[x].green);
       out[2] = Traits::FromWorld(in[x].blue);
@@ -242,6 +302,17 @@ uint16_t WorldFrom16(uint16_t sample) {
 // round(v x 65535 / 32768), halves up; channels above full come out full.
 uint16_t SixteenFromWorld(uint16_t channel) {
   return uint16_t(std::min<uint32_t>((uint32_t{channel} * 65535u + 16384u) / 32768u, 65535u));
+}
+
+uint16_t PremultipliedSample(uint16_t colour, uint16_t alpha, uint16_t full) {
+  const uint64_t twice = 2 * uint64_t{colour} * alpha + full;
+  return uint16_t(std::min<uint64_t>(twice / (2 * uint64_t{full}), full));
+}
+
+uint16_t StraightSample(uint16_t colour, uint16_t alpha, uint16_t full) {
+  if (alpha == 0) return 0;
+  const uint64_t twice = 2 * uint64_t{colour} * full + alpha;
+  return uint16_t(std::min<uint64_t>(twice / (2 * uint64_t{alpha}), full));
 }
 
 void CopyIntoWorld(const PixelView& source, minihost::World& world) {

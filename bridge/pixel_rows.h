@@ -23,6 +23,9 @@ struct PixelView {
   int32_t height = 0;
   SampleType sample = SampleType::kU8;
   Channels channels = Channels::kRgba;
+  // RGBA colour premultiplied by alpha (the worlds' is straight): made straight on the way in,
+  // premultiplied on the way out. See PremultipliedSample and StraightSample for the rounding.
+  bool premultiplied = false;
 };
 
 size_t BytesPerSample(SampleType sample);
@@ -37,6 +40,13 @@ uint16_t SixteenFromWorld(uint16_t channel);
 // beyond the largest half infinity, NaN kept NaN).
 float HalfToFloat(uint16_t half);
 uint16_t FloatToHalf(float value);
+
+// Premultiplying and its inverse on integer samples of `full` (255 or 65535), rounding halves
+// up: round(colour x alpha / full), and round(colour x full / alpha) at most full, 0 where alpha
+// is 0 (transparent black). Float and half samples are multiplied and divided in float, with 0
+// where alpha is not above 0.
+uint16_t PremultipliedSample(uint16_t colour, uint16_t alpha, uint16_t full);
+uint16_t StraightSample(uint16_t colour, uint16_t alpha, uint16_t full);
 
 // `world` must have the view's size and DepthOf(view.sample); raises std::invalid_argument
 // otherwise. RGB becomes opaque, alpha alone a white matte (premultiplied: every colour = alpha).

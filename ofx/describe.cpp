@@ -28,13 +28,26 @@ OfxStatus DefineClip(OfxImageEffectHandle effect, const char* name,
   return kOfxStatOK;
 }
 
+// A parameter's property set, defined now or, where describe-in-context runs again on the same
+// descriptor (hosts repeat it), the one defined before: describing is safe to repeat.
+OfxStatus DefineParam(OfxParamSetHandle params, const char* type, const char* name,
+                      OfxPropertySetHandle* handle) {
+  OfxStatus status = Suites().parameter->paramDefine(params, type, name, handle);
+  if (status == kOfxStatErrExists) {
+    OfxParamHandle param = nullptr;
+    status = Suites().parameter->paramGetHandle(params, name, &param, handle);
+  }
+  if (status == kOfxStatOK && !*handle) return kOfxStatFailed;
+  return status;
+}
+
 OfxStatus DefineControl(OfxParamSetHandle params, const bridge::ControlSpec& control) {
   const bool choice = control.kind == bridge::ControlKind::kChoice;
   OfxPropertySetHandle handle = nullptr;
   const std::string name = ParamNameOf(control.name);
-  const OfxStatus status = Suites().parameter->paramDefine(
-      params, choice ? kOfxParamTypeChoice : kOfxParamTypeDouble, name.c_str(), &handle);
-  if (status != kOfxStatOK || !handle) return status == kOfxStatOK ? kOfxStatFailed : status;
+  const OfxStatus status = DefineParam(params, choice ? kOfxParamTypeChoice : kOfxParamTypeDouble,
+                                       name.c_str(), &handle);
+  if (status != kOfxStatOK) return status;
   const Props param(handle);
   param.Set(kOfxPropLabel, control.name);
   param.Set(kOfxParamPropScriptName, name);
@@ -60,9 +73,8 @@ OfxStatus DefineControl(OfxParamSetHandle params, const bridge::ControlSpec& con
 
 OfxStatus DefineShutter(OfxParamSetHandle params) {
   OfxPropertySetHandle handle = nullptr;
-  const OfxStatus status =
-      Suites().parameter->paramDefine(params, kOfxParamTypeDouble, kShutterParam, &handle);
-  if (status != kOfxStatOK || !handle) return status == kOfxStatOK ? kOfxStatFailed : status;
+  const OfxStatus status = DefineParam(params, kOfxParamTypeDouble, kShutterParam, &handle);
+  if (status != kOfxStatOK) return status;
   const Props param(handle);
   param.Set(kOfxPropLabel, "Shutter Angle");
   param.Set(kOfxParamPropScriptName, kShutterParam);

@@ -56,6 +56,7 @@ struct ImageLayout {
   bridge::SampleType sample = bridge::SampleType::kU8;
   bridge::Channels channels = bridge::Channels::kRgba;
   double pixel_aspect = 1.0;
+  bool premultiplied = false;  // colour premultiplied by alpha; the effect's is straight
 };
 
 int32_t Width(const OfxRectI& r) { return r.x2 - r.x1; }
@@ -126,6 +127,15 @@ std::optional<ImageLayout> LayoutOf(const char* clip, OfxPropertySetHandle handl
   return layout;
 }
 
+// Whether the image's colour is premultiplied, as it says; nothing when it does not say. Opaque
+// images are taken as they are.
+std::optional<bool> PremultipliedState(OfxPropertySetHandle handle) {
+  const std::optional<std::string> state =
+      Props(handle).String(kOfxImageEffectPropPreMultiplication);
+  if (!state) return std::nullopt;
+  return *state == kOfxImagePreMultiplied;
+}
+
 // The pixels of `window` (inside the bounds), top row first.
 bridge::PixelView ViewOf(const ImageLayout& image, const OfxRectI& window) {
   bridge::PixelView view;
@@ -133,6 +143,7 @@ bridge::PixelView ViewOf(const ImageLayout& image, const OfxRectI& window) {
   view.height = Height(window);
   view.sample = image.sample;
   view.channels = image.channels;
+  view.premultiplied = image.premultiplied;
   const ptrdiff_t x = window.x1 - image.bounds.x1;
   const ptrdiff_t top = window.y2 - 1 - image.bounds.y1;
   view.top_row = image.data + top * image.row_bytes + x * ptrdiff_t(bridge::BytesPerPixel(view));
@@ -337,6 +348,11 @@ OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
   }
   frame.source = *source_layout;
   frame.output = *output_layout;
+  // The Output is handed back as the host says it holds it, else in the Source's state: what the
+  // clip preferences declared.
+  frame.source.premultiplied = PremultipliedState(source.handle()).value_or(false);
+  frame.output.premultiplied =
+      PremultipliedState(output.handle()).value_or(frame.source.premultiplied);
   const std::optional<std::vector<int>> window = args.Ints(kOfxImageEffectPropRenderWindow, 4);
   const OfxRectI requested =
       Intersect(window ? OfxRectI{(*window)[0], (*window)[1], (*window)[2], (*window)[3]}

@@ -1,56 +1,90 @@
 #include "ofx/host_suites.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace spumora::ofx {
 namespace {
 
-// Plain pointers: nothing here needs destroying when the library is unloaded.
-OfxHost* g_host = nullptr;
-HostSuites g_suites;
+// Hosts call Load, setHost and the describe actions again while renders run on other threads
+// (MLT's does, for every frame's fresh instance), so a table of suites, once published, is never
+// changed or freed: a load that fetches other suites publishes a new table. Nothing here needs
+// destroying when the library is unloaded.
+std::atomic<OfxHost*> g_host{nullptr};
+const HostSuites kNoSuites{};
+std::atomic<const HostSuites*> g_suites{&kNoSuites};
+std::mutex g_publish_mutex;
+std::vector<const HostSuites*>* g_published = nullptr;  // every table handed out, kept for good
 
 template <class Suite>
-const Suite* Fetch(const char* name, int version) {
-  if (!g_host || !g_host->fetchSuite) return nullptr;
-  return static_cast<const Suite*>(g_host->fetchSuite(g_host->host, name, version));
+const Suite* Fetch(OfxHost* host, const char* name, int version) {
+  return static_cast<const Suite*>(host->fetchSuite(host->host, name, version));
 }
 
-}  // namespace
+bool SameSuites(const HostSuites& a, const HostSuites& b) {
+  return a.property == b.property && a.effect == b.effect && a.parameter == b.parameter &&
+         a.message == b.message;
+}
 
-void SetHost(OfxHost* host) { g_host = host; }
-
-OfxStatus FetchSuites(std::string& missing) {
-  g_suites = HostSuites{};
-  if (!g_host || !g_host->fetchSuite) {
-    missing = "the host record (setHost was not called, or without fetchSuite)";
-    return kOfxStatErrMissingHostFeature;
+// The table equal to `fetched`, published once and never freed.
+void Publish(const HostSuites& fetched) {
+  std::lock_guard lock(g_publish_mutex);
+  if (SameSuites(*g_suites.load(), fetched)) return;
+  if (!g_published) g_published = new std::vector<const HostSuites*>;
+  for (const HostSuites* table : *g_published) {
+    if (SameSuites(*table, fetched)) return g_suites.store(table);
   }
-  g_suites.property = Fetch<OfxPropertySuiteV1>(kOfxPropertySuite, 1);
-  g_suites.effect = Fetch<OfxImageEffectSuiteV1>(kOfxImageEffectSuite, 1);
-  g_suites.parameter = Fetch<OfxParameterSuiteV1>(kOfxParameterSuite, 1);
-  g_suites.message = Fetch<OfxMessageSuiteV1>(kOfxMessageSuite, 1);
-  missing.clear();
-  if (!g_suites.property) missing = kOfxPropertySuite;
-  if (!g_suites.effect) missing += std::string(missing.empty() ? "" : ", ") + kOfxImageEffectSuite;
-  if (!g_suites.parameter) missing += std::string(missing.empty() ? "" : ", ") + kOfxParameterSuite;
-  if (missing.empty()) return kOfxStatOK;
-  missing += " version 1";
-  return kOfxStatErrMissingHostFeature;
+  const HostSuites* table = new HostSuites(fetched);
+  g_published->push_back(table);
+  g_suites.store(table);
 }
 
-const HostSuites& Suites() { return g_suites; }
-
-void PostError(void* handle, const std::string& text) {
-  if (g_suites.message && g_suites.message->message) {
-    g_suites.message->message(handle, kOfxMessageError, nullptr, "%s", text.c_str());
+void Post(const OfxMessageSuiteV1* message, void* handle, const std::string& text) {
+  if (message && message->message) {
+    message->message(handle, kOfxMessageError, nullptr, "%s", text.c_str());
     return;
   }
   std::fprintf(stderr, "Spumora: %s\n", text.c_str());
 }
 
+}  // namespace
+
+void SetHost(OfxHost* host) { g_host.store(host); }
+
+OfxStatus FetchSuites(std::string& missing) {
+  OfxHost* const host = g_host.load();
+  if (!host || !host->fetchSuite) {
+    missing = "the host record (setHost was not called, or without fetchSuite)";
+    Post(nullptr, nullptr, "this host lacks " + missing + ", which Spumora needs");
+    return kOfxStatErrMissingHostFeature;
+  }
+  HostSuites fetched;
+  fetched.property = Fetch<OfxPropertySuiteV1>(host, kOfxPropertySuite, 1);
+  fetched.effect = Fetch<OfxImageEffectSuiteV1>(host, kOfxImageEffectSuite, 1);
+  fetched.parameter = Fetch<OfxParameterSuiteV1>(host, kOfxParameterSuite, 1);
+  fetched.message = Fetch<OfxMessageSuiteV1>(host, kOfxMessageSuite, 1);
+  missing.clear();
+  if (!fetched.property) missing = kOfxPropertySuite;
+  if (!fetched.effect) missing += std::string(missing.empty() ? "" : ", ") + kOfxImageEffectSuite;
+  if (!fetched.parameter) missing += std::string(missing.empty() ? "" : ", ") + kOfxParameterSuite;
+  if (!missing.empty()) {
+    // The suites published before stay: renders already running go on with them.
+    missing += " version 1";
+    Post(fetched.message, nullptr, "this host lacks " + missing + ", which Spumora needs");
+    return kOfxStatErrMissingHostFeature;
+  }
+  Publish(fetched);
+  return kOfxStatOK;
+}
+
+const HostSuites& Suites() { return *g_suites.load(); }
+
+void PostError(void* handle, const std::string& text) { Post(Suites().message, handle, text); }
+
 int Props::Dimension(const char* name) const {
   int count = 0;
-  if (!handle_ || g_suites.property->propGetDimension(handle_, name, &count) != kOfxStatOK)
+  if (!handle_ || Suites().property->propGetDimension(handle_, name, &count) != kOfxStatOK)
     return 0;
   return count;
 }
@@ -58,7 +92,7 @@ int Props::Dimension(const char* name) const {
 std::optional<int> Props::Int(const char* name, int index) const {
   int value = 0;
   if (index >= Dimension(name) ||
-      g_suites.property->propGetInt(handle_, name, index, &value) != kOfxStatOK)
+      Suites().property->propGetInt(handle_, name, index, &value) != kOfxStatOK)
     return std::nullopt;
   return value;
 }
@@ -66,7 +100,7 @@ std::optional<int> Props::Int(const char* name, int index) const {
 std::optional<double> Props::Double(const char* name, int index) const {
   double value = 0;
   if (index >= Dimension(name) ||
-      g_suites.property->propGetDouble(handle_, name, index, &value) != kOfxStatOK)
+      Suites().property->propGetDouble(handle_, name, index, &value) != kOfxStatOK)
     return std::nullopt;
   return value;
 }
@@ -74,7 +108,7 @@ std::optional<double> Props::Double(const char* name, int index) const {
 std::optional<std::string> Props::String(const char* name, int index) const {
   char* value = nullptr;
   if (index >= Dimension(name) ||
-      g_suites.property->propGetString(handle_, name, index, &value) != kOfxStatOK || !value)
+      Suites().property->propGetString(handle_, name, index, &value) != kOfxStatOK || !value)
     return std::nullopt;
   return std::string(value);
 }
@@ -82,7 +116,7 @@ std::optional<std::string> Props::String(const char* name, int index) const {
 void* Props::Pointer(const char* name) const {
   void* value = nullptr;
   if (Dimension(name) < 1 ||
-      g_suites.property->propGetPointer(handle_, name, 0, &value) != kOfxStatOK)
+      Suites().property->propGetPointer(handle_, name, 0, &value) != kOfxStatOK)
     return nullptr;
   return value;
 }
@@ -90,7 +124,7 @@ void* Props::Pointer(const char* name) const {
 std::optional<std::vector<int>> Props::Ints(const char* name, int count) const {
   std::vector<int> values(static_cast<size_t>(count));
   if (Dimension(name) < count ||
-      g_suites.property->propGetIntN(handle_, name, count, values.data()) != kOfxStatOK)
+      Suites().property->propGetIntN(handle_, name, count, values.data()) != kOfxStatOK)
     return std::nullopt;
   return values;
 }
@@ -98,25 +132,25 @@ std::optional<std::vector<int>> Props::Ints(const char* name, int count) const {
 std::optional<std::vector<double>> Props::Doubles(const char* name, int count) const {
   std::vector<double> values(static_cast<size_t>(count));
   if (Dimension(name) < count ||
-      g_suites.property->propGetDoubleN(handle_, name, count, values.data()) != kOfxStatOK)
+      Suites().property->propGetDoubleN(handle_, name, count, values.data()) != kOfxStatOK)
     return std::nullopt;
   return values;
 }
 
 void Props::Set(const char* name, int value, int index) const {
-  g_suites.property->propSetInt(handle_, name, index, value);
+  Suites().property->propSetInt(handle_, name, index, value);
 }
 
 void Props::Set(const char* name, double value, int index) const {
-  g_suites.property->propSetDouble(handle_, name, index, value);
+  Suites().property->propSetDouble(handle_, name, index, value);
 }
 
 void Props::Set(const char* name, const char* value, int index) const {
-  g_suites.property->propSetString(handle_, name, index, value);
+  Suites().property->propSetString(handle_, name, index, value);
 }
 
 void Props::SetPointer(const char* name, void* value) const {
-  g_suites.property->propSetPointer(handle_, name, 0, value);
+  Suites().property->propSetPointer(handle_, name, 0, value);
 }
 
 void Props::SetStrings(const char* name, const std::vector<const char*>& values) const {

@@ -20,8 +20,9 @@ struct HostSuites {
 
 // Set by setHost; the host record outlives the plug-in's use of it.
 void SetHost(OfxHost* host);
-// Fetches the suites. kOfxStatErrMissingHostFeature, naming what is missing in `missing`, when
-// the host has no host record or lacks a required suite.
+// Fetches the suites and publishes them for every thread; safe to repeat beside renders.
+// kOfxStatErrMissingHostFeature, naming what is missing in `missing` and to the user, when the
+// host has no host record or lacks a required suite; the suites published before then stay.
 OfxStatus FetchSuites(std::string& missing);
 const HostSuites& Suites();
 

@@ -1,7 +1,9 @@
 // The bundle's two exports and the plug-in's one entry: each action is answered here, and no
 // exception leaves it.
+#include <atomic>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "ofx/describe.h"
@@ -18,7 +20,8 @@
 namespace spumora::ofx {
 namespace {
 
-bool g_loaded = false;
+// Written by load and unload, read by every action on any thread.
+std::atomic<bool> g_loaded{false};
 
 OfxPropertySetHandle EffectProps(OfxImageEffectHandle effect) {
   OfxPropertySetHandle props = nullptr;
@@ -31,15 +34,14 @@ EffectInstance* InstanceOf(OfxImageEffectHandle effect) {
   return props ? static_cast<EffectInstance*>(Props(props).Pointer(kOfxPropInstanceData)) : nullptr;
 }
 
+// Hosts load again while the binary stays loaded, beside renders on other threads: the suites
+// are fetched again without ever being taken from under a running render, and a load that
+// fails leaves what an earlier one set up.
 OfxStatus Load() {
-  g_loaded = false;  // a host may load again after unloading, with other suites
   std::string missing;
   const OfxStatus status = FetchSuites(missing);
-  if (status != kOfxStatOK) {
-    PostError(nullptr, "this host lacks " + missing + ", which Spumora needs");
-    return status;
-  }
-  g_loaded = true;
+  if (status != kOfxStatOK) return status;
+  g_loaded.store(true);
   return kOfxStatOK;
 }
 
@@ -67,12 +69,26 @@ OfxStatus DestroyInstance(OfxImageEffectHandle effect) {
   return kOfxStatOK;
 }
 
-OfxStatus ClipPreferences(OfxPropertySetHandle out_args) {
+// The Output is handed back in the Source's state: premultiplied where the host's Source is
+// (Natron's readers, Nuke), straight where it is straight or opaque (the bubbles are not opaque).
+const char* OutputPremultiplication(OfxImageEffectHandle effect) {
+  OfxImageClipHandle source = nullptr;
+  OfxPropertySetHandle props = nullptr;
+  if (Suites().effect->clipGetHandle(effect, kOfxImageEffectSimpleSourceClipName, &source,
+                                     &props) != kOfxStatOK ||
+      !props)
+    return kOfxImageUnPreMultiplied;
+  const std::optional<std::string> state =
+      Props(props).String(kOfxImageEffectPropPreMultiplication);
+  return state == kOfxImagePreMultiplied ? kOfxImagePreMultiplied : kOfxImageUnPreMultiplied;
+}
+
+OfxStatus ClipPreferences(OfxImageEffectHandle effect, OfxPropertySetHandle out_args) {
   const Props out(out_args);
   const std::string components = kOfxImageClipPropComponents;
   out.Set((components + "_" + kOfxImageEffectSimpleSourceClipName).c_str(), kOfxImageComponentRGBA);
   out.Set((components + "_" + kOfxImageEffectOutputClipName).c_str(), kOfxImageComponentRGBA);
-  out.Set(kOfxImageEffectPropPreMultiplication, kOfxImagePreMultiplied);
+  out.Set(kOfxImageEffectPropPreMultiplication, OutputPremultiplication(effect));
   // The bubbles move while the controls and the source stand still.
   out.Set(kOfxImageEffectFrameVarying, 1);
   return kOfxStatOK;
@@ -101,17 +117,17 @@ OfxStatus Dispatch(const char* action_text, const void* handle, OfxPropertySetHa
   if (!action_text) return kOfxStatErrUnknown;
   const std::string action = action_text;
   if (action == kOfxActionLoad) return Load();
-  if (!g_loaded) return kOfxStatErrMissingHostFeature;
+  if (!g_loaded.load()) return kOfxStatErrMissingHostFeature;
   auto* effect = static_cast<OfxImageEffectHandle>(const_cast<void*>(handle));
   if (action == kOfxActionUnload) {
-    g_loaded = false;
+    g_loaded.store(false);  // the suites stay: a render may still be finishing
     return kOfxStatOK;
   }
   if (action == kOfxActionDescribe) return Describe(effect);
   if (action == kOfxImageEffectActionDescribeInContext) return DescribeInContext(effect, in_args);
   if (action == kOfxActionCreateInstance) return CreateInstance(effect);
   if (action == kOfxActionDestroyInstance) return DestroyInstance(effect);
-  if (action == kOfxImageEffectActionGetClipPreferences) return ClipPreferences(out_args);
+  if (action == kOfxImageEffectActionGetClipPreferences) return ClipPreferences(effect, out_args);
   if (action == kOfxImageEffectActionRender ||
       action == kOfxImageEffectActionGetRegionsOfInterest || action == kOfxActionInstanceChanged ||
       action == kOfxActionPurgeCaches)

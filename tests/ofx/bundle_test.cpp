@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "bridge/pixel_rows.h"
 #include "card_pixels.h"
 #include "ofx_test_host.h"
+#include "renderer/imageio/image_io.h"
 
 namespace {
 
@@ -60,11 +63,13 @@ std::string Number(double v) {
   return text.str();
 }
 
-// spumora-render's options for the look.
-std::string RendererArguments(const Look& look) {
+// spumora-render's options for the look, on its card or on the file `input`.
+std::string RendererArguments(const Look& look, const std::string& input) {
   const int bits = look.sample == Sample::kU8 ? 8 : look.sample == Sample::kU16 ? 16 : 32;
-  std::string args = " --card " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                     " --depth " + std::to_string(bits) + " --fps " + look.fps_text +
+  const std::string layer =
+      input.empty() ? " --card " + std::to_string(kWidth) + "x" + std::to_string(kHeight)
+                    : " -i '" + input + "'";
+  std::string args = layer + " --depth " + std::to_string(bits) + " --fps " + look.fps_text +
                      " --shutter-angle " + Number(look.shutter) + " --quality " +
                      (look.draft ? "draft" : "high");
   for (const Control& control : look.controls) {
@@ -95,14 +100,15 @@ minihost::World ReadRawWorld(const std::filesystem::path& path) {
 }
 
 // Frames 0 to count - 1 of the look as spumora-render renders them.
-std::vector<Pixels> Reference(const Look& look, int count, const std::string& extra = "") {
+std::vector<Pixels> Reference(const Look& look, int count, const std::string& extra = "",
+                              const std::string& input = "") {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /
       ("spumora-ofx-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
        look.name + std::to_string(std::rand()));
   std::filesystem::create_directories(folder);
   const std::string command = std::string("'") + SPUMORA_RENDER_PATH + "' -q" +
-                              RendererArguments(look) + extra + " --frames 0-" +
+                              RendererArguments(look, input) + extra + " --frames 0-" +
                               std::to_string(count - 1) + " --raw-output '" +
                               (folder / "f_####.raw").string() + "'";
   std::vector<Pixels> frames;
@@ -534,8 +540,12 @@ TEST_F(BundleTest, DescribesTheEffectsOwnControlsAndWhatHostsMustKnow) {
   ASSERT_EQ(instance.ClipPreferences(preferences), kOfxStatOK);
   EXPECT_EQ(preferences.Find("OfxImageClipPropComponents_Output")->strings,
             std::vector<std::string>{kOfxImageComponentRGBA});
-  EXPECT_EQ(preferences.Find(kOfxImageEffectPropPreMultiplication)->strings,
-            std::vector<std::string>{kOfxImagePreMultiplied});
+  // The published names, spelled here from the programming reference: a straight Source (the
+  // test host's unless told) gives a straight Output.
+  EXPECT_EQ(preferences.Find("OfxImageEffectPropPreMultiplication")->strings,
+            std::vector<std::string>{"OfxImageAlphaUnPremultiplied"});
+  EXPECT_TRUE(descriptor.Find("OfxImageEffectPropMultipleClipDepths"));
+  EXPECT_FALSE(descriptor.Find("OfxImageEffectPropSupportsMultipleClipDepths"));
   EXPECT_EQ(preferences.Find(kOfxImageEffectFrameVarying)->ints, std::vector<int>{1});
   EXPECT_EQ(instance.effect().Find(kOfxImageEffectInstancePropSequentialRender)->ints,
             std::vector<int>{2});
@@ -584,6 +594,191 @@ TEST_F(BundleTest, AnAbortedRenderFailsAndLeavesTheOutputAlone) {
       std::all_of(output.bytes.begin(), output.bytes.end(), [](uint8_t b) { return b == 0x5A; }));
   instance.effect().abort = false;
   EXPECT_EQ(instance.Render(request, output), kOfxStatOK) << "the instance renders again";
+}
+
+// ---- premultiplication ----
+
+constexpr const char* kPremultiplied = "OfxImageAlphaPremultiplied";
+constexpr const char* kStraight = "OfxImageAlphaUnPremultiplied";
+constexpr const char* kOpaque = "OfxImageOpaque";
+
+double FullOf(Sample sample) {
+  return sample == Sample::kU8 ? 255.0 : sample == Sample::kU16 ? 65535.0 : 1.0;
+}
+
+double SampleAt(const Pixels& pixels, size_t i) {
+  switch (pixels.sample) {
+    case Sample::kU8:
+      return pixels.bytes[i];
+    case Sample::kU16: {
+      uint16_t v;
+      std::memcpy(&v, pixels.bytes.data() + 2 * i, 2);
+      return v;
+    }
+    default: {
+      float v;
+      std::memcpy(&v, pixels.bytes.data() + 4 * i, 4);
+      return v;
+    }
+  }
+}
+
+void PutSample(Pixels& pixels, size_t i, double value) {
+  switch (pixels.sample) {
+    case Sample::kU8:
+      pixels.bytes[i] = uint8_t(value);
+      return;
+    case Sample::kU16: {
+      const auto v = uint16_t(value);
+      std::memcpy(pixels.bytes.data() + 2 * i, &v, 2);
+      return;
+    }
+    default: {
+      const auto v = float(value);
+      std::memcpy(pixels.bytes.data() + 4 * i, &v, 4);
+      return;
+    }
+  }
+}
+
+// Each colour sample of every pixel through `change(colour, alpha)`.
+template <class Change>
+Pixels EachColour(Pixels pixels, Change change) {
+  for (size_t p = 0; p < size_t(pixels.width) * size_t(pixels.height); ++p) {
+    const double alpha = SampleAt(pixels, 4 * p + 3);
+    for (size_t c = 0; c < 3; ++c)
+      PutSample(pixels, 4 * p + c, change(SampleAt(pixels, 4 * p + c), alpha));
+  }
+  return pixels;
+}
+
+// Premultiplied as the bundle documents it: whole samples round(c x a / full), halves up; floats
+// multiplied in float.
+Pixels Premultiplied(const Pixels& straight) {
+  const double full = FullOf(straight.sample);
+  const bool whole = straight.sample != Sample::kF32;
+  return EachColour(straight, [full, whole](double c, double a) {
+    if (!whole) return double(float(c) * float(a));
+    const auto ci = uint64_t(c), ai = uint64_t(a), fi = uint64_t(full);
+    return double((2 * ci * ai + fi) / (2 * fi));
+  });
+}
+
+// Straight again: round(c x full / a) at most full, halves up, transparent black where a is 0.
+Pixels Straightened(const Pixels& premultiplied) {
+  const double full = FullOf(premultiplied.sample);
+  const bool whole = premultiplied.sample != Sample::kF32;
+  return EachColour(premultiplied, [full, whole](double c, double a) {
+    if (!whole) return a > 0 ? double(float(c) / float(a)) : 0.0;
+    if (a == 0) return 0.0;
+    const auto ci = uint64_t(c), ai = uint64_t(a), fi = uint64_t(full);
+    return double(std::min((2 * ci * fi + ai) / (2 * ai), fi));
+  });
+}
+
+// The card with straight colour under an alpha that runs from transparent to opaque in 17 steps.
+Pixels CardWithAlpha(Sample sample) {
+  Pixels card = ofx_test::CardPixels(kWidth, kHeight, sample);
+  const double full = FullOf(sample);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const double level = double((x + 3 * y) % 17) / 16.0;
+      const double alpha = sample == Sample::kF32 ? level : std::round(level * full);
+      PutSample(card, 4 * (size_t(y) * kWidth + size_t(x)) + 3, alpha);
+    }
+  }
+  return card;
+}
+
+// `pixels` as a file spumora-render reads back sample for sample: PNG, or EXR of straight colour.
+std::string WriteInput(const Pixels& pixels, const std::string& name) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("spumora-ofx-input-" + std::to_string(std::rand()) + "-" +
+                                      name + (pixels.sample == Sample::kF32 ? ".exr" : ".png"));
+  imageio::Image image;
+  image.width = pixels.width;
+  image.height = pixels.height;
+  const size_t count = size_t(pixels.width) * size_t(pixels.height) * 4;
+  const auto fill = [&](auto sample_type) {
+    std::vector<decltype(sample_type)> samples(count);
+    std::memcpy(samples.data(), pixels.bytes.data(), pixels.bytes.size());
+    image.samples = std::move(samples);
+  };
+  if (pixels.sample == Sample::kU8) fill(uint8_t{});
+  if (pixels.sample == Sample::kU16) fill(uint16_t{});
+  if (pixels.sample == Sample::kF32) fill(float{});
+  imageio::WriteOptions options;
+  options.exr_straight_colour = true;
+  imageio::WriteImage(path, image, options);
+  return path.string();
+}
+
+// A Source with alpha below 1 in each state a host may say it is in: the effect sees straight
+// colour (a premultiplied Source divided out, transparent black where alpha is 0), the Output is
+// declared in the Source's state (straight for an opaque one) and holds spumora-render's frame in
+// that state: at float the values its EXR holds, at 8 and 16 bits premultiplied and rounded.
+TEST_F(BundleTest, TheOutputIsHandedBackInTheSourcesStateAndDeclaredSo) {
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  for (const Sample sample : {Sample::kU8, Sample::kU16, Sample::kF32}) {
+    for (const char* state : {kPremultiplied, kStraight, kOpaque}) {
+      const bool multiplied = std::string(state) == kPremultiplied;
+      const std::string what = std::string(ofx_test::DepthName(sample)) + " " + state;
+      const Pixels straight = CardWithAlpha(sample);
+      const Pixels given = multiplied ? Premultiplied(straight) : straight;
+      const Look look{"alpha", sample, "25", 25, {{"bubble_amount", {{0, 150}}}}};
+      const std::string input = WriteInput(multiplied ? Straightened(given) : straight, "alpha");
+      std::vector<Pixels> expected = Reference(look, 3, "", input);
+      std::filesystem::remove(input);
+      if (multiplied) {
+        for (Pixels& frame : expected) frame = Premultiplied(frame);
+      }
+      const auto instance = InstanceFor(*host, look);
+      EXPECT_EQ(instance->SetSourcePremultiplication(state), kOfxStatOK) << what;
+      EXPECT_EQ(instance->output_premultiplication(), multiplied ? kPremultiplied : kStraight)
+          << what;
+      ExpectSame(Render(*instance, look, {0, 1, 2}, given), expected, what);
+    }
+  }
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
+// MLT's host loads and describes again for every frame's fresh instance, on its render threads:
+// renders beside it go on with the suites they have and give the same frames, and describing
+// again into a descriptor already described succeeds.
+TEST_F(BundleTest, LoadAndDescribeRepeatedBesideRendersOnThreadsAreHarmless) {
+  const std::vector<Pixels> expected = Reference(kAnimated, 4);
+  const Pixels source = ofx_test::CardPixels(kWidth, kHeight, Sample::kU8);
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const auto instance = InstanceFor(*host, kAnimated);
+  std::atomic<bool> rendering{true};
+  std::atomic<int> loads{0}, refused{0};
+  std::thread loader([&] {
+    while (rendering.load() || loads.load() < 50) {
+      refused += host->LoadAndDescribeAgain() != kOfxStatOK;
+      ++loads;
+    }
+  });
+  std::vector<std::thread> renderers;
+  for (int t = 0; t < 3; ++t) {
+    renderers.emplace_back([&, t] {
+      for (int round = 0; round < 12; ++round) {
+        std::vector<Pixels> frames(4);
+        for (int i = 0; i < 4; ++i) {
+          const int f = (i + t + round) % 4;
+          ofx_test::Instance::RenderRequest request;
+          request.source = &source;
+          request.time = f;
+          EXPECT_EQ(instance->Render(request, frames[size_t(f)]), kOfxStatOK);
+        }
+        ExpectSame(frames, expected, "thread " + std::to_string(t));
+      }
+    });
+  }
+  for (std::thread& renderer : renderers) renderer.join();
+  rendering = false;
+  loader.join();
+  EXPECT_EQ(refused.load(), 0) << "of " << loads.load() << " loads and descriptions";
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
 }
 
 }  // namespace

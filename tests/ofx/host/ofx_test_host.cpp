@@ -44,7 +44,8 @@ struct RenderContext {
 thread_local RenderContext* t_context = nullptr;
 
 std::unique_ptr<Image> MakeImage(const Pixels& pixels, const ImageLayout& layout,
-                                 const std::set<std::string>& withheld) {
+                                 const std::set<std::string>& withheld,
+                                 const std::string& premultiplication) {
   auto image = std::make_unique<Image>();
   image->width = pixels.width;
   image->height = pixels.height;
@@ -75,7 +76,7 @@ std::unique_ptr<Image> MakeImage(const Pixels& pixels, const ImageLayout& layout
       [&](const char* n) { image->SetStrings(n, {kOfxImageComponentRGBA}); });
   set(kOfxImagePropPixelAspectRatio,
       [&](const char* n) { image->SetDoubles(n, {layout.pixel_aspect}); });
-  image->SetStrings(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied});
+  image->SetStrings(kOfxImageEffectPropPreMultiplication, {premultiplication});
   return image;
 }
 
@@ -573,6 +574,18 @@ OfxStatus Host::Describe() {
   return Call(kOfxImageEffectActionDescribeInContext, &descriptor_, &in, nullptr);
 }
 
+OfxStatus Host::LoadAndDescribeAgain() {
+  plugin_->setHost(&record_);
+  OfxStatus status = Call(kOfxActionLoad, nullptr, nullptr, nullptr);
+  Effect fresh;
+  if (status == kOfxStatOK) status = Call(kOfxActionDescribe, &fresh, nullptr, nullptr);
+  PropertySet in;
+  in.SetStrings(kOfxImageEffectPropContext, {kOfxImageEffectContextFilter});
+  for (int pass = 0; pass < 2 && status == kOfxStatOK; ++pass)
+    status = Call(kOfxImageEffectActionDescribeInContext, &fresh, &in, nullptr);
+  return status;
+}
+
 OfxStatus Host::Unload() { return Call(kOfxActionUnload, nullptr, nullptr, nullptr); }
 
 std::vector<std::string> Host::Messages() {
@@ -612,6 +625,18 @@ Instance::Instance(Host& host, const Effect& descriptor) : host_(host) {
     effect_.params.order.push_back(name);
   }
   created_ = host_.Call(kOfxActionCreateInstance, &effect_, nullptr, nullptr);
+  if (created_ == kOfxStatOK) SetSourcePremultiplication("OfxImageAlphaUnPremultiplied");
+}
+
+OfxStatus Instance::SetSourcePremultiplication(const std::string& state) {
+  source_premultiplication_ = state;
+  effect_.clips.at(kOfxImageEffectSimpleSourceClipName)
+      ->SetStrings(kOfxImageEffectPropPreMultiplication, {state});
+  PropertySet preferences;
+  const OfxStatus status = ClipPreferences(preferences);
+  const Property* declared = preferences.Find(kOfxImageEffectPropPreMultiplication);
+  output_premultiplication_ = declared && declared->strings.size() == 1 ? declared->strings[0] : "";
+  return status;
 }
 
 Instance::~Instance() {
@@ -645,7 +670,8 @@ OfxStatus Instance::ClipPreferences(PropertySet& out) {
 }
 
 OfxStatus Instance::RegionsOfInterest(const RenderRequest& request, PropertySet& out) {
-  const std::unique_ptr<Image> source_image = MakeImage(*request.source, request.layout, {});
+  const std::unique_ptr<Image> source_image =
+      MakeImage(*request.source, request.layout, {}, source_premultiplication_);
   RenderContext context;
   context.source = source_image.get();
   t_context = &context;
@@ -712,12 +738,14 @@ Instance::PreparedRender Instance::Prepare(const RenderRequest& request) {
   output_layout.x1 = bounds[0];
   output_layout.y1 = bounds[1];
   PreparedRender prepared(new Prepared);
-  prepared->source = MakeImage(source, request.layout, host_.options().withheld_image_properties);
+  prepared->source = MakeImage(source, request.layout, host_.options().withheld_image_properties,
+                               source_premultiplication_);
   prepared->output =
-      MakeImage(BlankOutput(request), output_layout, host_.options().withheld_image_properties);
+      MakeImage(BlankOutput(request), output_layout, host_.options().withheld_image_properties,
+                output_premultiplication_);
   PropertySet& in = prepared->in;
   in.SetDoubles(kOfxPropTime, {request.time});
-  in.SetStrings(kOfxImageEffectPropFieldToRender, {"OfxImageFieldNone"});
+  in.SetStrings(kOfxImageEffectPropFieldToRender, {"OfxFieldNone"});
   const std::array<int, 4> window = request.window.value_or(bounds);
   in.SetInts(kOfxImageEffectPropRenderWindow, {window.begin(), window.end()});
   in.SetDoubles(kOfxImageEffectPropRenderScale, {request.scale, request.scale});

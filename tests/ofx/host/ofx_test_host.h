@@ -129,6 +129,10 @@ class Instance {
   void SetValue(const std::string& param, double value);
   void SetKeys(const std::string& param, std::vector<std::pair<double, double>> keys);
   void SetFrameRate(double fps);
+  // The Source clip's premultiplication (straight unless set), which its images carry; the
+  // bundle's clip preferences are asked again, and the Output images carry what they declare.
+  OfxStatus SetSourcePremultiplication(const std::string& state);
+  const std::string& output_premultiplication() const { return output_premultiplication_; }
 
   struct RenderRequest {
     double time = 0;
@@ -165,6 +169,8 @@ class Instance {
   Host& host_;
   Effect effect_;
   OfxStatus created_ = kOfxStatFailed;
+  std::string source_premultiplication_;
+  std::string output_premultiplication_;
 };
 
 class Host {
@@ -177,6 +183,9 @@ class Host {
   OfxStatus Load(OfxPlugin* plugin);
   // Describe and describe-in-context (the filter context).
   OfxStatus Describe();
+  // What MLT's host does for every frame's fresh instance, on its render threads: setHost and
+  // load again, then describe and describe-in-context twice into a fresh descriptor, thrown away.
+  OfxStatus LoadAndDescribeAgain();
   OfxStatus Unload();
   OfxPlugin* plugin() const { return plugin_; }
   Effect& descriptor() { return descriptor_; }
