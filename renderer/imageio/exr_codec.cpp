@@ -1,6 +1,8 @@
-// EXR through OpenEXR. The header is first read alone with the core library, whose parsing
-// allocates nothing in proportion to the image, so an absurd size is refused before the C++
-// reader sizes any table by it.
+// EXR through OpenEXR. The core library first parses the header strictly: it refuses any
+// attribute whose size is wrong for its type or beyond the file, so the C++ library's parser,
+// which allocates what an attribute claims, then meets a header it reads the same way. Sizes are
+// checked on the C++ library's header, the one the pixels are read through, before its reader
+// sizes any table by them.
 #include <ImathBox.h>
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -10,9 +12,11 @@
 #include <ImfOpaqueAttribute.h>
 #include <ImfOutputFile.h>
 #include <ImfRgbaFile.h>
+#include <ImfStdIO.h>
 #include <ImfStringAttribute.h>
 #include <ImfThreading.h>
 #include <ImfVersion.h>
+#include <ImfXdr.h>
 #include <openexr.h>
 
 #include <algorithm>
@@ -34,11 +38,6 @@
 namespace imageio::detail {
 namespace {
 
-struct ExrWindows {
-  exr_attr_box2i_t data{};
-  exr_attr_box2i_t display{};
-};
-
 struct CoreMessage {
   char text[200] = "";
 };
@@ -51,77 +50,53 @@ void KeepCoreMessage(exr_const_context_t context, exr_result_t, const char* mess
   kept->text[sizeof kept->text - 1] = '\0';
 }
 
-class CoreReader {
+// The number of parts, from the core library's strict reading of the headers (which, without
+// recovering from anything, refuses a header the C++ library might read otherwise).
+int StrictPartCount(const std::filesystem::path& path) {
+  CoreMessage message;
+  exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+  init.error_handler_fn = KeepCoreMessage;
+  init.user_data = &message;
+  init.flags = EXR_CONTEXT_FLAG_STRICT_HEADER;
+  exr_context_t context = nullptr;
+  exr_result_t result = exr_start_read(&context, path.c_str(), &init);
+  int count = 1;
+  if (result == EXR_ERR_SUCCESS) result = exr_get_count(context, &count);
+  exr_finish(&context);
+  if (result != EXR_ERR_SUCCESS)
+    throw std::runtime_error(message.text[0] ? message.text
+                                             : exr_get_default_error_message(result));
+  return count;
+}
+
+// The file open once, its first part's header read by the C++ library. The pixels are read
+// through this stream, so what was checked is what is read.
+class CheckedFile {
  public:
-  explicit CoreReader(const std::filesystem::path& path) {
-    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
-    init.error_handler_fn = KeepCoreMessage;
-    init.user_data = &message_;
-    const exr_result_t result = exr_start_read(&context_, path.c_str(), &init);
-    if (result != EXR_ERR_SUCCESS) Fail(result);
-  }
-  CoreReader(const CoreReader&) = delete;
-  CoreReader& operator=(const CoreReader&) = delete;
-  ~CoreReader() { exr_finish(&context_); }
-
-  // The channels' names in the file's order (sorted by name).
-  std::vector<std::string> ChannelNames() {
-    const exr_attr_chlist_t* channels = nullptr;
-    if (const exr_result_t result = exr_get_channels(context_, 0, &channels);
-        result != EXR_ERR_SUCCESS)
-      Fail(result);
-    std::vector<std::string> names;
-    for (int i = 0; i < channels->num_channels; ++i)
-      names.emplace_back(channels->entries[i].name.str, size_t(channels->entries[i].name.length));
-    return names;
+  explicit CheckedFile(const std::filesystem::path& path)
+      : parts_(StrictPartCount(path)), stream_(path.c_str()) {
+    int magic = 0;
+    Imf::Xdr::read<Imf::StreamIO>(stream_, magic);
+    Imf::Xdr::read<Imf::StreamIO>(stream_, version_);
+    if (magic != Imf::MAGIC || !Imf::supportsFlags(Imf::getFlags(version_)))
+      throw std::runtime_error("it is not an EXR file this OpenEXR can read");
+    header_.readFrom(stream_, version_);
+    header_.sanityCheck(Imf::isTiled(version_));
   }
 
-  // The bytes the data window's pixels take uncompressed, from the channels' types and sampling.
-  double PixelBytes(const exr_attr_box2i_t& data) {
-    const exr_attr_chlist_t* channels = nullptr;
-    if (const exr_result_t result = exr_get_channels(context_, 0, &channels);
-        result != EXR_ERR_SUCCESS)
-      Fail(result);
-    double per_pixel = 0.0;
-    for (int i = 0; i < channels->num_channels; ++i) {
-      const exr_attr_chlist_entry_t& channel = channels->entries[i];
-      const double bytes = channel.pixel_type == EXR_PIXEL_HALF ? 2.0 : 4.0;
-      per_pixel += bytes / std::max(1, channel.x_sampling) / std::max(1, channel.y_sampling);
-    }
-    return double(int64_t(data.max.x) - data.min.x + 1) *
-           double(int64_t(data.max.y) - data.min.y + 1) * per_pixel;
-  }
-
-  exr_compression_t Compression() {
-    exr_compression_t compression = EXR_COMPRESSION_NONE;
-    if (const exr_result_t result = exr_get_compression(context_, 0, &compression);
-        result != EXR_ERR_SUCCESS)
-      Fail(result);
-    return compression;
-  }
-
-  int PartCount() {
-    int count = 1;
-    if (const exr_result_t result = exr_get_count(context_, &count); result != EXR_ERR_SUCCESS)
-      Fail(result);
-    return count;
-  }
-
-  ExrWindows Windows() {
-    ExrWindows windows;
-    exr_result_t result = exr_get_data_window(context_, 0, &windows.data);
-    if (result == EXR_ERR_SUCCESS) result = exr_get_display_window(context_, 0, &windows.display);
-    if (result != EXR_ERR_SUCCESS) Fail(result);
-    return windows;
+  const Imf::Header& header() const { return header_; }
+  int parts() const { return parts_; }
+  // The stream from its start, for a reader to read the file through.
+  Imf::IStream& Rewound() {
+    stream_.seekg(0);
+    return stream_;
   }
 
  private:
-  [[noreturn]] void Fail(exr_result_t result) {
-    throw std::runtime_error(message_.text[0] ? message_.text
-                                              : exr_get_default_error_message(result));
-  }
-  CoreMessage message_;
-  exr_context_t context_ = nullptr;
+  int parts_;
+  Imf::StdIFStream stream_;
+  int version_ = 0;
+  Imf::Header header_;
 };
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -198,34 +173,54 @@ ChannelChoice ChooseChannels(const std::vector<std::string>& channels, const std
 // The largest factor by which each compression can shrink pixels. Deflate expands at most
 // 1032-fold, PXR24 stores 24 of a float's 32 bits before deflating; B44 packs 32 bytes into at
 // least 3; PIZ, DWA and HTJ2K are bounded generously.
-double LargestRatio(exr_compression_t compression) {
+double LargestRatio(Imf::Compression compression) {
   switch (compression) {
-    case EXR_COMPRESSION_NONE:
+    case Imf::NO_COMPRESSION:
       return 1.0;
-    case EXR_COMPRESSION_RLE:
+    case Imf::RLE_COMPRESSION:
       return 128.0;
-    case EXR_COMPRESSION_ZIPS:
-    case EXR_COMPRESSION_ZIP:
+    case Imf::ZIPS_COMPRESSION:
+    case Imf::ZIP_COMPRESSION:
       return 1032.0;
-    case EXR_COMPRESSION_PXR24:
+    case Imf::PXR24_COMPRESSION:
       return 1032.0 * 4.0 / 3.0;
-    case EXR_COMPRESSION_B44:
-    case EXR_COMPRESSION_B44A:
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:
       return 32.0 / 3.0;
     default:
       return 65536.0;
   }
 }
 
+int64_t WidthOf(const Imath::Box2i& box) { return int64_t(box.max.x) - box.min.x + 1; }
+int64_t HeightOf(const Imath::Box2i& box) { return int64_t(box.max.y) - box.min.y + 1; }
+
+std::vector<std::string> ChannelNames(const Imf::Header& header) {
+  std::vector<std::string> names;
+  for (auto it = header.channels().begin(); it != header.channels().end(); ++it)
+    names.emplace_back(it.name());
+  return names;
+}
+
+// The bytes the data window's pixels take uncompressed, from the channels' types and sampling.
+double PixelBytes(const Imf::Header& header) {
+  double per_pixel = 0.0;
+  for (auto it = header.channels().begin(); it != header.channels().end(); ++it) {
+    const Imf::Channel& channel = it.channel();
+    const double bytes = channel.type == Imf::HALF ? 2.0 : 4.0;
+    per_pixel += bytes / std::max(1, channel.xSampling) / std::max(1, channel.ySampling);
+  }
+  return double(WidthOf(header.dataWindow())) * double(HeightOf(header.dataWindow())) * per_pixel;
+}
+
 // A header claiming more pixels than the file can hold is refused before anything is allocated
 // for them.
-void CheckFileCanHoldPixels(CoreReader& reader, const std::filesystem::path& path,
-                            const exr_attr_box2i_t& data) {
+void CheckFileCanHoldPixels(const Imf::Header& header, const std::filesystem::path& path) {
   std::error_code error;
   const uintmax_t size = std::filesystem::file_size(path, error);
   if (error) return;
-  const double needed = reader.PixelBytes(data);
-  if (needed > double(size) * LargestRatio(reader.Compression())) {
+  const double needed = PixelBytes(header);
+  if (needed > double(size) * LargestRatio(header.compression())) {
     char bytes[32];
     std::snprintf(bytes, sizeof bytes, "%.0f", needed);
     throw std::runtime_error("its " + std::to_string(size) + " bytes cannot hold the " + bytes +
@@ -233,8 +228,15 @@ void CheckFileCanHoldPixels(CoreReader& reader, const std::filesystem::path& pat
   }
 }
 
-int64_t WidthOf(const exr_attr_box2i_t& box) { return int64_t(box.max.x) - box.min.x + 1; }
-int64_t HeightOf(const exr_attr_box2i_t& box) { return int64_t(box.max.y) - box.min.y + 1; }
+// Every size check, on the header the pixels are read through, before anything is allocated
+// for them.
+void CheckSizes(const Imf::Header& header, const std::filesystem::path& path,
+                const ReadOptions& options) {
+  CheckImageSize(WidthOf(header.displayWindow()), HeightOf(header.displayWindow()),
+                 options.max_size);
+  CheckImageSize(WidthOf(header.dataWindow()), HeightOf(header.dataWindow()), options.max_size);
+  CheckFileCanHoldPixels(header, path);
+}
 
 // Marks a file whose colour is stored straight (WriteOptions::exr_straight_colour).
 constexpr const char* kColourAttribute = "spumoraColour";
@@ -272,11 +274,11 @@ void InsertRgbaSlices(Imf::FrameBuffer& frame, Image& data, const Imath::Box2i& 
 // Luminance and chroma become RGB through OpenEXR's own RGBA interface, with the file's
 // chromaticities, as every OpenEXR viewer shows them.
 // Returns whether the file's colour is stored straight.
-bool ReadLuminanceChroma(const std::filesystem::path& path, const ChannelChoice& choice,
+bool ReadLuminanceChroma(CheckedFile& checked, const ChannelChoice& choice,
                          const Imath::Box2i& window, Image& data) {
   const std::string layer =
       choice.prefix.empty() ? "" : choice.prefix.substr(0, choice.prefix.size() - 1);
-  Imf::RgbaInputFile file(path.c_str(), layer);
+  Imf::RgbaInputFile file(checked.Rewound(), layer, Imf::globalThreadCount());
   const size_t width = size_t(data.width);
   std::vector<Imf::Rgba> line(width);
   std::vector<float>& rgba = data.all<float>();
@@ -296,15 +298,14 @@ bool ReadLuminanceChroma(const std::filesystem::path& path, const ChannelChoice&
 }
 
 // The data window's samples with straight colour.
-Image ReadDataWindow(const std::filesystem::path& path, const Imath::Box2i& window,
-                     const ChannelChoice& choice) {
-  Image data = Image::Blank(window.max.x - window.min.x + 1, window.max.y - window.min.y + 1,
-                            SampleType::kF32);
+Image ReadDataWindow(CheckedFile& checked, const ChannelChoice& choice) {
+  const Imath::Box2i& window = checked.header().dataWindow();
+  Image data = Image::Blank(int32_t(WidthOf(window)), int32_t(HeightOf(window)), SampleType::kF32);
   if (choice.luminance_chroma) {
-    if (!ReadLuminanceChroma(path, choice, window, data)) Unpremultiply(data);
+    if (!ReadLuminanceChroma(checked, choice, window, data)) Unpremultiply(data);
     return data;
   }
-  Imf::InputFile file(path.c_str());
+  Imf::InputFile file(checked.Rewound(), Imf::globalThreadCount());
   Imf::FrameBuffer frame;
   InsertRgbaSlices(frame, data, window, choice);
   file.setFrameBuffer(frame);
@@ -320,14 +321,16 @@ Image ReadDataWindow(const std::filesystem::path& path, const Imath::Box2i& wind
 
 // The image is the display window; data outside it is dropped and display pixels without data
 // are transparent.
-Image PlaceInDisplay(const Image& data, const ExrWindows& windows) {
-  Image image = Image::Blank(int32_t(WidthOf(windows.display)), int32_t(HeightOf(windows.display)),
-                             SampleType::kF32);
+Image PlaceInDisplay(const Image& data, const Imf::Header& header) {
+  const Imath::Box2i& display = header.displayWindow();
+  const Imath::Box2i& window = header.dataWindow();
+  Image image =
+      Image::Blank(int32_t(WidthOf(display)), int32_t(HeightOf(display)), SampleType::kF32);
   for (int32_t y = 0; y < data.height; ++y) {
-    const int64_t display_y = int64_t(windows.data.min.y) + y - windows.display.min.y;
+    const int64_t display_y = int64_t(window.min.y) + y - display.min.y;
     if (display_y < 0 || display_y >= image.height) continue;
     for (int32_t x = 0; x < data.width; ++x) {
-      const int64_t display_x = int64_t(windows.data.min.x) + x - windows.display.min.x;
+      const int64_t display_x = int64_t(window.min.x) + x - display.min.x;
       if (display_x < 0 || display_x >= image.width) continue;
       std::memcpy(image.row<float>(int32_t(display_y)) + 4 * display_x, data.row<float>(y) + 4 * x,
                   4 * sizeof(float));
@@ -419,19 +422,18 @@ std::string Listed(const std::vector<std::string>& names) {
   return text;
 }
 
-bool Inside(const exr_attr_box2i_t& inner, const exr_attr_box2i_t& outer) {
+bool Inside(const Imath::Box2i& inner, const Imath::Box2i& outer) {
   return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y && inner.max.x <= outer.max.x &&
          inner.max.y <= outer.max.y;
 }
 
-std::shared_ptr<const ImageMetadata> ExrMetadata(const std::filesystem::path& path,
-                                                 const ExrWindows& windows,
+std::shared_ptr<const ImageMetadata> ExrMetadata(const Imf::Header& header,
                                                  const ChannelChoice& choice, int parts) {
   auto metadata = std::make_shared<ImageMetadata>();
-  metadata->origin_x = windows.display.min.x;
-  metadata->origin_y = windows.display.min.y;
-  metadata->exr_attributes = AttributesOf(Imf::InputFile(path.c_str()).header());
-  if (!Inside(windows.data, windows.display))
+  metadata->origin_x = header.displayWindow().min.x;
+  metadata->origin_y = header.displayWindow().min.y;
+  metadata->exr_attributes = AttributesOf(header);
+  if (!Inside(header.dataWindow(), header.displayWindow()))
     metadata->left_out.push_back("the overscan outside the display window");
   if (!choice.unread.empty()) {
     metadata->left_out.push_back(
@@ -557,16 +559,13 @@ std::vector<uint8_t> EncodeSamples(const std::vector<Sample>& samples, const Imf
 }  // namespace
 
 ImageHeader ReadExrHeader(const std::filesystem::path& path, const ReadOptions& options) {
-  CoreReader reader(path);
-  const ExrWindows windows = reader.Windows();
-  CheckImageSize(WidthOf(windows.display), HeightOf(windows.display), options.max_size);
-  CheckImageSize(WidthOf(windows.data), HeightOf(windows.data), options.max_size);
-  CheckFileCanHoldPixels(reader, path, windows.data);
+  CheckedFile checked(path);
+  CheckSizes(checked.header(), path, options);
   ImageHeader header;
-  header.width = int32_t(WidthOf(windows.display));
-  header.height = int32_t(HeightOf(windows.display));
+  header.width = int32_t(WidthOf(checked.header().displayWindow()));
+  header.height = int32_t(HeightOf(checked.header().displayWindow()));
   header.sample = SampleType::kF32;
-  const std::vector<std::string> channels = reader.ChannelNames();
+  const std::vector<std::string> channels = ChannelNames(checked.header());
   ChooseChannels(channels, options.exr_layer);
   header.channels = Joined(channels);
   return header;
@@ -575,18 +574,13 @@ ImageHeader ReadExrHeader(const std::filesystem::path& path, const ReadOptions& 
 void SetExrThreads(int threads) { Imf::setGlobalThreadCount(threads > 1 ? threads : 0); }
 
 Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
-  CoreReader reader(path);
-  const ExrWindows windows = reader.Windows();
-  const ChannelChoice choice = ChooseChannels(reader.ChannelNames(), options.exr_layer);
-  CheckImageSize(WidthOf(windows.display), HeightOf(windows.display), options.max_size);
-  CheckImageSize(WidthOf(windows.data), HeightOf(windows.data), options.max_size);
-  CheckFileCanHoldPixels(reader, path, windows.data);
-  const Imath::Box2i data_window(Imath::V2i(windows.data.min.x, windows.data.min.y),
-                                 Imath::V2i(windows.data.max.x, windows.data.max.y));
-  Image data = ReadDataWindow(path, data_window, choice);
-  if (std::memcmp(&windows.data, &windows.display, sizeof windows.data) != 0)
-    data = PlaceInDisplay(data, windows);
-  data.metadata = ExrMetadata(path, windows, choice, reader.PartCount());
+  CheckedFile checked(path);
+  const Imf::Header& header = checked.header();
+  const ChannelChoice choice = ChooseChannels(ChannelNames(header), options.exr_layer);
+  CheckSizes(header, path, options);
+  Image data = ReadDataWindow(checked, choice);
+  if (header.dataWindow() != header.displayWindow()) data = PlaceInDisplay(data, header);
+  data.metadata = ExrMetadata(header, choice, checked.parts());
   return data;
 }
 

@@ -48,6 +48,13 @@ Bytes ExrHeader(ExrBox data) {
       {"A", "B", "G", "R"}, data, data, [](size_t, int32_t, int32_t) { return 0.5f; }, false);
 }
 
+// A file of the fuzzers' seed corpus, without the byte that picks the fuzz target's reader.
+Bytes FuzzCorpusFile(const std::string& name) {
+  Bytes bytes = ReadBytes(std::filesystem::path(SPUMORA_SOURCE_DIR) / "fuzz/corpus" / name);
+  if (!bytes.empty()) bytes.erase(bytes.begin());
+  return bytes;
+}
+
 // Sanitizer builds cannot run in a small address space. A header beyond the limit runs in one
 // where it can, to show that nothing was allocated for it; a lying header within the limit makes
 // the reader allocate what the header claims, so it runs only there.
@@ -108,6 +115,10 @@ std::vector<HostileFile> HostileFiles() {
        AddressSpace::kSmallWherePossible, "cannot hold"},
       {"lying-at-limit.exr", [] { return ExrHeader(Box(huge, huge)); },
        AddressSpace::kSmallWherePossible, "cannot hold"},
+      // Found by the fuzzer: OpenEXR's two parsers read this header's data window differently,
+      // and the one that reads the pixels sized its buffers by 16773122 x 2 pixels.
+      {"data-window-of-size-0.exr", [] { return FuzzCorpusFile("image/exr_data_window_size_0"); },
+       AddressSpace::kSmallWherePossible, "dataWindow"},
   };
 }
 
