@@ -4,19 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "bridge/catch_up_policy.h"
 #include "bridge/controls.h"
+#include "bridge/effect_driver.h"
 #include "bridge/linked_effect.h"
-#include "renderer/catch_up.h"
 
 namespace spumora::python {
 namespace {
-
-std::string EffectAnswer(PF_Err result, const std::string& message) {
-  std::string text = "the effect answered with error " + std::to_string(result);
-  if (!message.empty()) text += " (" + message + ")";
-  return text;
-}
 
 bool Varies(const std::vector<minihost::ParamValue::Key>& keys) {
   for (const minihost::ParamValue::Key& key : keys) {
@@ -74,8 +67,8 @@ minihost::ParamValue ValueOfKeys(const std::vector<minihost::ParamValue::Key>& k
 }
 
 struct EffectCore::Slot {
-  std::unique_ptr<minihost::Instance> effect;
-  PassPosition position;
+  explicit Slot(minihost::Host& host) : driver(host) {}
+  bridge::EffectDriver driver;
   minihost::World input;
   minihost::RenderOutput out;
   std::vector<uint8_t> rgba;  // an RGB result's pixels before the alpha is dropped
@@ -106,7 +99,7 @@ std::unique_ptr<EffectCore::Slot> EffectCore::Take(int32_t frame) {
       // The one standing nearest below the frame; else the one standing furthest on, which
       // starts the pass again.
       const auto rank = [frame](const std::unique_ptr<Slot>& slot) {
-        const int32_t next = slot->position.next_frame;
+        const int32_t next = slot->driver.position().next_frame;
         return next <= frame ? int64_t{next} : int64_t{INT32_MIN} - next;
       };
       auto best = std::max_element(free_.begin(), free_.end(),
@@ -116,17 +109,13 @@ std::unique_ptr<EffectCore::Slot> EffectCore::Take(int32_t frame) {
       return slot;
     }
   }
-  auto slot = std::make_unique<Slot>();
-  slot->effect = std::make_unique<minihost::Instance>(*host_);
-  minihost::Instance& effect = *slot->effect;
-  if (effect.params_setup_result() != PF_Err_NONE)
-    throw EffectError(EffectAnswer(effect.params_setup_result(), "") + " to parameter set-up");
-  if (effect.sequence_setup_result() != PF_Err_NONE)
-    throw EffectError(EffectAnswer(effect.sequence_setup_result(), "") + " to sequence set-up");
+  auto slot = std::make_unique<Slot>(*host_);
+  if (const bridge::EffectAnswer answer = slot->driver.SetUp(); !answer.ok())
+    throw EffectError(bridge::AnswerText(answer));
+  const std::vector<PF_ParamDef>& registered = slot->driver.instance().registered();
   for (const ControlKeys& control : settings_.controls) {
-    const bool choice =
-        effect.registered().at(size_t(control.index - 1)).param_type == PF_Param_POPUP;
-    effect.SetParam(control.index, ValueOfKeys(control.keys, choice));
+    const bool choice = registered.at(size_t(control.index - 1)).param_type == PF_Param_POPUP;
+    slot->driver.SetParam(control.index, ValueOfKeys(control.keys, choice));
   }
   std::lock_guard lock(pool_mutex_);
   ++made_;
@@ -145,7 +134,7 @@ void EffectCore::Render(int32_t frame, const bridge::PixelView& image, const bri
     throw std::invalid_argument("the output is not the image's size and sample type");
   }
   std::unique_ptr<Slot> slot = Take(frame);
-  // An instance that failed part-way may hold sums of no pass: it is not given back.
+  // A driver that failed part-way holds sums of no pass: it is not given back.
   RenderOn(*slot, frame, image, out, background);
   Give(std::move(slot));
 }
@@ -157,28 +146,22 @@ void EffectCore::RenderOn(Slot& slot, int32_t frame, const bridge::PixelView& im
   const std::optional<int32_t> time = bridge::EffectTimeOf(frame, settings_.rate);
   if (!time) throw std::invalid_argument("the frame's time does not fit the effect's times");
   settings.current_time = *time;
-  minihost::Instance& effect = *slot.effect;
-
-  const int64_t catch_up = CatchUpFrames(slot.position, frame);
-  if (bridge::ShouldCatchUp(catch_up, frame, integrated_controls_vary_)) {
-    const CatchUpOutcome outcome = CatchUp(effect, CatchUpLayer(settings.depth), settings,
-                                           settings_.rate.frame_step, slot.position, frame);
-    if (!outcome.ok()) {
-      throw EffectError(EffectAnswer(outcome.result, outcome.message) + " at frame " +
-                        std::to_string(outcome.frame) + ", on the way to frame " +
-                        std::to_string(frame));
-    }
+  const bridge::EffectAnswer caught_up =
+      slot.driver.CatchUpTo(frame, settings, integrated_controls_vary_);
+  if (!caught_up.ok()) {
+    throw EffectError(bridge::AnswerText(caught_up) +
+                      " (a frame catch-up renders on the way to "
+                      "frame " +
+                      std::to_string(frame) + ")");
   }
   if (slot.input.empty() || slot.input.width() != image.width ||
       slot.input.height() != image.height || slot.input.depth() != settings.depth) {
     slot.input = minihost::World(settings.depth, image.width, image.height);
   }
   bridge::CopyIntoWorld(image, slot.input);
-  effect.Render(slot.input, settings, slot.out);
-  if (slot.out.result != PF_Err_NONE)
-    throw EffectError(EffectAnswer(slot.out.result, slot.out.message) + " at frame " +
-                      std::to_string(frame));
-  FrameRendered(slot.position, frame);
+  const bridge::EffectAnswer rendered_answer =
+      slot.driver.Render(frame, slot.input, settings, slot.out);
+  if (!rendered_answer.ok()) throw EffectError(bridge::AnswerText(rendered_answer));
   minihost::World& rendered = slot.out.world;
   if (rendered.width() != image.width || rendered.height() != image.height ||
       rendered.pf().origin_x != 0 || rendered.pf().origin_y != 0) {
