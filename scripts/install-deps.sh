@@ -16,6 +16,10 @@ packages=(
   # the browser build and its tests: emscripten (whose optimiser runs on Node with acorn), Node,
   # headless Chromium driven through chromedriver from python3
   emscripten node-acorn nodejs chromium chromium-driver python3
+  # the Python module: pybind11 for Debian's Python 3, and what its tests and wheel use (numpy,
+  # PyAV, pytest, build, venv with pip)
+  pybind11-dev python3-dev python3-numpy python3-av python3-pytest python3-build python3-venv
+  python3-pip python3-setuptools python3-wheel
 )
 
 missing=()

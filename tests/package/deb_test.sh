@@ -84,7 +84,9 @@ for path in /usr/bin/spumora-render /usr/lib/spumora/Spumora.so /usr/lib/spumora
   /usr/lib/frei0r-1/spumora.so /usr/share/kdenlive/effects/frei0r_spumora.xml \
   /usr/share/man/man1/spumora-render.1.gz /usr/share/bash-completion/completions/spumora-render \
   /usr/share/doc/spumora/README.md /usr/share/doc/spumora/copyright \
-  /usr/share/doc/spumora/changelog.gz; do
+  /usr/share/doc/spumora/changelog.gz /usr/lib/python3/dist-packages/spumora/__init__.py \
+  /usr/lib/python3/dist-packages/spumora/__init__.pyi \
+  /usr/lib/python3/dist-packages/spumora/_spumora.cpython-311-x86_64-linux-gnu.so; do
   grep -qx "$path" "$T/contents.txt" || fail "the package does not hold $path"
 done
 # The OpenFX bundle, every file of the build's, where OpenFX hosts look.
@@ -153,6 +155,18 @@ if [[ -d $bundle && -x $build/spumora_ofx_host ]]; then
     run "$build/spumora_ofx_host" "$bundle" ofx-built &&
     { diff -r ofx-installed ofx-built >/dev/null ||
       fail "the installed OpenFX bundle rendered other frames than the build's"; }
+fi
+
+# Debian's python3 imports the module from /usr/lib/python3/dist-packages and renders the
+# installed renderer's frames.
+if [[ -f $build/python/spumora/__init__.py ]] && /usr/bin/python3 -c "import numpy" 2>/dev/null; then
+  run "${user[@]}" python3 -c "
+import numpy as np, spumora, sys
+assert spumora.__file__ == '/usr/lib/python3/dist-packages/spumora/__init__.py', spumora.__file__
+frames = np.fromfile('in.rgba', np.uint8).reshape($N, $H, $W, 4)
+out = np.stack(list(spumora.Effect(fps=25).frames(list(frames))))
+sys.exit(0 if out.tobytes() == open('render.rgba', 'rb').read() else 'other frames than spumora-render')
+"
 fi
 
 # The manual page, and the options completed in bash.
