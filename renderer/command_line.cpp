@@ -91,6 +91,12 @@ void DefineReports(CLI::App& app, CommandLine& line) {
   app.add_flag("--list-streams", line.list_streams,
                "Print the streams of the --input video file and what the render reads of it\n"
                "(also printed by --info with a video input)\ne.g. -i clip.mov --list-streams");
+  app.add_flag("--check-install", line.check_install,
+               "Report where the hosts of the OpenFX bundle, the frei0r filter and its\n"
+               "Kdenlive description look for them, what is there, and whether it loads\n"
+               "and works (the filter renders a frame to compare); status 0 when all work,\n"
+               "3 when not\n"
+               "e.g. --check-install");
 }
 
 void DefineFiles(CLI::App& app, CommandLine& line) {

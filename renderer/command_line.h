@@ -15,6 +15,7 @@ struct CommandLine {
   bool about = false;
   bool info = false;
   bool list_controls = false;
+  bool check_install = false;
 
   std::string input;
   std::string input_offset;  // empty: not given

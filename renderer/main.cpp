@@ -11,11 +11,13 @@
 #include "bridge/effect_driver.h"
 #include "minihost/host.h"
 #include "minihost/module.h"
+#include "minihost/module_library.h"
 #include "renderer/clip_report.h"
 #include "renderer/command_line.h"
 #include "renderer/contact_sheet.h"
 #include "renderer/exit_status.h"
 #include "renderer/info_commands.h"
+#include "renderer/install_check.h"
 #include "renderer/interrupt.h"
 #include "renderer/options/count_option.h"
 #include "renderer/options/option_error.h"
@@ -140,6 +142,12 @@ int Run(int argc, char** argv) {
   }
   if (!effect.module)
     throw RenderFailure(kExitInputUnreadable, "cannot load the module " + effect.load_error);
+  if (line.check_install) {
+    const bool all_work =
+        install_check::CheckInstall(install_check::StandardPlaces(minihost::ExecutableDirectory()),
+                                    install_check::ThisRelease(), *effect.host, std::cout);
+    return all_work ? kExitDone : kExitInputUnreadable;
+  }
   const bool reports = line.about || line.info || line.list_controls || line.list_streams;
   if (reports && IsStandardStream(line.output)) {
     throw render_options::OptionError(
