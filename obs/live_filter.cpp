@@ -1,0 +1,173 @@
+#include "obs/live_filter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "bridge/controls.h"
+#include "bridge/linked_effect.h"
+#include "renderer/imageio/composite_background.h"
+
+namespace spumora::obs {
+namespace {
+
+void CopyPicture(const bridge::PixelView& from, const bridge::PixelView& to) {
+  const auto* source = static_cast<const uint8_t*>(from.top_row);
+  auto* target = static_cast<uint8_t*>(to.top_row);
+  for (int32_t y = 0; y < from.height; ++y)
+    std::memcpy(target + y * to.row_bytes, source + y * from.row_bytes, size_t(from.width) * 4);
+}
+
+bool SameRate(const bridge::FrameRate& a, const bridge::FrameRate& b) {
+  return a.time_scale == b.time_scale && a.frame_step == b.frame_step;
+}
+
+// The value an integrated control's history holds from `frame` on: the old value up to the frame
+// before, the new one from `frame`, linear between them as a host's keyframes are.
+void RecordChange(std::vector<minihost::ParamValue::Key>& keys, int64_t frame, double value) {
+  if (keys.back().value == value) return;
+  const double at = double(frame);
+  if (keys.back().frame >= at) {  // changed again before this frame rendered
+    keys.back().value = value;
+    if (keys.size() >= 2 && keys[keys.size() - 2].value == value && keys.back().frame == at)
+      keys.pop_back();
+    return;
+  }
+  if (keys.back().frame < at - 1.0) keys.push_back({at - 1.0, keys.back().value});
+  keys.push_back({at, value});
+}
+
+}  // namespace
+
+FilterSettings DefaultSettings() {
+  FilterSettings settings;
+  for (const bridge::ControlSpec& control : bridge::LinkedControls())
+    settings.controls.push_back(control.default_value);
+  return settings;
+}
+
+LiveFilter::LiveFilter()
+    : wanted_(DefaultSettings()), host_(std::make_unique<minihost::Host>(bridge::LinkedEffect())) {}
+
+LiveFilter::~LiveFilter() = default;
+
+void LiveFilter::Update(const FilterSettings& settings) {
+  std::lock_guard lock(settings_mutex_);
+  wanted_ = settings;
+}
+
+void LiveFilter::Tick(double seconds) {
+  std::lock_guard lock(settings_mutex_);
+  clock_.Tick(seconds);
+}
+
+FrameReport LiveFilter::Render(const bridge::PixelView& picture, const bridge::FrameRate& rate,
+                               double frame_seconds, const bridge::PixelView& target) noexcept {
+  const auto start = std::chrono::steady_clock::now();
+  FrameReport report;
+  try {
+    report = RenderFrame(picture, rate, target);
+  } catch (const std::bad_alloc&) {
+    report.failure = "out of memory";
+  } catch (const std::exception& e) {
+    report.failure = e.what();
+  } catch (...) {
+    report.failure = "an unknown failure";
+  }
+  if (!report.rendered) {
+    CopyPicture(picture, target);
+    if (!failure_reported_) {
+      failure_reported_ = true;
+      std::fprintf(stderr,
+                   "spumora: frame %lld is passed through unchanged: %s (later failures of this "
+                   "filter are not reported)\n",
+                   static_cast<long long>(report.frame), report.failure.c_str());
+    }
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  behind_ = took.count() > frame_seconds;
+  return report;
+}
+
+FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const bridge::FrameRate& rate,
+                                    const bridge::PixelView& target) {
+  FrameReport report;
+  FilterSettings settings;
+  {
+    std::lock_guard lock(settings_mutex_);
+    if (effect_ && !SameRate(rate, rate_)) clock_.Restart();  // a new grid from frame 0
+    report.frame = clock_.FrameToRender(rate);
+    settings = wanted_;
+  }
+  const std::optional<int32_t> time = bridge::EffectTimeOf(report.frame, rate);
+  if (!time) {
+    report.failure = "the frame's time is past what the effect's times can hold";
+    return report;
+  }
+  if (!EnsureInstance(rate, report.failure)) return report;
+  ApplyControls(report.frame, settings);
+  if (input_.width() != picture.width || input_.height() != picture.height)
+    input_ = minihost::World(minihost::Depth::k8, picture.width, picture.height);
+  bridge::CopyIntoWorld(picture, input_);
+
+  report.draft = settings.draft_when_behind && behind_;
+  minihost::RenderSettings render;
+  render.current_time = *time;
+  render.time_scale = rate.time_scale;
+  render.time_step = render.local_time_step = rate.frame_step;
+  render.shutter_angle = bridge::ShutterAngle(settings.shutter_degrees);
+  render.high_quality = !report.draft;
+  render.depth = minihost::Depth::k8;
+  effect_->Render(input_, render, output_);
+  if (output_.result != PF_Err_NONE) {
+    report.failure = "the effect answered " + std::to_string(output_.result) +
+                     (output_.message.empty() ? "" : " (" + output_.message + ")");
+    effect_.reset();  // a fresh instance at the next frame
+    return report;
+  }
+  if (output_.world.width() != picture.width || output_.world.height() != picture.height) {
+    report.failure = "the effect's output is not the picture's size";
+    return report;
+  }
+  if (settings.layering == Layering::kOverSource)
+    imageio::CompositeOverWorld(output_.world, input_);
+  bridge::CopyFromWorld(output_.world, 0, 0, target);
+  report.rendered = true;
+  return report;
+}
+
+// A fresh instance has a fresh cache and a history from frame 0; so has a new output rate.
+bool LiveFilter::EnsureInstance(const bridge::FrameRate& rate, std::string& failure) {
+  if (effect_ && SameRate(rate, rate_)) return true;
+  effect_.reset();
+  history_.clear();
+  rate_ = rate;
+  auto instance = std::make_unique<minihost::Instance>(*host_);
+  PF_Err result = instance->params_setup_result();
+  if (result == PF_Err_NONE) result = instance->sequence_setup_result();
+  if (result != PF_Err_NONE) {
+    failure = "the effect's set-up answered " + std::to_string(result);
+    return false;
+  }
+  effect_ = std::move(instance);
+  return true;
+}
+
+void LiveFilter::ApplyControls(int64_t frame, const FilterSettings& settings) {
+  const std::vector<bridge::ControlSpec>& controls = bridge::LinkedControls();
+  if (history_.empty()) {
+    for (size_t i = 0; i < controls.size(); ++i)
+      history_.push_back({{double(frame), settings.controls[i]}});
+  }
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const double value = settings.controls[i];
+    if (controls[i].integrated) {
+      RecordChange(history_[i], frame, value);
+      effect_->SetParam(controls[i].index, minihost::ParamValue{history_[i]});
+    } else {
+      effect_->SetParam(controls[i].index, minihost::ParamValue::Constant(value));
+    }
+  }
+}
+
+}  // namespace spumora::obs

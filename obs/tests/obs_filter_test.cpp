@@ -1,0 +1,463 @@
+// The filter inside libobs, headless: libobs started with a small canvas on Mesa's software
+// OpenGL (under Xvfb), only the image source's module and ours loaded, a scene holding an image
+// source with the filter on it. Every output frame the scene is rendered into a texture and read
+// back on OBS's graphics thread, and the frames must equal spumora-render's at the same frame
+// numbers (counted from OBS's own ticks), rate and settings. What the test changes between frames
+// it changes in a tick callback, where OBS is between frames.
+//
+//   obs_filter_test CASE SPUMORA_RENDER MODULE_DIR WORK_DIR
+#include <X11/Xlib.h>
+#include <obs-nix-platform.h>
+#include <obs.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kFps = 120;
+
+struct Image {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// Ramps and a checker; alpha falls off along the right half when `translucent`.
+Image Pattern(uint32_t width, uint32_t height, bool translucent) {
+  Image image{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* p = &image.rgba[(size_t(y) * width + x) * 4];
+      p[0] = uint8_t(x * 255 / (width - 1));
+      p[1] = uint8_t(y * 255 / (height - 1));
+      p[2] = ((x / 6 + y / 6) % 2) ? 210 : 40;
+      p[3] = translucent && x >= width / 2 ? uint8_t(255 - (x - width / 2) * 255 / width) : 255;
+    }
+  }
+  return image;
+}
+
+bool WritePng(const std::string& path, const Image& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr) != 0;
+}
+
+bool ReadPng(const std::string& path, Image& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  png.format = PNG_FORMAT_RGBA;
+  image.width = png.width;
+  image.height = png.height;
+  image.rgba.resize(PNG_IMAGE_SIZE(png));
+  return png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
+}
+
+// OBS's image source hands its picture premultiplied, each colour rounded to the nearest of
+// colour x alpha / 255; the filter gives the effect the straight colours nearest to those, and
+// lays the effect's straight output back premultiplied the same way.
+Image Premultiplied(Image image) {
+  for (size_t i = 0; i < image.rgba.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c)
+      image.rgba[i + c] = uint8_t(std::lround(image.rgba[i + c] * image.rgba[i + 3] / 255.0));
+  return image;
+}
+
+Image Straight(Image image) {
+  for (size_t i = 0; i < image.rgba.size(); i += 4) {
+    const double alpha = image.rgba[i + 3];
+    for (size_t c = 0; c < 3; ++c)
+      image.rgba[i + c] =
+          alpha == 0
+              ? 0
+              : uint8_t(std::min(255.0, std::floor(image.rgba[i + c] * 255.0 / alpha + 0.5)));
+  }
+  return image;
+}
+
+long ResidentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// One rendered output frame: its number on the output's grid and its pixels.
+struct Shot {
+  int64_t frame;
+  bool filtered;  // the filter was on the source
+  std::string input;
+  Image image;
+};
+
+// What a case does: the filter's settings, what changes at which rendered frame (counted from the
+// filter's first), how many frames it renders and how the references are rendered.
+struct Case {
+  std::string name;
+  std::vector<std::pair<const char*, double>> settings;  // numbers
+  std::vector<std::pair<const char*, long long>> choices;
+  int frames = 12;
+  bool direct = false;  // the source drawn alone (blending off), not through the scene
+  bool translucent = false;
+  std::string render_options;  // spumora-render's options for the settings
+};
+
+struct Harness {
+  Case test;
+  std::string render_program;
+  std::string work;
+  obs_source_t* image = nullptr;
+  obs_source_t* filter = nullptr;
+  obs_scene_t* scene = nullptr;
+  gs_texrender_t* texrender = nullptr;
+  gs_stagesurf_t* stage = nullptr;
+
+  // The graphics thread's, until `done`.
+  int step = -1;  // the rendered frame the next render is, from the filter's first (0)
+  bool started = false;
+  double elapsed = 0.0;
+  bool attached = false;
+  std::string input;
+  std::map<int, std::function<void(Harness&)>> actions;  // before rendered frame k
+  std::vector<Shot> shots;
+  std::vector<long> resident;  // KiB after each frame in the leak case
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+};
+
+void Attach(Harness& h) {
+  obs_source_filter_add(h.image, h.filter);
+  h.attached = true;
+}
+
+void Detach(Harness& h) {
+  obs_source_filter_remove(h.image, h.filter);
+  h.attached = false;
+}
+
+void SetInput(Harness& h, const std::string& path) {
+  obs_data_t* settings = obs_data_create();
+  obs_data_set_string(settings, "file", path.c_str());
+  obs_source_update(h.image, settings);
+  obs_data_release(settings);
+  h.input = path;
+}
+
+void OnTick(void* param, float seconds) {
+  auto& h = *static_cast<Harness*>(param);
+  if (h.done) return;
+  if (h.started) h.elapsed += double(seconds);
+  const auto action = h.actions.find(h.step + 1);
+  if (action != h.actions.end()) action->second(h);
+}
+
+bool ReadBack(Harness& h, uint32_t width, uint32_t height, Image& image) {
+  if (!h.stage || gs_stagesurface_get_width(h.stage) != width ||
+      gs_stagesurface_get_height(h.stage) != height) {
+    gs_stagesurface_destroy(h.stage);
+    h.stage = gs_stagesurface_create(width, height, GS_RGBA);
+  }
+  gs_stage_texture(h.stage, gs_texrender_get_texture(h.texrender));
+  uint8_t* data = nullptr;
+  uint32_t line = 0;
+  if (!gs_stagesurface_map(h.stage, &data, &line)) return false;
+  image = Image{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+  for (uint32_t y = 0; y < height; ++y)
+    std::memcpy(&image.rgba[size_t(y) * width * 4], data + size_t(y) * line, size_t(width) * 4);
+  gs_stagesurface_unmap(h.stage);
+  return true;
+}
+
+void OnDraw(void* param, uint32_t, uint32_t) {
+  auto& h = *static_cast<Harness*>(param);
+  if (h.done || h.step + 1 >= h.test.frames) return;
+  ++h.step;
+  const uint32_t width = obs_source_get_width(h.image);
+  const uint32_t height = obs_source_get_height(h.image);
+  gs_texrender_reset(h.texrender);
+  if (!gs_texrender_begin(h.texrender, width, height)) return;
+  vec4 clear{};
+  gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+  gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
+  gs_blend_state_push();
+  if (h.test.direct) {
+    gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
+    obs_source_video_render(h.image);
+  } else {
+    obs_source_video_render(obs_scene_get_source(h.scene));
+  }
+  gs_blend_state_pop();
+  gs_texrender_end(h.texrender);
+  Shot shot{h.started ? std::llround(h.elapsed * kFps) : 0, h.attached, h.input, {}};
+  h.started = true;
+  if (h.test.name == "leak") {
+    h.resident.push_back(ResidentKiB());
+  } else if (!ReadBack(h, width, height, shot.image)) {
+    std::fprintf(stderr, "frame %d: the stage surface cannot be mapped\n", h.step);
+  }
+  h.shots.push_back(std::move(shot));
+  if (h.step + 1 == h.test.frames) {
+    std::lock_guard lock(h.mutex);
+    h.done = true;
+    h.finished.notify_all();
+  }
+}
+
+bool StartObs(const std::string& module_dir, uint32_t width, uint32_t height) {
+  obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "no X display (run under xvfb-run)\n");
+    return false;
+  }
+  obs_set_nix_platform_display(display);
+  if (!obs_startup("en-US", nullptr, nullptr)) return false;
+  obs_video_info video{};
+  video.graphics_module = "libobs-opengl";
+  video.fps_num = kFps;
+  video.fps_den = 1;
+  video.base_width = video.output_width = width;
+  video.base_height = video.output_height = height;
+  video.output_format = VIDEO_FORMAT_RGBA;
+  video.gpu_conversion = true;
+  video.colorspace = VIDEO_CS_709;
+  video.range = VIDEO_RANGE_FULL;
+  video.scale_type = OBS_SCALE_BILINEAR;
+  if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) {
+    std::fprintf(stderr, "obs_reset_video failed\n");
+    return false;
+  }
+  const std::pair<std::string, std::string> modules[] = {
+      {"/usr/lib/x86_64-linux-gnu/obs-plugins/image-source.so",
+       "/usr/share/obs/obs-plugins/image-source"},
+      {module_dir + "/bin/64bit/spumora.so", module_dir + "/data"}};
+  for (const auto& [binary, data] : modules) {
+    obs_module_t* module = nullptr;
+    if (obs_open_module(&module, binary.c_str(), data.c_str()) != MODULE_SUCCESS ||
+        !obs_init_module(module)) {
+      std::fprintf(stderr, "cannot load %s\n", binary.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+int Run(Harness& h, const std::string& module_dir) {
+  const Image first = Pattern(64, 40, h.test.translucent);
+  const std::string first_path = h.work + "/input.png";
+  const std::string second_path = h.work + "/input_wide.png";
+  if (!WritePng(first_path, first) || !WritePng(second_path, Pattern(80, 36, false))) return 1;
+  if (!StartObs(module_dir, 96, 64)) return 77;
+
+  obs_data_t* image_settings = obs_data_create();
+  obs_data_set_string(image_settings, "file", first_path.c_str());
+  h.image = obs_source_create_private("image_source", "picture", image_settings);
+  obs_data_release(image_settings);
+  h.input = first_path;
+  obs_data_t* settings = obs_data_create();
+  for (const auto& [key, value] : h.test.settings) obs_data_set_double(settings, key, value);
+  for (const auto& [key, value] : h.test.choices) obs_data_set_int(settings, key, value);
+  obs_data_set_bool(settings, "draft_when_behind", false);
+  h.filter = obs_source_create_private("spumora_filter", "bubbles", settings);
+  obs_data_release(settings);
+  h.scene = obs_scene_create_private("scene");
+  if (!h.image || !h.filter || !h.scene) {
+    std::fprintf(stderr, "the sources cannot be made\n");
+    return 1;
+  }
+  obs_scene_add(h.scene, h.image);
+  obs_enter_graphics();
+  h.texrender = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+  obs_leave_graphics();
+
+  h.actions[0] = Attach;
+  if (h.test.name == "speed") {
+    h.actions[6] = [](Harness& harness) {
+      obs_data_t* change = obs_data_create();
+      obs_data_set_double(change, "bubble_speed", 3.0);
+      obs_source_update(harness.filter, change);
+      obs_data_release(change);
+    };
+  } else if (h.test.name == "resize") {
+    h.actions[6] = [second_path](Harness& harness) { SetInput(harness, second_path); };
+  } else if (h.test.name == "readd") {
+    h.actions[4] = Detach;
+    h.actions[8] = Attach;
+  }
+
+  obs_add_tick_callback(OnTick, &h);
+  obs_add_main_render_callback(OnDraw, &h);
+  {
+    std::unique_lock lock(h.mutex);
+    const auto limit = std::chrono::seconds(60 + h.test.frames / 20);
+    if (!h.finished.wait_for(lock, limit, [&] { return h.done; })) {
+      std::fprintf(stderr, "OBS rendered %d of %d frames in time\n", h.step + 1, h.test.frames);
+      return 1;
+    }
+  }
+  obs_remove_main_render_callback(OnDraw, &h);
+  obs_remove_tick_callback(OnTick, &h);
+  return 0;
+}
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// spumora-render's frames for the shots that had the filter on `input`, by frame number.
+bool RenderReferences(const Harness& h, const std::string& input, const std::string& speed_keys,
+                      std::map<int64_t, Image>& references) {
+  std::string frames;
+  for (const Shot& shot : h.shots) {
+    if (!shot.filtered || shot.input != input || references.count(shot.frame)) continue;
+    references[shot.frame] = {};
+    frames += (frames.empty() ? "" : ",") + std::to_string(shot.frame);
+  }
+  if (frames.empty()) return true;
+  const std::string pattern =
+      h.work + "/ref_" + std::to_string(std::hash<std::string>{}(input)) + "_########.png";
+  // A translucent picture reaches the effect as the straight colours of OBS's premultiplied ones.
+  std::string seen = input;
+  if (h.test.translucent) {
+    Image picture;
+    seen = h.work + "/input_seen.png";
+    if (!ReadPng(input, picture) || !WritePng(seen, Straight(Premultiplied(picture)))) return false;
+  }
+  const std::string command = Quote(h.render_program) + " -q -i " + Quote(seen) + " --fps " +
+                              std::to_string(kFps) + " -f " + frames + " -o " + Quote(pattern) +
+                              " " + h.test.render_options + speed_keys;
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return false;
+  }
+  for (auto& [frame, image] : references) {
+    if (!image.rgba.empty()) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "%08lld.png", static_cast<long long>(frame));
+    std::string path = pattern.substr(0, pattern.size() - 12) + name;
+    if (!ReadPng(path, image)) return false;
+    if (h.test.translucent) image = Premultiplied(image);
+  }
+  return true;
+}
+
+int Compare(const Harness& h) {
+  // A change of speed before rendered frame 6 is, for spumora-render, keys holding 1 up to the
+  // frame before and 3 from it.
+  std::string speed_keys;
+  if (h.test.name == "speed") {
+    const int64_t changed = h.shots.at(6).frame;
+    speed_keys = " --bubble-speed " +
+                 (changed > 1 ? "0:1," + std::to_string(changed - 1) + ":1," : "0:1,") +
+                 std::to_string(changed) + ":3";
+  }
+  int failures = 0;
+  int bubbled = 0;  // filtered frames that are not the picture: the bubbles are there
+  std::map<std::string, std::map<int64_t, Image>> references;
+  for (const Shot& shot : h.shots) {
+    auto& by_frame = references[shot.input];
+    Image picture;
+    if (!ReadPng(shot.input, picture)) return 1;
+    if (shot.filtered) bubbled += picture.rgba != shot.image.rgba;
+    if (!shot.filtered) {
+      // Without the filter the picture itself comes through.
+      if (picture.rgba != shot.image.rgba) {
+        std::fprintf(stderr, "frame %lld without the filter is not the picture\n",
+                     static_cast<long long>(shot.frame));
+        ++failures;
+      }
+      continue;
+    }
+    if (!by_frame.count(shot.frame) && !RenderReferences(h, shot.input, speed_keys, by_frame))
+      return 1;
+    const Image& expected = by_frame.at(shot.frame);
+    if (expected.width != shot.image.width || expected.height != shot.image.height ||
+        expected.rgba != shot.image.rgba) {
+      size_t differing = 0;
+      for (size_t i = 0; i < expected.rgba.size() && i < shot.image.rgba.size(); ++i)
+        differing += expected.rgba[i] != shot.image.rgba[i];
+      std::fprintf(stderr, "frame %lld (%ux%u) differs from spumora-render's (%ux%u): %zu bytes\n",
+                   static_cast<long long>(shot.frame), shot.image.width, shot.image.height,
+                   expected.width, expected.height, differing);
+      ++failures;
+    }
+  }
+  std::fprintf(stderr, "%s: %zu frames (", h.test.name.c_str(), h.shots.size());
+  for (const Shot& shot : h.shots)
+    std::fprintf(stderr, " %lld%s", static_cast<long long>(shot.frame), shot.filtered ? "" : "-");
+  std::fprintf(stderr, " ), %d with bubbles, %d differ\n", bubbled, failures);
+  return failures || bubbled == 0 ? 1 : 0;
+}
+
+int CheckMemory(const Harness& h) {
+  // Past the first frames (the textures, the instance, the driver's caches) memory stays flat.
+  const long settled = h.resident.at(200);
+  const long last = h.resident.back();
+  std::fprintf(stderr, "leak: resident %ld KiB after 200 frames, %ld KiB after %zu\n", settled,
+               last, h.resident.size());
+  return last - settled > 4096 ? 1 : 0;
+}
+
+const Case kCases[] = {
+    {"liquid", {}, {}, 12, false, false, "--background input"},
+    {"metal",
+     {{"shutter_angle", 180.0}},
+     {{"reflection_type", 2}},
+     12,
+     false,
+     false,
+     "--background input --reflection-type metal --shutter-angle 180"},
+    {"speed", {}, {}, 14, false, false, "--background input"},
+    {"resize", {}, {}, 12, false, false, "--background input"},
+    {"readd", {}, {}, 14, false, false, "--background input"},
+    {"alpha", {{"bubble_amount", 400.0}}, {{"layering", 1}}, 6, true, true, "--bubble-amount 400"},
+    {"leak", {}, {}, 2000, false, false, ""},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s CASE SPUMORA_RENDER MODULE_DIR WORK_DIR\n", argv[0]);
+    return 2;
+  }
+  static Harness h;  // OBS's threads may still reach it while libobs shuts down
+  for (const Case& test : kCases)
+    if (test.name == argv[1]) h.test = test;
+  if (h.test.name.empty()) {
+    std::fprintf(stderr, "unknown case %s\n", argv[1]);
+    return 2;
+  }
+  h.render_program = argv[2];
+  h.work = argv[4];
+  int status = Run(h, argv[3]);
+  if (status == 0) status = h.test.name == "leak" ? CheckMemory(h) : Compare(h);
+  obs_source_filter_remove(h.image, h.filter);
+  obs_source_release(h.filter);
+  obs_source_release(h.image);
+  obs_scene_release(h.scene);
+  obs_enter_graphics();
+  gs_texrender_destroy(h.texrender);
+  gs_stagesurface_destroy(h.stage);
+  obs_leave_graphics();
+  obs_shutdown();
+  return status;
+}
