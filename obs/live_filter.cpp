@@ -47,7 +47,9 @@ FilterSettings DefaultSettings() {
 }
 
 LiveFilter::LiveFilter()
-    : wanted_(DefaultSettings()), host_(std::make_unique<minihost::Host>(bridge::LinkedEffect())) {}
+    : wanted_(DefaultSettings()),
+      host_(std::make_unique<minihost::Host>(bridge::LinkedEffect())),
+      driver_(*host_) {}
 
 LiveFilter::~LiveFilter() = default;
 
@@ -95,7 +97,7 @@ FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const brid
   FilterSettings settings;
   {
     std::lock_guard lock(settings_mutex_);
-    if (effect_ && !SameRate(rate, rate_)) clock_.Restart();  // a new grid from frame 0
+    if (driven_ && !SameRate(rate, rate_)) clock_.Restart();  // a new grid from frame 0
     report.frame = clock_.FrameToRender(rate);
     settings = wanted_;
   }
@@ -105,7 +107,7 @@ FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const brid
     return report;
   }
   if (!EnsureInstance(rate, report.failure)) return report;
-  ApplyControls(report.frame, settings);
+  const bool varied = ApplyControls(report.frame, settings);
   if (input_.width() != picture.width || input_.height() != picture.height)
     input_ = minihost::World(minihost::Depth::k8, picture.width, picture.height);
   bridge::CopyIntoWorld(picture, input_);
@@ -118,11 +120,12 @@ FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const brid
   render.shutter_angle = bridge::ShutterAngle(settings.shutter_degrees);
   render.high_quality = !report.draft;
   render.depth = minihost::Depth::k8;
-  effect_->Render(input_, render, output_);
-  if (output_.result != PF_Err_NONE) {
-    report.failure = "the effect answered " + std::to_string(output_.result) +
-                     (output_.message.empty() ? "" : " (" + output_.message + ")");
-    effect_.reset();  // a fresh instance at the next frame
+  const int32_t frame = int32_t(report.frame);
+  bridge::EffectAnswer answer = driver_.CatchUpTo(frame, render, varied);
+  if (answer.ok()) answer = driver_.Render(frame, input_, render, output_);
+  if (!answer.ok()) {
+    report.failure = bridge::AnswerText(answer);
+    driver_.Restart();  // the pass again from frame 0 at the next frame
     return report;
   }
   if (output_.world.width() != picture.width || output_.world.height() != picture.height) {
@@ -136,38 +139,40 @@ FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const brid
   return report;
 }
 
-// A fresh instance has a fresh cache and a history from frame 0; so has a new output rate.
+// A new output rate starts a new pass, with a history from its first frame.
 bool LiveFilter::EnsureInstance(const bridge::FrameRate& rate, std::string& failure) {
-  if (effect_ && SameRate(rate, rate_)) return true;
-  effect_.reset();
-  history_.clear();
-  rate_ = rate;
-  auto instance = std::make_unique<minihost::Instance>(*host_);
-  PF_Err result = instance->params_setup_result();
-  if (result == PF_Err_NONE) result = instance->sequence_setup_result();
-  if (result != PF_Err_NONE) {
-    failure = "the effect's set-up answered " + std::to_string(result);
-    return false;
+  if (!driven_ || !SameRate(rate, rate_)) {
+    history_.clear();
+    rate_ = rate;
+    driven_ = true;
+    if (const bridge::EffectAnswer answer = driver_.Restart(); !answer.ok()) {
+      failure = bridge::AnswerText(answer);
+      return false;
+    }
   }
-  effect_ = std::move(instance);
-  return true;
+  const bridge::EffectAnswer answer = driver_.SetUp();
+  if (!answer.ok()) failure = bridge::AnswerText(answer);
+  return answer.ok();
 }
 
-void LiveFilter::ApplyControls(int64_t frame, const FilterSettings& settings) {
+bool LiveFilter::ApplyControls(int64_t frame, const FilterSettings& settings) {
   const std::vector<bridge::ControlSpec>& controls = bridge::LinkedControls();
   if (history_.empty()) {
     for (size_t i = 0; i < controls.size(); ++i)
       history_.push_back({{double(frame), settings.controls[i]}});
   }
+  bool varied = false;
   for (size_t i = 0; i < controls.size(); ++i) {
     const double value = settings.controls[i];
     if (controls[i].integrated) {
       RecordChange(history_[i], frame, value);
-      effect_->SetParam(controls[i].index, minihost::ParamValue{history_[i]});
+      varied = varied || history_[i].size() > 1;
+      driver_.SetParam(controls[i].index, minihost::ParamValue{history_[i]});
     } else {
-      effect_->SetParam(controls[i].index, minihost::ParamValue::Constant(value));
+      driver_.SetParam(controls[i].index, minihost::ParamValue::Constant(value));
     }
   }
+  return varied;
 }
 
 }  // namespace spumora::obs

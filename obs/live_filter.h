@@ -1,8 +1,9 @@
-// One OBS filter's effect, apart from OBS: its settings, its clock and one effect instance that
-// renders the output's frames in order. The controls OBS changes live are held as the history a
-// host's keyframes would give (the old value up to the frame before the change, the new one from
-// it), so a frame the effect has to integrate from time 0 (after OBS skipped frames) has the sums
-// of the in-order pass, and a change of Bubble Speed continues from where the bubbles are.
+// One OBS filter's effect, apart from OBS: its settings, its clock and one effect instance
+// (bridge::EffectDriver) that renders the output's frames in order. The controls OBS changes live
+// are held as the history a host's keyframes would give (the old value up to the frame before the
+// change, the new one from it), so that frames OBS skipped, caught up through or integrated from
+// time 0, give the sums of the in-order pass, and a change of Bubble Speed continues from where
+// the bubbles are.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/effect_driver.h"
 #include "bridge/frame_time.h"
 #include "bridge/pixel_rows.h"
 #include "minihost/host.h"
@@ -51,8 +53,8 @@ class LiveFilter {
   // OBS's video_tick.
   void Tick(double seconds);
 
-  // Renders the output's next frame over `picture` (straight RGBA, 8 bits) into `target`
-  // (the same size and layout). `frame_seconds`: how long the output's frame lasts, against which
+  // Renders the output's next frame over `picture` (RGBA, 8 bits) into `target` (RGBA, 8 bits,
+  // the same size). `frame_seconds`: how long the output's frame lasts, against which
   // the render is timed for the draft look. A failure copies the picture and says why. No throw.
   FrameReport Render(const bridge::PixelView& picture, const bridge::FrameRate& rate,
                      double frame_seconds, const bridge::PixelView& target) noexcept;
@@ -61,7 +63,8 @@ class LiveFilter {
   FrameReport RenderFrame(const bridge::PixelView& picture, const bridge::FrameRate& rate,
                           const bridge::PixelView& target);
   bool EnsureInstance(const bridge::FrameRate& rate, std::string& failure);
-  void ApplyControls(int64_t frame, const FilterSettings& settings);
+  // Sets the controls for `frame`; returns whether an integrated one has varied in this pass.
+  bool ApplyControls(int64_t frame, const FilterSettings& settings);
 
   std::mutex settings_mutex_;
   FilterSettings wanted_;  // under settings_mutex_
@@ -69,7 +72,8 @@ class LiveFilter {
 
   // The graphics thread's alone.
   std::unique_ptr<minihost::Host> host_;
-  std::unique_ptr<minihost::Instance> effect_;
+  bridge::EffectDriver driver_;
+  bool driven_ = false;  // the driver's pass is on rate_'s grid
   bridge::FrameRate rate_{};
   std::vector<std::vector<minihost::ParamValue::Key>> history_;  // integrated controls' keys
   minihost::World input_;

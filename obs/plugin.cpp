@@ -1,8 +1,9 @@
 // The OBS module: one video filter, "spumora_filter". Each frame the filter draws the picture
 // beneath it (its target: the source, or the filter before it) into a texture with blending off,
 // reads it back through a stage surface, renders the effect over it on the CPU and draws the
-// result. OBS's pictures are premultiplied (premultiplied_rows.h): the picture is made straight
-// for the effect and the effect's output premultiplied again before it is drawn.
+// result. OBS's pictures hold premultiplied colour (its image sources premultiply on load and its
+// scenes lay sources over each other as premultiplied), so the picture is made straight for the
+// effect, which takes and gives straight alpha, and its output premultiplied before it is drawn.
 #include <obs-module.h>
 
 #include <cstdint>
@@ -13,7 +14,6 @@
 
 #include "obs/filter_properties.h"
 #include "obs/live_filter.h"
-#include "obs/premultiplied_rows.h"
 
 OBS_DECLARE_MODULE()
 OBS_MODULE_USE_DEFAULT_LOCALE("spumora", "en-US")
@@ -29,8 +29,7 @@ struct Filter {
   gs_texture_t* result = nullptr;
   uint32_t result_width = 0;
   uint32_t result_height = 0;
-  std::vector<uint8_t> picture;  // straight
-  std::vector<uint8_t> pixels;   // the effect's output, premultiplied when drawn
+  std::vector<uint8_t> pixels;  // the effect's output, premultiplied
 };
 
 const char* LocaleString(const char* key) {
@@ -137,24 +136,27 @@ bool EnsureResult(Filter& filter, uint32_t width, uint32_t height) {
   return filter.result != nullptr;
 }
 
+bridge::PixelView PremultipliedRgba(uint8_t* top_row, ptrdiff_t row_bytes, uint32_t width,
+                                    uint32_t height) {
+  bridge::PixelView view{top_row, row_bytes, int32_t(width), int32_t(height)};
+  view.premultiplied = true;
+  return view;
+}
+
 // The picture read back, the effect over it into `pixels`; false where nothing could be read.
 bool RenderEffect(Filter& filter, uint32_t width, uint32_t height) {
   gs_stage_texture(filter.stage, gs_texrender_get_texture(filter.capture));
   uint8_t* mapped = nullptr;
   uint32_t line_bytes = 0;
   if (!gs_stagesurface_map(filter.stage, &mapped, &line_bytes)) return false;
-  filter.picture.resize(size_t(width) * height * 4);
   filter.pixels.resize(size_t(width) * height * 4);
-  const bridge::PixelView picture{filter.picture.data(), ptrdiff_t(width) * 4, int32_t(width),
-                                  int32_t(height)};
-  UnpremultiplyInto({mapped, ptrdiff_t(line_bytes), int32_t(width), int32_t(height)}, picture);
-  gs_stagesurface_unmap(filter.stage);
-  const bridge::PixelView target{filter.pixels.data(), ptrdiff_t(width) * 4, int32_t(width),
-                                 int32_t(height)};
+  const bridge::PixelView picture = PremultipliedRgba(mapped, ptrdiff_t(line_bytes), width, height);
+  const bridge::PixelView target =
+      PremultipliedRgba(filter.pixels.data(), ptrdiff_t(width) * 4, width, height);
   double frame_seconds = 0.0;
   const bridge::FrameRate rate = OutputRate(frame_seconds);
   filter.live.Render(picture, rate, frame_seconds, target);
-  Premultiply(target);
+  gs_stagesurface_unmap(filter.stage);
   return true;
 }
 

@@ -20,6 +20,9 @@ packages=(
   # PyAV, pytest, build, venv with pip)
   pybind11-dev python3-dev python3-numpy python3-av python3-pytest python3-build python3-venv
   python3-pip python3-setuptools python3-wheel
+  # the OBS Studio filter: libobs to build against, OBS itself, and its tests headless under Xvfb
+  # with Mesa's software OpenGL
+  libobs-dev obs-studio xvfb xauth libgl1-mesa-dri libx11-dev
 )
 
 missing=()
