@@ -2,7 +2,9 @@
 // the ffmpeg command line uses for `-pix_fmt rgba` (bicubic, the stream's matrix and range), so
 // each frame equals what `ffmpeg -i CLIP -pix_fmt rgba` (rgba64le for deeper sources) extracts.
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "renderer/imageio/clip_ffmpeg.h"
 #include "renderer/imageio/clip_io.h"
@@ -100,6 +102,7 @@ struct ClipReader::State {
     bool operator==(const Conversion&) const = default;
   };
   Conversion converting;
+  std::vector<uint8_t> converted;  // the last frame converted, in padded rows
   AVPacket* packet = av_packet_alloc();
   AVFrame* held = av_frame_alloc();  // the last frame decoded at or before the one asked for
   AVFrame* next = av_frame_alloc();  // the frame decoded after it, when one is
@@ -401,18 +404,25 @@ struct ClipReader::State {
       if (!IsRgb(from)) clip_detail::SetYuvToRgb(convert, frame, info.height);
       converting = conversion;
     }
-    Image image = Image::Blank(info.width, info.height, info.sample);
-    uint8_t* planes[4] = {
-        std::visit([](auto& samples) { return reinterpret_cast<uint8_t*>(samples.data()); },
-                   image.samples),
-        nullptr, nullptr, nullptr};
-    const int bytes = info.sample == SampleType::kU8 ? 1 : 2;
-    int strides[4] = {info.width * 4 * bytes, 0, 0, 0};
+    // libswscale writes whole groups of pixels (8-bit YUV to RGBA: 16 at a time, up to 60 bytes
+    // past a row's end, which overran the image's last row), so it converts into rows padded to
+    // a multiple of 64 pixels with a spare row after them, and the image is copied out.
+    const size_t pixel_bytes = info.sample == SampleType::kU8 ? 4 : 8;
+    const size_t row_bytes = size_t(info.width) * pixel_bytes;
+    const size_t padded_row = (size_t(info.width) + 63) / 64 * 64 * pixel_bytes;
+    converted.resize(padded_row * size_t(info.height + 1));
+    uint8_t* planes[4] = {converted.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(padded_row), 0, 0, 0};
     if (sws_scale(convert, frame->data, frame->linesize, 0, frame->height, planes, strides) !=
         info.height) {
       Fail("frame " + std::to_string(index) + " cannot be converted from " + PixelsName(from) +
            " to RGBA");
     }
+    Image image = Image::Blank(info.width, info.height, info.sample);
+    auto* out = std::visit([](auto& samples) { return reinterpret_cast<uint8_t*>(samples.data()); },
+                           image.samples);
+    for (size_t y = 0; y < size_t(info.height); ++y)
+      std::memcpy(out + y * row_bytes, converted.data() + y * padded_row, row_bytes);
     return image;
   }
 };

@@ -109,6 +109,15 @@ TEST(CliVideo, EachFrameOfAClipRenderEqualsTheRenderOfTheSequenceFfmpegExtracts)
        "30000/1001",
        "rgba",
        {}},
+      // libswscale converts 8-bit YUV 16 pixels at a time: a width of 8 to 15 past a multiple
+      // of 16 (a portrait 1080 x 1920 clip's too) wrote past each frame's last row.
+      {"8-bit H.264 40 pixels wide",
+       "narrow.mp4",
+       {"-c:v", "libx264", "-pix_fmt", "yuv420p"},
+       "crop=40:48",
+       "25",
+       "rgba",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
