@@ -5,7 +5,8 @@
 namespace minihost {
 namespace {
 
-// Trivially destructible, as every thread-local of the host must be (see area_table_cache.cpp).
+// Trivially destructible, as every thread-local of the host must be (see
+// sampling/area_table_cache.cpp).
 thread_local CallFrame* current_frame = nullptr;
 static_assert(std::is_trivially_destructible_v<decltype(current_frame)>);
 

@@ -10,7 +10,7 @@
 #include "minihost/host_state.h"
 #include "minihost/instance_records.h"
 #include "minihost/instance_state.h"
-#include "minihost/sampling.h"
+#include "minihost/sampling/sampling.h"
 
 namespace minihost {
 namespace {

@@ -6,7 +6,7 @@
 #include "minihost/call_frame.h"
 #include "minihost/callback_guard.h"
 #include "minihost/callback_tables.h"
-#include "minihost/sampling.h"
+#include "minihost/sampling/sampling.h"
 #include "minihost/world.h"
 
 namespace minihost {

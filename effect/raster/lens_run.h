@@ -88,7 +88,10 @@ struct LensRun {
   }
 
   // The rows of box i from its left edge, at most kMostPrefetchRows of them; asked for every
-  // fourth box, as neighbouring boxes of a few pixels share a line or two of each row.
+  // fourth box, as neighbouring boxes of a few pixels share a line or two of each row. These
+  // figures are tuned to the stand-in host's sampler (minihost/sampling/), which sums boxes of
+  // up to 256 cells from their pixels and reads a table for the rest; a host whose area sample
+  // reads otherwise gets the same pixels, only the hints are then wasted.
   static constexpr int64_t kMostPrefetchRows = 8;
   static constexpr size_t kBoxesAhead = 16;
   // Float box means are read from a table (their sums depend on the order of addition), where

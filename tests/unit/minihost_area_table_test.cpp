@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "minihost/area_table.h"
+#include "minihost/sampling/area_table.h"
 #include "minihost_sampling_test_support.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "minihost/area_table.h"
-#include "minihost/area_table_mean.h"
-#include "minihost/sampling.h"
-#include "minihost/sampling_channels.h"
-#include "minihost/small_box_mean.h"
+#include "minihost/sampling/area_table.h"
+#include "minihost/sampling/area_table_mean.h"
+#include "minihost/sampling/sampling.h"
+#include "minihost/sampling/sampling_channels.h"
+#include "minihost/sampling/small_box_mean.h"
 #include "minihost_sampling_test_support.h"
 
 namespace {

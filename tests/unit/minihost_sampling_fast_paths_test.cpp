@@ -9,12 +9,12 @@
 #include <limits>
 #include <vector>
 
-#include "minihost/area_table.h"
-#include "minihost/area_table_mean.h"
-#include "minihost/bilinear.h"
-#include "minihost/box_mean_divide.h"
-#include "minihost/small_box_mean.h"
-#include "minihost/table_box_mean.h"
+#include "minihost/sampling/area_table.h"
+#include "minihost/sampling/area_table_mean.h"
+#include "minihost/sampling/bilinear.h"
+#include "minihost/sampling/box_mean_divide.h"
+#include "minihost/sampling/small_box_mean.h"
+#include "minihost/sampling/table_box_mean.h"
 #include "minihost_sampling_test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "minihost/sampling.h"
+#include "minihost/sampling/sampling.h"
 #include "minihost/world.h"
 
 namespace sampling_test {

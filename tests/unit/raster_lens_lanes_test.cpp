@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "minihost/sampling.h"
+#include "minihost/sampling/sampling.h"
 #include "minihost/world.h"
 #include "raster/bubble_setup.h"
 #include "raster/lens_run.h"

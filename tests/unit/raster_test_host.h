@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/render_context.h"
-#include "minihost/sampling.h"
+#include "minihost/sampling/sampling.h"
 #include "minihost/world.h"
 #include "raster/draw_bubble.h"
 #include "raster/frame_geometry.h"

@@ -20,17 +20,45 @@
 // Both fail with PF_Err_BAD_CALLBACK_PARAM, leaving the destination pixel untouched, for a null
 // effect reference, parameter block, source or destination, an empty source, or a source of
 // another depth than the suite's.
-#include "minihost/sampling.h"
+//
+// Which form serves a call, tried from the top; every form gives the scalar sums' bits (each has
+// a test holding it to them), so the choice is speed alone:
+//
+//   call, depth         box: columns, cells       form (file)                  why
+//   subpixel 8, 16      -                         BilinearSample (bilinear.h)  16-bit weights,
+//                                                                              taps in SSE2 lanes
+//   subpixel float      -                         BilinearSample, in double    as the effect's own
+//   area 8              <= 4, <= 256              NarrowBoxMean: one 4-column  metal's commonest
+//                                                 window (small_box_mean.h)    boxes; no branch
+//                                                                              on the width
+//   area 8              <= 16, <= 256             NarrowBoxMean: a form per    whole rows in
+//                                                 width                        16-bit lanes
+//   area 16             <= 4 or <= 8, <= 64,      NarrowBoxMean: a 4- or       every metal/16
+//                       window inside memory      8-column window              box
+//   area 8, 16          <= 64 cells, sum < 2^53   SmallBoxMean: runs summed    the pixels are in
+//                                                 in lanes                     cache, the table
+//                                                                              (8x their bytes)
+//                                                                              is not
+//   area 8, 16          larger                    TableBoxMean (table_box_     sixteen reads
+//                                                 mean.h, area_table*.h)       whatever the size
+//   area float          any                       TableBoxMean                 float sums depend
+//                                                                              on their order
+//   area, world the     any                       BoxMean over DirectRectSum   no table to share
+//   host did not make
+//
+// With SPUMORA_SCALAR_SAMPLERS (or without SSE2) NarrowBoxMean declines every box and the others
+// are their scalar twins (bilinear_scalar.h, ScalarSmallBoxMean, BoxMean).
+#include "minihost/sampling/sampling.h"
 
 #include <new>
 #include <type_traits>
 
-#include "minihost/area_table_cache.h"
-#include "minihost/area_table_mean.h"
-#include "minihost/bilinear.h"
-#include "minihost/sampling_channels.h"
-#include "minihost/small_box_mean.h"
-#include "minihost/table_box_mean.h"
+#include "minihost/sampling/area_table_cache.h"
+#include "minihost/sampling/area_table_mean.h"
+#include "minihost/sampling/bilinear.h"
+#include "minihost/sampling/sampling_channels.h"
+#include "minihost/sampling/small_box_mean.h"
+#include "minihost/sampling/table_box_mean.h"
 #include "minihost/world.h"
 
 namespace minihost {

@@ -1,4 +1,4 @@
-#include "minihost/area_table_cache.h"
+#include "minihost/sampling/area_table_cache.h"
 
 #include <algorithm>
 #include <memory>

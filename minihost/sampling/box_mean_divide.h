@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "minihost/sampler_simd.h"
-#include "minihost/sampling_channels.h"
+#include "minihost/sampling/sampler_simd.h"
+#include "minihost/sampling/sampling_channels.h"
 
 #if MINIHOST_SSE2_SAMPLERS
 #include <emmintrin.h>

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "host/pf_types.h"
-#include "minihost/area_table.h"
-#include "minihost/box_mean_divide.h"
-#include "minihost/sampling_channels.h"
+#include "minihost/sampling/area_table.h"
+#include "minihost/sampling/box_mean_divide.h"
+#include "minihost/sampling/sampling_channels.h"
 
 namespace minihost {
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "host/pf_types.h"
-#include "minihost/channel_lanes.h"
-#include "minihost/sampler_simd.h"
-#include "minihost/sampling_channels.h"
+#include "minihost/sampling/channel_lanes.h"
+#include "minihost/sampling/sampler_simd.h"
+#include "minihost/sampling/sampling_channels.h"
 
 #if MINIHOST_SSE2_SAMPLERS
 #include <emmintrin.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/pf_types.h"
-#include "minihost/area_table.h"
+#include "minihost/sampling/area_table.h"
 
 namespace minihost {
 

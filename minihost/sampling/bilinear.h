@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "host/pf_types.h"
-#include "minihost/bilinear_scalar.h"
-#include "minihost/sampler_simd.h"
-#include "minihost/sampling_channels.h"
+#include "minihost/sampling/bilinear_scalar.h"
+#include "minihost/sampling/sampler_simd.h"
+#include "minihost/sampling/sampling_channels.h"
 
 #if MINIHOST_SSE2_SAMPLERS
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "minihost/area_table_mean.h"
+#include "minihost/sampling/area_table_mean.h"
 
 namespace minihost {
 

@@ -2,7 +2,7 @@
 // register: 32-bit integers for the integer depths.
 #pragma once
 
-#include "minihost/sampler_simd.h"
+#include "minihost/sampling/sampler_simd.h"
 
 #if MINIHOST_SSE2_SAMPLERS
 #include <emmintrin.h>

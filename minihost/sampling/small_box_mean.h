@@ -11,11 +11,11 @@
 #include <utility>
 
 #include "host/pf_types.h"
-#include "minihost/area_table_mean.h"
-#include "minihost/box_mean_divide.h"
-#include "minihost/channel_lanes.h"
-#include "minihost/sampler_simd.h"
-#include "minihost/sampling_channels.h"
+#include "minihost/sampling/area_table_mean.h"
+#include "minihost/sampling/box_mean_divide.h"
+#include "minihost/sampling/channel_lanes.h"
+#include "minihost/sampling/sampler_simd.h"
+#include "minihost/sampling/sampling_channels.h"
 
 #if MINIHOST_SSE2_SAMPLERS
 #include <emmintrin.h>
