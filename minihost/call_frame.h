@@ -25,6 +25,7 @@ struct RenderJob {
   World* output = nullptr;
   std::vector<int32_t> layer_checkouts;  // checkout ids granted in pre-render
   std::function<PF_Err(int32_t, int32_t)> const* on_progress = nullptr;
+  std::function<PF_Err()> const* on_read = nullptr;
   std::vector<std::pair<int32_t, int32_t>>* progress_calls = nullptr;
   bool offer_world_suite = true;
 };

@@ -108,6 +108,11 @@ struct RenderSettings {
   // Called for every progress report, on the rendering thread; a non-zero answer asks the
   // effect to stop.
   std::function<PF_Err(int32_t count, int32_t total)> on_progress;
+  // Called before every parameter check-out while rendering, on the rendering thread; a non-zero
+  // answer refuses the check-out, which ends the render with it. The effect integrates its
+  // speeds from time 0 reading two controls a frame and reports no progress meanwhile, so this
+  // is how a host's abort reaches a frame far from 0.
+  std::function<PF_Err()> on_read;
 };
 
 struct RenderOutput {

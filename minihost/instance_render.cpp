@@ -49,6 +49,7 @@ void Instance::Render(const World& input, const RenderSettings& settings, Render
   RenderJob job;
   job.input = &input;
   job.on_progress = &settings.on_progress;
+  job.on_read = &settings.on_read;
   job.progress_calls = &out.progress_calls;
   job.offer_world_suite = settings.offer_world_suite;
   // The effect samples on the thread that calls it, so this thread's count covers the render.

@@ -45,6 +45,9 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, int32_t index, int32_t what_time, in
     CallFrame* frame = EnterCall(HostCall::kCheckoutParam, effect_ref);
     if (!frame) return kRefused;
     if (auto fault = FiredFault(*frame, HostCall::kCheckoutParam)) return fault->code;
+    if (const RenderJob* job = frame->job; job && job->on_read && *job->on_read) {
+      if (const PF_Err stop = (*job->on_read)(); stop != PF_Err_NONE) return stop;
+    }
     if (!param) {
       RecordMisuse(*frame, HostCall::kCheckoutParam, "no definition to fill");
       return kRefused;

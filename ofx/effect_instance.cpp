@@ -30,6 +30,9 @@ namespace {
 constexpr PF_Err kAbortAnswer = 0x41424f52;
 // Catch-up asks the host whether to go on every this many frames.
 constexpr int64_t kAbortCheckEvery = 64;
+// The effect's own integration from time 0 asks for two controls a frame; the host is asked
+// every this many reads.
+constexpr int64_t kAbortCheckReads = 1024;
 constexpr double kDefaultFrameRate = 25.0;
 
 // An image fetched from a clip, released when it goes.
@@ -71,6 +74,54 @@ OfxRectI Intersect(const OfxRectI& a, const OfxRectI& b) {
 }
 
 bool IsEmpty(const OfxRectI& r) { return r.x2 <= r.x1 || r.y2 <= r.y1; }
+
+// Far beyond any frame a host renders, and small enough that no sum of sizes overflows.
+constexpr int64_t kMaxImageSide = int64_t{1} << 17;
+// Hosts pad rows to align them; more than this past the row is taken for a wrong row bytes.
+constexpr int64_t kMaxRowPadding = int64_t{1} << 16;
+
+std::string Text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// What is wrong with a host's image before any of its pixels is touched, or nothing: bounds that
+// are not a rectangle Spumora can hold, row bytes shorter than a row (or implausibly longer), a
+// data pointer whose rows would run past the address space in the stride's direction, or
+// samples not aligned to their size.
+std::string ImageProblem(const std::string& name, const ImageLayout& image) {
+  const int64_t width = int64_t{image.bounds.x2} - image.bounds.x1;
+  const int64_t height = int64_t{image.bounds.y2} - image.bounds.y1;
+  const std::string bounds =
+      std::to_string(image.bounds.x1) + " " + std::to_string(image.bounds.y1) + " " +
+      std::to_string(image.bounds.x2) + " " + std::to_string(image.bounds.y2);
+  if (width < 0 || height < 0) return name + "'s bounds (" + bounds + ") are inverted";
+  if (width > kMaxImageSide || height > kMaxImageSide) {
+    return name + "'s bounds (" + bounds + ") are " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels; Spumora takes up to " +
+           std::to_string(kMaxImageSide) + " a side";
+  }
+  if (width == 0 || height == 0) return {};
+  const auto sample_bytes = int64_t(bridge::BytesPerSample(image.sample));
+  const int64_t row = width * int64_t(bridge::BytesPerPixel(bridge::PixelView{
+                                  .sample = image.sample, .channels = image.channels}));
+  const int64_t stride = image.row_bytes < 0 ? -int64_t{image.row_bytes} : int64_t{image.row_bytes};
+  if (stride < row || stride > row + kMaxRowPadding) {
+    return name + "'s row bytes " + std::to_string(image.row_bytes) + " do not fit its rows of " +
+           std::to_string(row) + " bytes (Spumora takes " + std::to_string(row) + " to " +
+           std::to_string(row + kMaxRowPadding) + ", either sign)";
+  }
+  const auto address = reinterpret_cast<uintptr_t>(image.data);
+  if (address % uintptr_t(sample_bytes) != 0 || stride % sample_bytes != 0)
+    return name + "'s data or row bytes are not aligned to its " + std::to_string(sample_bytes) +
+           "-byte samples";
+  const auto below = uint64_t(stride) * uint64_t(height - 1);  // to the farthest row's start
+  const bool wraps =
+      image.row_bytes < 0 ? address < below : address > UINTPTR_MAX - below - uint64_t(row);
+  if (wraps) return name + "'s rows would run past the ends of memory from its data pointer";
+  return {};
+}
 
 // The image's layout, or why it cannot be used.
 std::optional<ImageLayout> LayoutOf(const char* clip, OfxPropertySetHandle handle,
@@ -119,10 +170,8 @@ std::optional<ImageLayout> LayoutOf(const char* clip, OfxPropertySetHandle handl
     why = name + " has components " + *components + "; Spumora takes RGBA, RGB or Alpha";
     return std::nullopt;
   }
-  if (Width(layout.bounds) < 0 || Height(layout.bounds) < 0) {
-    why = name + "'s bounds are inverted";
-    return std::nullopt;
-  }
+  why = ImageProblem(name, layout);
+  if (!why.empty()) return std::nullopt;
   layout.pixel_aspect = image.Double(kOfxImagePropPixelAspectRatio).value_or(1.0);
   return layout;
 }
@@ -172,8 +221,10 @@ void ClearAround(const ImageLayout& image, const OfxRectI& window, const OfxRect
 
 // A ratio as a host's rational: n / d when 1 / ratio or the ratio is close to whole, else to a
 // thousandth.
-PF_RationalScale RationalOf(double ratio) {
-  if (!(ratio > 0.0) || ratio > 1000.0) return PF_RationalScale{1, 1};
+// Nothing for a ratio outside 1/1000 to 1000 (or not a number), which no host's scale or pixel
+// aspect is.
+std::optional<PF_RationalScale> RationalOf(double ratio) {
+  if (!(ratio >= 0.001 && ratio <= 1000.0)) return std::nullopt;
   const double inverse = std::round(1.0 / ratio);
   if (inverse >= 1.0 && std::fabs(1.0 / ratio - inverse) < 1e-6)
     return PF_RationalScale{1, uint32_t(inverse)};
@@ -182,6 +233,26 @@ PF_RationalScale RationalOf(double ratio) {
   const auto thousandths = int32_t(std::lround(ratio * 1000.0));
   const int32_t common = std::gcd(thousandths, 1000);
   return PF_RationalScale{thousandths / common, uint32_t(1000 / common)};
+}
+
+// The render scale and the Source's pixel aspect as the effect's rationals, or what is wrong with
+// them.
+std::string SetScales(const Props& args, const ImageLayout& source,
+                      minihost::RenderSettings& settings) {
+  const std::optional<std::vector<double>> scale = args.Doubles(kOfxImageEffectPropRenderScale, 2);
+  const std::optional<PF_RationalScale> x = RationalOf(scale ? (*scale)[0] : 1.0);
+  const std::optional<PF_RationalScale> y = RationalOf(scale ? (*scale)[1] : 1.0);
+  const std::optional<PF_RationalScale> aspect = RationalOf(source.pixel_aspect);
+  const std::string accepted = " is outside the 0.001 to 1000 Spumora takes";
+  if (!x || !y)
+    return std::string("the render scale ") + Text((*scale)[0]) + " " + Text((*scale)[1]) +
+           accepted;
+  if (!aspect)
+    return "the Source image's pixel aspect ratio " + Text(source.pixel_aspect) + accepted;
+  settings.downsample_x = *x;
+  settings.downsample_y = *y;
+  settings.pixel_aspect_ratio = *aspect;
+  return {};
 }
 
 // The instance's frame rate, else its Output clip's (hosts differ in which they give), else 25.
@@ -200,10 +271,53 @@ double FrameRateOf(OfxImageEffectHandle effect, OfxImageClipHandle output) {
 }
 
 std::string ReadFailure(const std::string& param, double time, OfxStatus status) {
-  char at[32];
-  std::snprintf(at, sizeof at, "%g", time);
-  return "the host gave no value of parameter " + param + " at time " + at + " (status " +
+  return "the host gave no value of parameter " + param + " at time " + Text(time) + " (status " +
          std::to_string(status) + ")";
+}
+
+// A parameter read that failed, or gave a value no control has, while the effect rendered.
+struct FailedRead {
+  const ControlHandle* control = nullptr;
+  double time = 0.0;
+  OfxStatus status = kOfxStatOK;
+  std::optional<double> odd_value;  // read, but a choice out of range or a number not finite
+
+  std::string Text() const {
+    if (!odd_value) return ReadFailure(control->name, time, status);
+    return "the host gave " + ofx::Text(*odd_value) + " for parameter " + control->name +
+           " at time " + ofx::Text(time) + "; Spumora takes " +
+           (control->choice ? "choices 0 to " + std::to_string(control->choices - 1)
+                            : std::string("finite numbers"));
+  }
+};
+
+// The control's values at any time, read from the host. The first failure is noted in `failed`
+// (the effect is given a value it takes meanwhile, and the render is failed after it).
+minihost::ParamValue SamplerOf(const ControlHandle& control, FailedRead& failed) {
+  minihost::ParamValue value;
+  const ControlHandle* read = &control;
+  FailedRead* first = &failed;
+  const auto note = [read, first](double at, OfxStatus status, std::optional<double> odd) {
+    if ((status != kOfxStatOK || odd) && !first->control) *first = {read, at, status, odd};
+  };
+  if (control.choice) {
+    value.sampler = [read, note](double at) {
+      int choice = 0;
+      const OfxStatus status = Suites().parameter->paramGetValueAtTime(read->param, at, &choice);
+      const bool odd = status == kOfxStatOK && (choice < 0 || choice >= read->choices);
+      note(at, status, odd ? std::optional<double>(choice) : std::nullopt);
+      return odd ? 1.0 : double(choice) + 1.0;  // OpenFX counts choices from 0, the effect from 1
+    };
+  } else {
+    value.sampler = [read, note](double at) {
+      double number = 0.0;
+      const OfxStatus status = Suites().parameter->paramGetValueAtTime(read->param, at, &number);
+      const bool odd = status == kOfxStatOK && !std::isfinite(number);
+      note(at, status, odd ? std::optional<double>(number) : std::nullopt);
+      return odd ? 0.0 : number;
+    };
+  }
+  return value;
 }
 
 std::string EffectAnswer(PF_Err result, const std::string& message) {
@@ -221,11 +335,7 @@ struct EffectInstance::Slot {
   bridge::FrameRate rate;
   std::vector<double> integrated_values;  // the integrated controls' values the sums were made of
   // The first parameter read the host refused during this render (the samplers cannot fail).
-  struct FailedRead {
-    const ControlHandle* control = nullptr;
-    double time = 0.0;
-    OfxStatus status = kOfxStatOK;
-  } failed_read;
+  FailedRead failed_read;
   minihost::World input;
   minihost::RenderOutput out;
 };
@@ -254,8 +364,12 @@ EffectInstance::EffectInstance(OfxImageEffectHandle handle)
   if (suites.effect->getParamSet(handle, &params) != kOfxStatOK)
     throw std::runtime_error("the host gave no parameter set");
   for (const bridge::ControlSpec& control : bridge::LinkedControls()) {
-    ControlHandle entry{control.index, nullptr, control.kind == bridge::ControlKind::kChoice,
-                        control.integrated, ParamNameOf(control.name)};
+    ControlHandle entry{control.index,
+                        nullptr,
+                        control.kind == bridge::ControlKind::kChoice,
+                        control.integrated,
+                        ParamNameOf(control.name),
+                        int32_t(control.choices.size())};
     if (suites.parameter->paramGetHandle(params, entry.name.c_str(), &entry.param, nullptr) !=
             kOfxStatOK ||
         !entry.param) {
@@ -314,7 +428,15 @@ OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
     return kOfxStatFailed;
   }
   Frame frame;
-  frame.frame = int32_t(std::clamp(std::round(*time), double(INT32_MIN), double(INT32_MAX)));
+  // Refused before anything starts: a time that is no frame, or one beyond the effect's 32-bit
+  // frames (clamping it would integrate the wrong frame, for hours).
+  const double rounded = std::round(*time);
+  if (!(rounded >= double(INT32_MIN) && rounded <= double(INT32_MAX))) {
+    PostError(handle_, "the render time " + Text(*time) +
+                           " is not a frame Spumora renders (frames -2147483648 to 2147483647)");
+    return kOfxStatFailed;
+  }
+  frame.frame = int32_t(rounded);
 
   const double fps = FrameRateOf(handle_, output_);
   const std::optional<bridge::FrameRate> rate = bridge::RateOfFramesPerSecond(fps);
@@ -374,12 +496,10 @@ OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
   settings.time_step = settings.local_time_step = rate->frame_step;
   settings.depth = bridge::DepthOf(frame.source.sample);
   settings.high_quality = args.Int(kOfxImageEffectPropRenderQualityDraft).value_or(0) == 0;
-  const std::optional<std::vector<double>> scale = args.Doubles(kOfxImageEffectPropRenderScale, 2);
-  if (scale) {
-    settings.downsample_x = RationalOf((*scale)[0]);
-    settings.downsample_y = RationalOf((*scale)[1]);
+  if (const std::string odd = SetScales(args, frame.source, settings); !odd.empty()) {
+    PostError(handle_, odd);
+    return kOfxStatFailed;
   }
-  settings.pixel_aspect_ratio = RationalOf(frame.source.pixel_aspect);
   double shutter = 0.0;
   const OfxStatus shutter_read = Suites().parameter->paramGetValueAtTime(shutter_, *time, &shutter);
   if (shutter_read != kOfxStatOK) {
@@ -388,6 +508,12 @@ OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
   }
   settings.shutter_angle = bridge::ShutterAngle(shutter);
   settings.on_progress = [this](int32_t, int32_t) -> PF_Err {
+    return Suites().effect->abort(handle_) ? kAbortAnswer : PF_Err_NONE;
+  };
+  // A frame far from 0 is integrated from 0 reading two controls a frame: the host is asked
+  // whether to go on every so many reads.
+  settings.on_read = [this, reads = int64_t{0}]() mutable -> PF_Err {
+    if (++reads % kAbortCheckReads != 0) return PF_Err_NONE;
     return Suites().effect->abort(handle_) ? kAbortAnswer : PF_Err_NONE;
   };
 
@@ -424,28 +550,8 @@ OfxStatus EffectInstance::RenderOn(Slot& slot, const Frame& frame) {
     return kOfxStatFailed;
   }
   slot.failed_read = {};
-  for (const ControlHandle& control : controls_) {
-    minihost::ParamValue value;
-    const ControlHandle* read = &control;
-    Slot::FailedRead* failed = &slot.failed_read;
-    const auto note = [read, failed](double at, OfxStatus status) {
-      if (status != kOfxStatOK && !failed->control) *failed = {read, at, status};
-    };
-    if (control.choice) {
-      value.sampler = [read, note](double at) {
-        int choice = 0;
-        note(at, Suites().parameter->paramGetValueAtTime(read->param, at, &choice));
-        return double(choice + 1);
-      };
-    } else {
-      value.sampler = [read, note](double at) {
-        double number = 0.0;
-        note(at, Suites().parameter->paramGetValueAtTime(read->param, at, &number));
-        return number;
-      };
-    }
-    effect.SetParam(control.index, std::move(value));
-  }
+  for (const ControlHandle& control : controls_)
+    effect.SetParam(control.index, SamplerOf(control, slot.failed_read));
 
   // Sums made under other values or another rate are not this pass's.
   const uint64_t generation = generation_.load();
@@ -468,9 +574,9 @@ OfxStatus EffectInstance::RenderOn(Slot& slot, const Frame& frame) {
 
   // A value the host refused leaves the sums made of a wrong one: the pass starts again.
   const auto refused_read = [&] {
-    const Slot::FailedRead& failed = slot.failed_read;
+    const FailedRead& failed = slot.failed_read;
     if (!failed.control) return false;
-    PostError(handle_, ReadFailure(failed.control->name, failed.time, failed.status));
+    PostError(handle_, failed.Text());
     effect.SequenceResetup();
     slot.position = PassPosition{};
     return true;
@@ -486,6 +592,11 @@ OfxStatus EffectInstance::RenderOn(Slot& slot, const Frame& frame) {
                 });
     if (refused_read()) return kOfxStatFailed;
     if (outcome.stopped) return kOfxStatFailed;
+    if (outcome.result == kAbortAnswer) {  // aborted while a catch-up frame read its controls
+      slot.effect->SequenceResetup();
+      slot.position = PassPosition{};
+      return kOfxStatFailed;
+    }
     if (!outcome.ok()) {
       PostError(handle_, EffectAnswer(outcome.result, outcome.message) + " at frame " +
                              std::to_string(outcome.frame) + ", on the way to frame " +

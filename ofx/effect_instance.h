@@ -25,6 +25,7 @@ struct ControlHandle {
   bool choice;
   bool integrated;
   std::string name;  // the parameter's, for messages
+  int32_t choices;   // a choice's number of options
 };
 
 class EffectInstance {

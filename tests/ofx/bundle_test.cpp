@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -778,6 +779,122 @@ TEST_F(BundleTest, LoadAndDescribeRepeatedBesideRendersOnThreadsAreHarmless) {
   rendering = false;
   loader.join();
   EXPECT_EQ(refused.load(), 0) << "of " << loads.load() << " loads and descriptions";
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
+// ---- a hostile host ----
+
+using Tamper =
+    std::function<void(ofx_test::PropertySet&, ofx_test::PropertySet&, ofx_test::PropertySet&)>;
+
+int RowBytesOf(const ofx_test::PropertySet& image) {
+  return image.Find("OfxImagePropRowBytes")->ints.at(0);
+}
+
+struct HostileCase {
+  const char* what;
+  const char* said;  // what the message must say
+  double time = 2;
+  Tamper tamper;
+  const char* choice_param = nullptr;  // given a choice of INT_MAX
+  Sample sample = Sample::kU8;
+};
+
+// Odd images and odd numbers are refused in words before a pixel is touched or a number is
+// computed on: the render fails, the Output keeps the host's bytes, and the message names what
+// was wrong (run under AddressSanitizer and UBSan too).
+TEST_F(BundleTest, OddImagesAndNumbersAreRefusedBeforeAnyPixelIsTouched) {
+  const int row = kWidth * 4;
+  const auto row_bytes = [](int bytes, bool output) -> Tamper {
+    return [bytes, output](ofx_test::PropertySet& source, ofx_test::PropertySet& out,
+                           ofx_test::PropertySet&) {
+      (output ? out : source).SetInts("OfxImagePropRowBytes", {bytes});
+    };
+  };
+  const HostileCase cases[] = {
+      {"Source rows one pixel short", "row bytes", 2, row_bytes(row - 4, false)},
+      {"Output rows one pixel short", "row bytes", 2, row_bytes(row - 4, true)},
+      {"Source rows one pixel short, bottom-up", "row bytes", 2, row_bytes(-(row - 4), false)},
+      {"row bytes INT_MAX", "row bytes", 2, row_bytes(INT32_MAX, false)},
+      {"row bytes -INT_MAX", "row bytes", 2, row_bytes(-INT32_MAX, false)},
+      {"bounds INT_MIN to INT_MAX", "bounds", 2,
+       [](ofx_test::PropertySet& source, ofx_test::PropertySet&, ofx_test::PropertySet&) {
+         source.SetInts("OfxImagePropBounds", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+       }},
+      {"Output bounds INT_MIN to INT_MAX", "bounds", 2,
+       [](ofx_test::PropertySet&, ofx_test::PropertySet& out, ofx_test::PropertySet&) {
+         out.SetInts("OfxImagePropBounds", {INT32_MIN, 0, INT32_MAX, kHeight});
+       }},
+      {"float data off its samples' alignment", "aligned", 2,
+       [](ofx_test::PropertySet& source, ofx_test::PropertySet&, ofx_test::PropertySet&) {
+         void* data = source.Find("OfxImagePropData")->pointers.at(0);
+         source.SetPointer("OfxImagePropData", static_cast<uint8_t*>(data) + 2);
+         source.SetInts("OfxImagePropRowBytes", {RowBytesOf(source)});
+       },
+       nullptr, Sample::kF32},
+      {"render time NaN", "render time", std::nan(""), nullptr},
+      {"render time +inf", "render time", HUGE_VAL, nullptr},
+      {"render time -inf", "render time", -HUGE_VAL, nullptr},
+      {"render time 2^31", "render time", 2147483648.0, nullptr},
+      {"render scale 1e-10", "render scale", 2,
+       [](ofx_test::PropertySet&, ofx_test::PropertySet&, ofx_test::PropertySet& args) {
+         args.SetDoubles("OfxImageEffectPropRenderScale", {1e-10, 1e-10});
+       }},
+      {"render scale NaN", "render scale", 2,
+       [](ofx_test::PropertySet&, ofx_test::PropertySet&, ofx_test::PropertySet& args) {
+         args.SetDoubles("OfxImageEffectPropRenderScale", {std::nan(""), 1});
+       }},
+      {"pixel aspect 1e-10", "pixel aspect", 2,
+       [](ofx_test::PropertySet& source, ofx_test::PropertySet&, ofx_test::PropertySet&) {
+         source.SetDoubles("OfxImagePropPixelAspectRatio", {1e-10});
+       }},
+      {"a choice of INT_MAX", "shading_type", 2, nullptr, "shading_type"},
+      {"a choice of INT_MAX, integrated from frame 0", "reflection_type", 40, nullptr,
+       "reflection_type"},
+  };
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  for (const HostileCase& hostile : cases) {
+    const Pixels source = ofx_test::CardPixels(kWidth, kHeight, hostile.sample);
+    const size_t earlier = host->Messages().size();
+    ofx_test::Instance instance(*host, host->descriptor());
+    if (hostile.choice_param) instance.SetValue(hostile.choice_param, INT32_MAX);
+    ofx_test::Instance::RenderRequest request;
+    request.source = &source;
+    request.time = hostile.time;
+    request.tamper = hostile.tamper;
+    Pixels output;
+    EXPECT_EQ(instance.Render(request, output), kOfxStatFailed) << hostile.what;
+    EXPECT_TRUE(
+        std::all_of(output.bytes.begin(), output.bytes.end(), [](uint8_t b) { return b == 0x5A; }))
+        << hostile.what << ": the Output was written";
+    const std::vector<std::string> messages = host->Messages();
+    ASSERT_EQ(messages.size(), earlier + 1) << hostile.what;
+    EXPECT_NE(messages.back().find(hostile.said), std::string::npos)
+        << hostile.what << ": " << messages.back();
+  }
+}
+
+// A frame far from 0 integrates the controls from 0, two reads a frame: the host's abort is
+// asked as it goes, so an aborted render returns at once (the old bundle read on for 2 x 10^8
+// values), and the instance renders again afterwards.
+TEST_F(BundleTest, AFarFrameStopsSoonAfterTheHostAborts) {
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const Pixels source = ofx_test::CardPixels(kWidth, kHeight, Sample::kU8);
+  for (const double far : {1e8, 2147483647.0}) {
+    ofx_test::Instance instance(*host, host->descriptor());
+    instance.effect().abort = true;
+    ofx_test::Instance::RenderRequest request;
+    request.source = &source;
+    request.time = far;
+    Pixels output;
+    EXPECT_EQ(instance.Render(request, output), kOfxStatFailed) << far;
+    uint64_t reads = 0;
+    for (const auto& [name, param] : instance.effect().params.params) reads += param->reads;
+    EXPECT_LT(reads, 10000u) << "values read at frame " << far << " after the host aborted";
+    instance.effect().abort = false;
+    request.time = 3;
+    EXPECT_EQ(instance.Render(request, output), kOfxStatOK) << "after frame " << far;
+  }
   EXPECT_EQ(host->Messages(), std::vector<std::string>{});
 }
 

@@ -366,6 +366,7 @@ OfxStatus ParamGetValue(OfxParamHandle param, ...) {
 }
 OfxStatus ParamGetValueAtTime(OfxParamHandle param, OfxTime time, ...) {
   if (!param) return kOfxStatErrBadHandle;
+  ++ParamOf(param)->reads;
   if (ParamOf(param)->refuse_reads) return kOfxStatErrUnknown;
   va_list args;
   va_start(args, time);
@@ -750,6 +751,7 @@ Instance::PreparedRender Instance::Prepare(const RenderRequest& request) {
   in.SetInts(kOfxImageEffectPropRenderWindow, {window.begin(), window.end()});
   in.SetDoubles(kOfxImageEffectPropRenderScale, {request.scale, request.scale});
   in.SetInts(kOfxImageEffectPropRenderQualityDraft, {request.draft ? 1 : 0});
+  if (request.tamper) request.tamper(*prepared->source, *prepared->output, in);
   return prepared;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,7 @@ struct Param : PropertySet {
   double value = 0.0;
   std::vector<std::pair<double, double>> keys;  // (time, value), sorted
   bool refuse_reads = false;                    // reads at a time fail, as a broken host's may
+  std::atomic<uint64_t> reads{0};               // values read at a time
   double At(double time) const;
 };
 
@@ -144,6 +146,9 @@ class Instance {
     // Source is, and the render window when it is not the whole Output.
     std::optional<std::array<int, 4>> output_bounds;
     std::optional<std::array<int, 4>> window;
+    // A hostile host's last word: changes the images' properties and the render's arguments
+    // once they are laid out (the pixels stay where they were).
+    std::function<void(PropertySet& source, PropertySet& output, PropertySet& arguments)> tamper;
   };
 
   OfxStatus ClipPreferences(PropertySet& out);
