@@ -73,25 +73,33 @@ def copy_ms(image):
     return median_ms(lambda i: np.copyto(out, image), 60)
 
 
-def frames_per_second(image, threads, frames=96):
+def frames_per_second(image, threads, frames=240):
+    """Frames in increasing order, each thread taking the next; timed after a first round that
+    makes each thread's effect instance and its worlds."""
     effect = spumora.Effect()
-    effect.render(0, image)
-    counter = iter(range(frames))
+    counter = iter(range(FIRST, FIRST + 4 * threads + frames))
     lock = threading.Lock()
+    started = threading.Barrier(threads + 1)
 
-    def work():
+    def work(warm_up):
         out = np.empty_like(image)
+        for _ in range(warm_up):
+            with lock:
+                frame = next(counter)
+            effect.render(frame, image, out=out)
+        started.wait()
         while True:
             with lock:
                 frame = next(counter, None)
             if frame is None:
                 return
-            effect.render(FIRST + frame, image, out=out)
+            effect.render(frame, image, out=out)
 
-    workers = [threading.Thread(target=work) for _ in range(threads)]
-    start = time.perf_counter()
+    workers = [threading.Thread(target=work, args=(4,)) for _ in range(threads)]
     for w in workers:
         w.start()
+    started.wait()
+    start = time.perf_counter()
     for w in workers:
         w.join()
     return frames / (time.perf_counter() - start)

@@ -358,7 +358,8 @@ class Effect:
         """Renders an iterable of images as frames ``start``, ``start + 1``, ... and yields each
         result in order, a new array each (see ``render``). Up to ``threads`` frames render at
         once, each one step on from the frame before it; images are read from ``images`` only a
-        few frames ahead of the one yielded."""
+        few frames ahead of the one yielded, and each must stay as it is until its frame is
+        yielded (for an iterable that refills one array, use an Effect of ``threads=1``)."""
         if not _is_integer(start):
             raise TypeError(f"start {start!r} is not a whole number")
         if self._threads == 1:
