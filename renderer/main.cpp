@@ -17,6 +17,7 @@
 #include "renderer/contact_sheet.h"
 #include "renderer/exit_status.h"
 #include "renderer/info_commands.h"
+#include "renderer/input_name.h"
 #include "renderer/install_check.h"
 #include "renderer/interrupt.h"
 #include "renderer/options/count_option.h"
@@ -133,6 +134,8 @@ int Run(int argc, char** argv) {
   }
   if (const std::optional<std::string> mistake = CommandLineMistake(app))
     return UsageError(*mistake);
+
+  line.input = LocalInputName(line.input);
 
   if (!line.contact_sheet.empty()) {
     // A stop signal ends the sheet cleanly rather than in the middle of its write.

@@ -138,6 +138,11 @@ struct ClipReader::State {
     path = file;
     Check(clip_detail::OpenLocalInput(&format, path), [&](int error) {
       if (error == AVERROR(ENOENT)) Fail("it does not exist");
+      // The file protocol alone is let through (see OpenLocalInput).
+      if (error == AVERROR(EPERM))
+        Fail(
+            "it names files through other protocols than local files (a playlist or list of "
+            "addresses); spumora-render reads local files only");
       Fail(ErrorText(error) +
            " (not a video file FFmpeg can open; an image input ends in .png, .exr, .tif or "
            ".tiff)");

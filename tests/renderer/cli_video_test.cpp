@@ -10,6 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "tests/renderer/cli_support.h"
 #include "tests/renderer/temp_folder.h"
 
@@ -373,6 +379,81 @@ TEST(CliVideo, RefusesWhatCannotWork) {
     EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
   }
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.mkv"});
+}
+
+// A listening socket on 127.0.0.1 that tells whether anything connected to it.
+class LoopbackListener {
+ public:
+  LoopbackListener() {
+    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(socket_, 16) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      ADD_FAILURE() << "no loopback listener";
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackListener() { close(socket_); }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Whether a connection waits to be accepted (a refused one still reached the socket).
+  bool Connected() const {
+    pollfd ready{socket_, POLLIN, 0};
+    return poll(&ready, 1, 0) > 0;
+  }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
+// Inputs are local files: a protocol prefix names the file the output guard compares, and an
+// address of any other protocol, or a local file that names one, reaches nothing.
+TEST(CliVideo, InputsAreLocalFilesWhateverTheirNamesSay) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("25", 2);
+  make.insert(make.end(), {"-c:v", "ffv1", (folder / "in.mkv").string()});
+  Ffmpeg(make);
+  const std::string in = (folder / "in.mkv").string();
+  const std::string before = FileText(in);
+  const LoopbackListener listener;
+  const std::string at = listener.Address();
+  {
+    std::ofstream(folder / "list.ffconcat")
+        << "ffconcat version 1.0\nfile 'http://" << at << "/clip.mkv'\n";
+    std::ofstream(folder / "list.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://"
+                                        << at << "/segment.ts\n#EXT-X-ENDLIST\n";
+  }
+  const std::string out = (folder / "out.mkv").string();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"-i", "file:" + in, "-o", in}, 2, "is the input file"},
+      {{"-i", "concat:" + in, "-o", in}, 2, "is not a local file but a 'concat:' address"},
+      {{"-i", "http://" + at + "/clip.mp4", "-o", out}, 2, "'http:' address"},
+      {{"-i", "rtsp://" + at + "/clip", "-o", out}, 2, "'rtsp:' address"},
+      {{"-i", "async:http://" + at + "/clip.mp4", "-o", out}, 2, "'async:' address"},
+      {{"-i", "tcp://" + at, "-o", out}, 2, "'tcp:' address"},
+      {{"-i", "tcp://" + at, "--list-streams"}, 2, "'tcp:' address"},
+      {{"-i", (folder / "list.ffconcat").string(), "-o", out}, 3, "list.ffconcat"},
+      {{"-i", (folder / "list.m3u8").string(), "-o", out}, 3, "list.m3u8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const Outcome outcome = RunRenderer(c.args);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+  }
+  EXPECT_FALSE(listener.Connected()) << "an input reached the network";
+  EXPECT_TRUE(FileText(in) == before);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.mkv", "list.ffconcat", "list.m3u8"}));
+  // The file a prefix names is read.
+  RenderOrFail({"-q", "-i", "file:" + in, "-o", out});
+  EXPECT_EQ(FramesIn(out), 2);
 }
 
 TEST(CliVideo, ListStreamsSaysWhatTheRenderReads) {
