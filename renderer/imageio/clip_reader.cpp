@@ -329,10 +329,38 @@ struct ClipReader::State {
       Seek(index, index);
       return;
     }
+    if (sought < 0) {
+      Rewind();
+      return;
+    }
+    ForgetFrames();
+    from_start = target == 0;
+  }
+
+  void ForgetFrames() {
     avcodec_flush_buffers(decoder);
     av_packet_unref(packet);
     have_held = have_next = flushed = at_end = packet_pending = false;
-    from_start = target == 0;
+  }
+
+  // Back to the first frame by opening the file again: some demuxers cannot seek to the first
+  // frame's time, or land past its key frame (MPEG-TS), and their decoders then give nothing.
+  void Rewind() {
+    avformat_close_input(&format);
+    const unsigned streams_before = unsigned(stream) + 1;
+    if (clip_detail::OpenLocalInput(&format, path) < 0 ||
+        avformat_find_stream_info(format, nullptr) < 0 || format->nb_streams < streams_before)
+      Fail("it cannot be read again from its start");
+    ForgetFrames();
+    from_start = true;
+  }
+
+  // The first frame decoded from where the reader stands, into `next`.
+  void DecodeNext() {
+    if (!have_next && Decode(next)) {
+      next_index = IndexOf(next);
+      have_next = true;
+    }
   }
 
   // Decodes forward until the held frame is the one shown at `index`. False when the stream
@@ -367,11 +395,16 @@ struct ClipReader::State {
       // until the first frame decoded is not past `index`.
       for (int64_t back = 0;; back = std::max<int64_t>(8, back * 4)) {
         Seek(index, back);
-        if (!have_next && Decode(next)) {
-          next_index = IndexOf(next);
-          have_next = true;
+        DecodeNext();
+        if (have_next && next_index <= index) break;
+        if (back >= index) {
+          // Sought to the start and still past it (or nothing to decode): from the top.
+          if (!have_next || next_index > 0) {
+            Rewind();
+            DecodeNext();
+          }
+          break;
         }
-        if (!have_next || next_index <= index || back >= index) break;
       }
     }
     if (AdvanceTo(index)) return;

@@ -153,7 +153,8 @@ TEST(CliVideo, EachFrameOfAClipRenderEqualsTheRenderOfTheSequenceFfmpegExtracts)
 }
 
 // The clip shapes users' footage has, each of 12 frames: the frame count is the video stream's,
-// whatever the container's duration says, and every frame renders with exit 0.
+// whatever the container's duration says, every frame renders with exit 0, and a chunk that
+// seeks reads the frames of the whole.
 TEST(CliVideo, EveryFrameOfEachClipShapeRendersAtOneThreadAndAtTheDefault) {
   const std::vector<std::string> audio = {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1"};
   const struct {
@@ -202,6 +203,11 @@ TEST(CliVideo, EveryFrameOfEachClipShapeRendersAtOneThreadAndAtTheDefault) {
       EXPECT_EQ(again.status, 0) << again.err;
       EXPECT_EQ(FramesIn(folder / "again.mkv"), 12);
     }
+    // A chunk near the end seeks, and its frames are the whole render's.
+    RenderOrFail({"-q", "-i", clip.string(), "-f", "9-11", "-o", (folder / "chunk.mkv").string()});
+    const size_t frame = 64 * 48 * 4;
+    EXPECT_TRUE(RawFrames(folder / "chunk.mkv", "rgba") ==
+                RawFrames(folder / "out.mkv", "rgba").substr(9 * frame));
   }
 }
 
