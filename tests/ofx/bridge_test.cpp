@@ -191,6 +191,8 @@ TEST(BridgeCatchUp, OnlyWhereItIsNeededOrCheaper) {
       {1000, 1000, false, false},  // constant: the effect's own sums from 0 are cheaper
       {2, 100, false, true},       // two frames on: cheaper than integrating 100 frames
       {13, 100, false, false},
+      {12, 96, false, true},  // catch-up costing exactly the integration: catch up
+      {12, 95, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShouldCatchUp(c.frames, c.frame, c.vary), c.catch_up)

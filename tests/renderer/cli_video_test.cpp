@@ -115,6 +115,9 @@ TEST(CliVideo, EachFrameOfAClipRenderEqualsTheRenderOfTheSequenceFfmpegExtracts)
        "30000/1001",
        "rgba",
        {}},
+      // Matroska keeps milliseconds: frame 1 is at 33 ms, 0.989 of a frame, so only rounding to
+      // the nearest frame finds it (rounding down reads frame 0 twice).
+      {"29.97 fps FFV1 in Matroska", "ntsc.mkv", {"-c:v", "ffv1"}, "", "30000/1001", "rgba", {}},
       // libswscale converts 8-bit YUV 16 pixels at a time: a width of 8 to 15 past a multiple
       // of 16 (a portrait 1080 x 1920 clip's too) wrote past each frame's last row.
       {"8-bit H.264 40 pixels wide",
@@ -280,6 +283,23 @@ TEST(CliVideo, AChunkReadsTheSameFramesAsAWholeRender) {
   ASSERT_EQ(whole.size(), 12 * frame);
   ASSERT_EQ(chunk.size(), 4 * frame);
   EXPECT_TRUE(chunk == whole.substr(6 * frame, 4 * frame));
+}
+
+// Frame threads hand pictures back later than they take packets; the frames are a single
+// thread's all the same.
+TEST(CliVideo, AThreadedDecodeReadsTheFramesOfASingleThreadedOne) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("25", 24);
+  make.insert(make.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "6", "-bf", "3",
+                           (folder / "in.mp4").string()});
+  Ffmpeg(make);
+  for (const char* threads : {"1", "8"}) {
+    RenderOrFail({"-q", "-i", (folder / "in.mp4").string(), "--threads", threads, "--background",
+                  "input", "-o", (folder / (std::string("threads_") + threads + ".mkv")).string()});
+  }
+  const std::string one = RawFrames(folder / "threads_1.mkv", "rgba");
+  ASSERT_EQ(one.size(), 24u * 64 * 48 * 4);
+  EXPECT_TRUE(one == RawFrames(folder / "threads_8.mkv", "rgba"));
 }
 
 TEST(CliVideo, AVariableRateClipShowsThePictureOfEachFramesTime) {

@@ -58,6 +58,24 @@ TEST(PlaygroundApi, AnImageIsTheLayer) {
   EXPECT_EQ(spumora_frame_height(playground.get()), 30);
 }
 
+// Each end of a control's range is one of its values: a check that refused the maximum (or the
+// minimum) would pass every refusal below.
+TEST(PlaygroundApi, EachEndOfAControlsRangeIsAccepted) {
+  const Playground playground = Create();
+  SpumoraPlayground* p = playground.get();
+  ASSERT_EQ(spumora_use_card(p, 32, 18), 0);
+  const struct {
+    int32_t control;
+    double value;
+  } ends[] = {{1, 0},  {1, 5000}, {2, -30}, {2, 30}, {3, 0}, {3, 600}, {4, 0},
+              {4, 50}, {5, 1},    {5, 50},  {6, 1},  {6, 2}, {7, 1},   {7, 5}};
+  for (const auto& end : ends) {
+    SCOPED_TRACE("control " + std::to_string(end.control) + " at " + std::to_string(end.value));
+    EXPECT_EQ(spumora_set_control(p, end.control, end.value), 0) << spumora_last_error(p);
+    EXPECT_EQ(spumora_render_frame(p, 2), 0) << spumora_last_error(p);
+  }
+}
+
 TEST(PlaygroundApi, RefusalsNameTheValueAndChangeNothing) {
   const Playground playground = Create();
   SpumoraPlayground* p = playground.get();
