@@ -1,14 +1,9 @@
 #include "bridge/controls.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <stdexcept>
-
-#include "bridge/control_names.h"
-#include "bridge/linked_effect.h"
-#include "minihost/host.h"
 
 namespace spumora::bridge {
 namespace {
@@ -24,6 +19,7 @@ std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered) 
     ControlSpec control{};
     control.index = int32_t(i + 1);
     control.name.assign(def.name, strnlen(def.name, sizeof def.name));
+    control.option = "--" + HyphenatedKey(control.name);
     control.integrated = IsIntegratedControl(control.name);
     if (def.param_type == PF_Param_POPUP) {
       control.kind = ControlKind::kChoice;
@@ -46,18 +42,55 @@ std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered) 
   return controls;
 }
 
-const std::vector<ControlSpec>& LinkedControls() {
-  // Leaked like the module, for the same reason; made once, under the static's own lock.
-  static const std::vector<ControlSpec>* const controls = [] {
-    minihost::Host host(LinkedEffect());
-    minihost::Instance instance(host);
-    if (instance.params_setup_result() != PF_Err_NONE) {
-      throw std::runtime_error("the effect answered parameter set-up with error " +
-                               std::to_string(instance.params_setup_result()));
+bool Accepts(const ControlSpec& control, double value) {
+  if (!std::isfinite(value) || value < control.valid_min || value > control.valid_max) return false;
+  return control.kind != ControlKind::kChoice || value == std::floor(value);
+}
+
+std::string HyphenatedKey(std::string_view text) {
+  std::string key;
+  bool gap = false;
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u)) {
+      if (gap && !key.empty()) key += '-';
+      key += char(std::tolower(u));
+      gap = false;
+    } else {
+      gap = true;
     }
-    return new std::vector<ControlSpec>(ControlsOf(instance.registered()));
-  }();
-  return *controls;
+  }
+  return key;
+}
+
+std::vector<std::string> SplitChoices(std::string_view names) {
+  std::vector<std::string> choices;
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = names.find('|', start);
+    choices.emplace_back(
+        names.substr(start, bar == std::string_view::npos ? names.npos : bar - start));
+    if (bar == std::string_view::npos) return choices;
+    start = bar + 1;
+  }
+}
+
+std::optional<int32_t> ParseChoice(std::string_view text, const std::vector<std::string>& choices) {
+  for (size_t i = 0; i < choices.size(); ++i) {
+    if (HyphenatedKey(choices[i]) == text) return int32_t(i + 1);
+  }
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int32_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  if (number < 1 || size_t(number) > choices.size()) return std::nullopt;
+  return number;
+}
+
+bool IsIntegratedControl(std::string_view registered_name) {
+  return registered_name == "Bubble Speed" || registered_name == "Wobble Frequency";
 }
 
 PF_Fixed ShutterAngle(double degrees) {

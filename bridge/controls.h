@@ -1,9 +1,11 @@
-// The effect's controls as it registers them, for front ends that show them under their own
-// names: ranges, defaults, decimals and choices read from the registration, never from a table of
-// our own, plus what the registration cannot say (which controls the effect integrates over time).
+// The effect's controls as it registers them, the one schema every front end shows them by: ranges,
+// defaults, decimals and choices read from the registration, never from a table of our own; each
+// control's key ("bubble-speed") for options and settings; and what the registration cannot say
+// (which controls the effect integrates over time). Works on any stand-in host's registration.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,9 @@ namespace spumora::bridge {
 enum class ControlKind { kSlider, kChoice };
 
 struct ControlSpec {
-  int32_t index;     // the parameter index, 1 onwards
-  std::string name;  // as registered
+  int32_t index;       // the parameter index, 1 onwards
+  std::string name;    // as registered
+  std::string option;  // "--" and the name's key (HyphenatedKey): "--bubble-speed"
   ControlKind kind;
   // Sliders, in the control's units; choices: 1, N and the default choice number.
   double valid_min;
@@ -34,8 +37,27 @@ struct ControlSpec {
 std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered);
 
 // The linked effect's controls, read once from a throwaway instance's registration. Raises
-// std::runtime_error naming the answer when the effect refuses its set-up.
+// std::runtime_error naming the answer when the effect refuses its set-up. (With the linked
+// effect, in linked_effect.cpp: only spumora_bridge has it.)
 const std::vector<ControlSpec>& LinkedControls();
+
+// Whether the control takes `value` as it is: a finite number within the valid range, a whole
+// choice number from 1 for a choice.
+bool Accepts(const ControlSpec& control, double value);
+
+// Lower case, every run of other characters one hyphen, none at the ends:
+// "Bubble Speed" -> "bubble-speed", "Fade Inwards" -> "fade-inwards".
+std::string HyphenatedKey(std::string_view text);
+
+// The choices of a pop-up's "A|B|C" text, in order.
+std::vector<std::string> SplitChoices(std::string_view names);
+
+// A choice given by its key (see HyphenatedKey) or by its 1-based number; nothing otherwise.
+std::optional<int32_t> ParseChoice(std::string_view text, const std::vector<std::string>& choices);
+
+// Whether the effect sums the control frame by frame (a speed), so that a change reaches every
+// later frame. The registration carries no such mark: the two speeds are known by their names.
+bool IsIntegratedControl(std::string_view registered_name);
 
 // The shutter as a host passes it: degrees, 0 to 720 (clamped; not a number is 0), as the
 // 16.16 share of a full turn (65536 is 360 degrees).

@@ -26,6 +26,7 @@ EffectAnswer EffectDriver::SetUp() {
     return {instance->params_setup_result(), "parameter set-up", {}};
   if (instance->sequence_setup_result() != PF_Err_NONE)
     return {instance->sequence_setup_result(), "sequence set-up", {}};
+  for (const auto& [index, value] : params_) instance->SetParam(index, value);
   instance_ = std::move(instance);
   position_ = PassPosition{};
   fresh_ = true;
@@ -33,7 +34,8 @@ EffectAnswer EffectDriver::SetUp() {
 }
 
 void EffectDriver::SetParam(int32_t index, minihost::ParamValue value) {
-  instance_->SetParam(index, std::move(value));
+  if (instance_) instance_->SetParam(index, value);
+  params_.insert_or_assign(index, std::move(value));
 }
 
 EffectAnswer EffectDriver::Restart(uint64_t generation) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,14 +43,16 @@ class EffectDriver {
 
   // Makes an instance when there is none: parameter set-up, then sequence set-up. An instance
   // that refuses either (no memory for its cache) is let go, so the next call tries again. A new
-  // instance stands at frame 0 and holds the controls' defaults.
+  // instance stands at frame 0 and holds the values SetParam gave (else the controls' defaults).
   EffectAnswer SetUp();
   // There is a set-up instance.
   bool ready() const { return instance_ != nullptr; }
   // Only when ready(): its registration and results, for a front end's own use.
   minihost::Instance& instance() { return *instance_; }
 
-  // Only when ready(); not while rendering.
+  // Sets a control for every render from now on, on this instance and any that replaces it. Not
+  // while rendering. An index the effect did not register raises std::out_of_range (here, or at
+  // the SetUp that makes the instance).
   void SetParam(int32_t index, minihost::ParamValue value);
 
   const PassPosition& position() const { return position_; }
@@ -79,6 +82,7 @@ class EffectDriver {
  private:
   minihost::Host& host_;
   std::unique_ptr<minihost::Instance> instance_;
+  std::map<int32_t, minihost::ParamValue> params_;  // what SetParam gave, by index
   PassPosition position_;
   uint64_t generation_ = 0;
   bool fresh_ = true;               // nothing rendered since set-up or re-set-up

@@ -266,11 +266,14 @@ float HalfToFloat(uint16_t half) {
     while (!(mantissa & 0x400u)) mantissa <<= 1, ++shift;
     bits = sign | ((113 - shift) << 23) | ((mantissa & 0x3ffu) << 13);
   }
-  return std::bit_cast<float>(bits);
+  float value = 0.0f;
+  std::memcpy(&value, &bits, sizeof value);  // the browser's C++ library has no std::bit_cast
+  return value;
 }
 
 uint16_t FloatToHalf(float value) {
-  const auto bits = std::bit_cast<uint32_t>(value);
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
   const auto sign = uint16_t((bits >> 16) & 0x8000u);
   const uint32_t exponent = (bits >> 23) & 0xffu;
   uint32_t mantissa = bits & 0x7fffffu;

@@ -194,7 +194,7 @@ minihost::RenderSettings FilterInstance::SettingsAt(const EffectTime& time) cons
   settings.current_time = time.current_time;
   settings.time_scale = time.time_scale;
   settings.time_step = settings.local_time_step = time.frame_step;
-  settings.shutter_angle = ShutterAngle(values_.positions[kShutterParam], UnitsOf(kShutterParam));
+  settings.shutter_angle = ShutterOfParam(values_.positions[kShutterParam], UnitsOf(kShutterParam));
   settings.high_quality = IsTrue(values_.positions[kQualityParam]);
   settings.depth = minihost::Depth::k8;
   return settings;

@@ -35,7 +35,7 @@ const std::array<FilterParam, kParamCount> kFilterParams{{
      ParamKind::kChoice, 7, 1, 5, 4},
     {"shutter_angle", F0R_PARAM_DOUBLE,
      "Motion blur: shutter angle 0..720 degrees = 720 v, 0.25 is 180 (default 0, none)",
-     ParamKind::kShutter, 0, 0, 720, 0},
+     ParamKind::kShutter, 0, 0, bridge::kMaxShutterDegrees, 0},
     {"high_quality", F0R_PARAM_BOOL,
      "High-quality motion blur; false renders fewer steps (default true)", ParamKind::kQuality, 0,
      0, 1, 1},
@@ -83,7 +83,7 @@ double ControlValue(const FilterParam& param, double v, Units units) {
   return ToFixedGrid(natural);
 }
 
-int32_t ShutterAngle(double v, Units units) {
+int32_t ShutterOfParam(double v, Units units) {
   return bridge::ShutterAngle(NaturalValue(kFilterParams[kShutterParam], v, units));
 }
 

@@ -69,7 +69,7 @@ enum class Units { kPositions, kNatural };
 double ControlValue(const FilterParam& param, double v, Units units = Units::kPositions);
 // The shutter as the host's 16.16 share of a full turn (65536 is 360 degrees), from a position
 // (720 v degrees) or from degrees.
-int32_t ShutterAngle(double v, Units units = Units::kPositions);
+int32_t ShutterOfParam(double v, Units units = Units::kPositions);
 // Whether v is a number the parameter takes as it is, without clamping: in [0, 1], or within
 // the control's range in natural units.
 bool InRange(const FilterParam& param, double v, Units units);

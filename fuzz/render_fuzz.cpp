@@ -4,16 +4,12 @@
 // outside a world's pixels.
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bridge/effect_driver.h"
+#include "bridge/linked_effect.h"
 #include "fuzz/render_case.h"
-#include "minihost/module.h"
-#include "resources/pipl.h"
-
-extern "C" PF_Err MainEntry(PF_Cmd command, PF_InData* in_data, PF_OutData* out_data,
-                            PF_ParamDef* params[], PF_EffectWorld* output, void* extra);
 
 namespace {
 
@@ -22,9 +18,7 @@ constexpr PF_Err kStop = 0x5709;  // what the host answers progress when asked t
 minihost::Host& TheHost() {
   // Linked in rather than loaded: an instrumented module cannot be linked on its own, since the
   // coverage hooks live in the fuzzer's runtime.
-  static const std::unique_ptr<minihost::EffectModule> module = minihost::EffectModule::FromEntry(
-      MainEntry, minihost::ParsePipl(spumora::pipl::BuildPiplBytes()));
-  static minihost::Host host(*module);
+  static minihost::Host host(spumora::bridge::LinkedEffect());
   return host;
 }
 
@@ -47,10 +41,10 @@ void CheckOutput(const minihost::RenderOutput& out) {
 }
 
 void RenderCase(minihost::Host& host, const fuzz::RenderCase& c) {
-  minihost::Instance instance(host);
-  for (int32_t index = 1; index <= 7; ++index)
-    instance.SetParam(index, c.controls.values[index - 1]);
-  if (c.cache) *static_cast<spumora::BubbleCache*>(*instance.sequence_data()) = *c.cache;
+  spumora::bridge::EffectDriver effect(host);
+  if (!effect.SetUp().ok()) Fail("the effect refused its set-up without a fault");
+  for (int32_t index = 1; index <= 7; ++index) effect.SetParam(index, c.controls.values[index - 1]);
+  if (c.cache) *static_cast<spumora::BubbleCache*>(*effect.instance().sequence_data()) = *c.cache;
   const minihost::World layer = fuzz::MakeLayer(c.layer);
 
   minihost::RenderSettings settings = c.settings;
@@ -59,12 +53,13 @@ void RenderCase(minihost::Host& host, const fuzz::RenderCase& c) {
     return ++progress_calls == c.stop_at_progress ? kStop : PF_Err_NONE;
   };
   if (c.fault) host.AddFault(*c.fault);
+  // The frame numbers only name the frames; the settings carry their times.
   minihost::RenderOutput out;
-  instance.Render(layer, settings, out);
+  effect.Render(0, layer, settings, out);
   CheckOutput(out);
   if (c.render_next_frame) {
     settings.current_time += settings.local_time_step;
-    instance.Render(layer, settings, out);
+    effect.Render(1, layer, settings, out);
     CheckOutput(out);
   }
   host.ClearFaults();

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "bridge/controls.h"
 #include "host/pf_fixed.h"
+
+using spumora::bridge::ControlSpec;
+using spumora::bridge::HyphenatedKey;
 
 namespace {
 
@@ -46,15 +50,15 @@ std::string NumberText(PF_Fixed value) {
   return std::string(text, end);
 }
 
-std::string SliderHelp(const ControlOption& option, const PF_FixedSliderDef& slider) {
+std::string SliderHelp(const ControlSpec& option, const PF_FixedSliderDef& slider) {
   const std::string low = NumberText(slider.valid_min), high = NumberText(slider.valid_max);
   const std::string fallback = NumberText(slider.default_value);
   return option.name + ": " + low + " to " + high + " (default " + fallback +
-         "),\nor keyframes FRAME:VALUE,...\ne.g. " + option.flag + " " + fallback + " or " +
-         option.flag + " 0:" + fallback + ",47:" + NumberText(slider.slider_max);
+         "),\nor keyframes FRAME:VALUE,...\ne.g. " + option.option + " " + fallback + " or " +
+         option.option + " 0:" + fallback + ",47:" + NumberText(slider.slider_max);
 }
 
-std::string PopupHelp(const ControlOption& option, const PF_PopupDef& popup) {
+std::string PopupHelp(const ControlSpec& option, const PF_PopupDef& popup) {
   std::string names;
   for (const std::string& choice : option.choices)
     names += (names.empty() ? "" : "|") + HyphenatedKey(choice);
@@ -65,8 +69,8 @@ std::string PopupHelp(const ControlOption& option, const PF_PopupDef& popup) {
   const std::string last = option.choices.empty() ? "1" : HyphenatedKey(option.choices.back());
   return option.name + ": " + names + "\nor 1.." + std::to_string(option.choices.size()) +
          " (default " + std::to_string(popup.default_value) + default_name +
-         "), or keyframes FRAME:CHOICE,...\ne.g. " + option.flag + " " + last + " or " +
-         option.flag + " 0:1,24:" + std::to_string(option.choices.size());
+         "), or keyframes FRAME:CHOICE,...\ne.g. " + option.option + " " + last + " or " +
+         option.option + " 0:1,24:" + std::to_string(option.choices.size());
 }
 
 // Where the program looks for the module when --module is not given.
@@ -229,14 +233,14 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                "and not at a terminal such a command is refused)\ne.g. --yes");
 }
 
-void DefineControls(CLI::App& app, CommandLine& line, const std::vector<ControlOption>& controls,
+void DefineControls(CLI::App& app, CommandLine& line, const std::vector<ControlSpec>& controls,
                     const std::vector<PF_ParamDef>& registered) {
   line.control_values.assign(controls.size(), std::string());
   for (size_t i = 0; i < controls.size(); ++i) {
-    const ControlOption& option = controls[i];
+    const ControlSpec& option = controls[i];
     const PF_ParamDef& def = registered[i];
     const bool popup = def.param_type == PF_Param_POPUP;
-    app.add_option(option.flag, line.control_values[i],
+    app.add_option(option.option, line.control_values[i],
                    popup ? PopupHelp(option, def.u.pd) : SliderHelp(option, def.u.fd))
         ->option_text(popup ? "CHOICE" : "VALUE")
         ->group("Controls");
@@ -374,7 +378,7 @@ std::optional<std::string> CommandLineMistake(const CLI::App& app) {
   return std::nullopt;
 }
 
-void DefineCommandLine(CLI::App& app, CommandLine& line, const std::vector<ControlOption>& controls,
+void DefineCommandLine(CLI::App& app, CommandLine& line, const std::vector<ControlSpec>& controls,
                        const std::vector<PF_ParamDef>& registered) {
   app.description(kDescription);
   app.footer(kFooter);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/options/control_options.h"
+#include "bridge/controls.h"
 
 struct CommandLine {
   std::string module_path;
@@ -46,7 +46,7 @@ struct CommandLine {
   bool yes = false;
   std::string max_size;  // empty: the readers' default
 
-  // One entry per control, in the order of `ControlOption`s; empty when not given.
+  // One entry per control, in the order of `spumora::bridge::ControlSpec`s; empty when not given.
   std::vector<std::string> control_values;
 
   std::string contact_sheet;
@@ -56,7 +56,8 @@ struct CommandLine {
 };
 
 // `module_path` must already hold the module's path (see ModulePathOf), so that the help shows it.
-void DefineCommandLine(CLI::App& app, CommandLine& line, const std::vector<ControlOption>& controls,
+void DefineCommandLine(CLI::App& app, CommandLine& line,
+                       const std::vector<spumora::bridge::ControlSpec>& controls,
                        const std::vector<PF_ParamDef>& registered);
 
 // What CLI11 refused, in the program's words: the option, what was given and what it takes.

@@ -3,16 +3,19 @@
 #include <cmath>
 #include <vector>
 
+#include "bridge/controls.h"
 #include "host/pf_fixed.h"
 #include "renderer/options/keyframes.h"
 
+using spumora::bridge::ControlSpec;
+
 namespace {
 
-minihost::ParamValue SliderValue(const ControlOption& option, const PF_FixedSliderDef& slider,
+minihost::ParamValue SliderValue(const ControlSpec& option, const PF_FixedSliderDef& slider,
                                  std::string_view text) {
   const std::vector<render_options::Keyframe> keys =
-      render_options::ParseKeyframes(option.flag, text);
-  render_options::CheckKeyframesInRange(option.flag, keys, pf::FixedToDouble(slider.valid_min),
+      render_options::ParseKeyframes(option.option, text);
+  render_options::CheckKeyframesInRange(option.option, keys, pf::FixedToDouble(slider.valid_min),
                                         pf::FixedToDouble(slider.valid_max));
   minihost::ParamValue value;
   for (const render_options::Keyframe& key : keys)
@@ -22,9 +25,9 @@ minihost::ParamValue SliderValue(const ControlOption& option, const PF_FixedSlid
 
 // The host interpolates every control linearly, so a choice held until the next key becomes a
 // step: the earlier choice lasts until just before the key's frame.
-minihost::ParamValue PopupValue(const ControlOption& option, std::string_view text) {
+minihost::ParamValue PopupValue(const ControlSpec& option, std::string_view text) {
   const std::vector<render_options::Keyframe> keys =
-      render_options::ParseKeyframes(option.flag, text, option.choices);
+      render_options::ParseKeyframes(option.option, text, option.choices);
   minihost::ParamValue value;
   for (const render_options::Keyframe& key : keys) {
     const double frame = key.frame;
@@ -37,7 +40,7 @@ minihost::ParamValue PopupValue(const ControlOption& option, std::string_view te
 
 }  // namespace
 
-minihost::ParamValue ControlValueOf(const ControlOption& option, const PF_ParamDef& registered,
+minihost::ParamValue ControlValueOf(const ControlSpec& option, const PF_ParamDef& registered,
                                     std::string_view text) {
   if (registered.param_type == PF_Param_POPUP) return PopupValue(option, text);
   return SliderValue(option, registered.u.fd, text);

@@ -4,11 +4,11 @@
 
 #include <string_view>
 
+#include "bridge/controls.h"
 #include "host/pf_records.h"
 #include "minihost/host.h"
-#include "renderer/options/control_options.h"
 
 // Sliders change linearly between keys; pop-ups keep a key's choice until the next key. Throws
 // OptionError naming the option (and the range, for a value outside it).
-minihost::ParamValue ControlValueOf(const ControlOption& option, const PF_ParamDef& registered,
-                                    std::string_view text);
+minihost::ParamValue ControlValueOf(const spumora::bridge::ControlSpec& option,
+                                    const PF_ParamDef& registered, std::string_view text);

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "bridge/controls.h"
 #include "host/pf_fixed.h"
-#include "renderer/options/control_options.h"
+
+using spumora::bridge::ControlSpec;
+using spumora::bridge::HyphenatedKey;
 
 namespace {
 
@@ -51,7 +54,7 @@ void PrintSlider(std::ostream& out, const PF_FixedSliderDef& fd) {
   out << "    decimals    " << fd.precision << '\n';
 }
 
-void PrintPopup(std::ostream& out, const PF_PopupDef& pd, const ControlOption& option) {
+void PrintPopup(std::ostream& out, const PF_PopupDef& pd, const ControlSpec& option) {
   out << "    type        pop-up, " << pd.num_choices << " choices\n";
   out << "    choices    ";
   for (size_t i = 0; i < option.choices.size(); ++i) {
@@ -65,9 +68,9 @@ void PrintPopup(std::ostream& out, const PF_PopupDef& pd, const ControlOption& o
   out << '\n';
 }
 
-std::string OptionUsage(const PF_ParamDef& def, const ControlOption& option) {
-  if (def.param_type != PF_Param_POPUP) return option.flag + " NUMBER";
-  std::string usage = option.flag + " ";
+std::string OptionUsage(const PF_ParamDef& def, const ControlSpec& option) {
+  if (def.param_type != PF_Param_POPUP) return option.option + " NUMBER";
+  std::string usage = option.option + " ";
   for (const std::string& choice : option.choices) usage += HyphenatedKey(choice) + "|";
   return usage + "1.." + std::to_string(option.choices.size());
 }
@@ -114,11 +117,11 @@ int PrintControls(minihost::Host& host, std::ostream& out, std::ostream& err) {
     return ModuleFailed(err, "parameter set-up", instance.params_setup_result());
   }
   const std::vector<PF_ParamDef>& registered = instance.registered();
-  const std::vector<ControlOption> options = ControlOptionsOf(registered);
+  const std::vector<ControlSpec> options = spumora::bridge::ControlsOf(registered);
   out << "Controls of " << host.module().pipl().name << " (index 0 is the input layer):\n";
   for (size_t i = 0; i < registered.size(); ++i) {
     const PF_ParamDef& def = registered[i];
-    const ControlOption& option = options[i];
+    const ControlSpec& option = options[i];
     out << "  " << option.index << "  " << option.name << '\n';
     if (def.param_type == PF_Param_POPUP) {
       PrintPopup(out, def.u.pd, option);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/controls.h"
 #include "bridge/effect_driver.h"
 #include "minihost/host.h"
 #include "minihost/module.h"
@@ -33,6 +34,8 @@
 #include <shellapi.h>
 #endif
 
+using spumora::bridge::ControlSpec;
+
 namespace {
 
 constexpr int kUnexpectedFailure = 1;
@@ -45,7 +48,7 @@ struct LoadedEffect {
   std::unique_ptr<minihost::Instance> instance;
   std::string load_error;
   std::vector<PF_ParamDef> registered;
-  std::vector<ControlOption> controls;
+  std::vector<ControlSpec> controls;
 };
 
 LoadedEffect LoadEffect(const std::string& path) {
@@ -60,7 +63,7 @@ LoadedEffect LoadEffect(const std::string& path) {
   effect.instance = std::make_unique<minihost::Instance>(*effect.host);
   if (effect.instance->params_setup_result() == PF_Err_NONE) {
     effect.registered = effect.instance->registered();
-    effect.controls = ControlOptionsOf(effect.registered);
+    effect.controls = spumora::bridge::ControlsOf(effect.registered);
   }
   return effect;
 }

@@ -8,7 +8,7 @@
 #include <limits>
 #include <thread>
 
-#include "bridge/control_names.h"
+#include "bridge/controls.h"
 #include "renderer/control_values.h"
 #include "renderer/exit_status.h"
 #include "renderer/imageio/utf8_path.h"
@@ -23,6 +23,10 @@
 #else
 #include <unistd.h>
 #endif
+
+using spumora::bridge::ControlSpec;
+using spumora::bridge::IsIntegratedControl;
+using spumora::bridge::ParseChoice;
 
 namespace {
 
@@ -94,13 +98,14 @@ imageio::ImageFormat OutputFormat(const std::string& text,
   return *format;
 }
 
-// 65536 is a full turn of the shutter.
-PF_Fixed ShutterAngle(const std::string& text) {
+PF_Fixed ParseShutterAngle(const std::string& text) {
   const std::optional<double> degrees = render_options::detail::ParseReal(text);
-  if (!degrees || *degrees < 0.0 || *degrees > 720.0) {
-    throw OptionError("--shutter-angle", text, "is not an angle from 0 to 720 degrees");
+  if (!degrees || *degrees < 0.0 || *degrees > spumora::bridge::kMaxShutterDegrees) {
+    throw OptionError("--shutter-angle", text,
+                      "is not an angle from 0 to " +
+                          std::to_string(int(spumora::bridge::kMaxShutterDegrees)) + " degrees");
   }
-  return PF_Fixed(std::lround(*degrees / 360.0 * 65536.0));
+  return spumora::bridge::ShutterAngle(*degrees);
 }
 
 // A compression option given for another format than the output's is a mistake worth naming.
@@ -223,7 +228,7 @@ void PlanSettings(const CommandLine& line, RenderPlan& plan) {
   if (plan.depth) settings.depth = *plan.depth;
   static const char* const kQuality[] = {"high", "draft"};
   settings.high_quality = Chosen("--quality", line.quality, kQuality, 0) == 0;
-  settings.shutter_angle = ShutterAngle(line.shutter_angle);
+  settings.shutter_angle = ParseShutterAngle(line.shutter_angle);
   settings.pixel_aspect_ratio = render_options::ParsePixelAspect(line.pixel_aspect);
   plan.downsample = render_options::ParseResolution(line.resolution);
   settings.downsample_x = settings.downsample_y = PF_RationalScale{1, uint32_t(plan.downsample)};
@@ -273,10 +278,10 @@ void PlanInput(const CommandLine& line, RenderPlan& plan) {
 
 // Metal unless the reflection pop-up is found and never chooses it: a wrong guess only costs
 // parallelism, never memory.
-bool MetalLensPossible(const std::vector<ControlOption>& controls,
+bool MetalLensPossible(const std::vector<ControlSpec>& controls,
                        const std::vector<PF_ParamDef>& registered, const RenderPlan& plan) {
   for (size_t i = 0; i < controls.size(); ++i) {
-    if (controls[i].flag != "--reflection-type") continue;
+    if (controls[i].option != "--reflection-type") continue;
     const std::optional<int32_t> metal = ParseChoice("metal", controls[i].choices);
     if (!metal) return true;
     for (const ControlSetting& setting : plan.controls) {
@@ -291,7 +296,7 @@ bool MetalLensPossible(const std::vector<ControlOption>& controls,
   return true;
 }
 
-void PlanControls(const CommandLine& line, const std::vector<ControlOption>& controls,
+void PlanControls(const CommandLine& line, const std::vector<ControlSpec>& controls,
                   const std::vector<PF_ParamDef>& registered, RenderPlan& plan) {
   for (size_t i = 0; i < controls.size(); ++i) {
     if (line.control_values[i].empty()) continue;
@@ -339,11 +344,11 @@ bool Varies(const minihost::ParamValue& value) {
 }
 
 // True unless both integrated controls are registered and stay constant.
-bool IntegratedControlsVary(const std::vector<ControlOption>& controls,
+bool IntegratedControlsVary(const std::vector<ControlSpec>& controls,
                             const std::vector<ControlSetting>& settings) {
   int constant = 0;
-  for (const ControlOption& control : controls) {
-    if (!spumora::bridge::IsIntegratedControl(control.name)) continue;
+  for (const ControlSpec& control : controls) {
+    if (!IsIntegratedControl(control.name)) continue;
     for (const ControlSetting& setting : settings) {
       if (setting.index == control.index && Varies(setting.value)) return true;
     }
@@ -393,7 +398,7 @@ std::string DefaultFrames(const CommandLine& line, const RenderPlan& plan) {
 
 }  // namespace
 
-RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>& controls,
+RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlSpec>& controls,
                       const std::vector<PF_ParamDef>& registered) {
   if (!line.sheet_images.empty()) {
     throw RenderFailure(kExitUsage, "unexpected argument '" + line.sheet_images.front() +

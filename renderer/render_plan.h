@@ -79,7 +79,8 @@ struct RenderPlan {
 };
 
 // Throws OptionError (or RenderFailure with kExitUsage) for values that cannot be used together.
-RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlOption>& controls,
+RenderPlan PlanRender(const CommandLine& line,
+                      const std::vector<spumora::bridge::ControlSpec>& controls,
                       const std::vector<PF_ParamDef>& registered);
 
 // Whether --input names a video file: a single file that no still codec takes.

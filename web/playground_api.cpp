@@ -5,26 +5,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "bridge/controls.h"
+#include "bridge/effect_driver.h"
+#include "bridge/frame_time.h"
+#include "bridge/linked_effect.h"
 #include "minihost/host.h"
-#include "minihost/module.h"
 #include "renderer/imageio/composite_background.h"
 #include "renderer/imageio/image_world.h"
 #include "renderer/imageio/test_card.h"
 #include "renderer/imageio/world_pixel.h"
-#include "renderer/options/control_options.h"
-#include "resources/pipl.h"
-
-extern "C" PF_Err MainEntry(PF_Cmd command, PF_InData* in_data, PF_OutData* out_data,
-                            PF_ParamDef* params[], PF_EffectWorld* output, void* extra);
 
 namespace {
+
+namespace bridge = spumora::bridge;
 
 constexpr int32_t kMaxLayerSide = 8192;  // a browser tab's memory, at float, holds this
 enum class Background { kNone = 0, kLayer = 1, kColour = 2 };
@@ -40,10 +40,9 @@ struct LayerSource {
 }  // namespace
 
 struct SpumoraPlayground {
-  std::unique_ptr<minihost::EffectModule> module;
   std::unique_ptr<minihost::Host> host;
-  std::unique_ptr<minihost::Instance> instance;
-  std::vector<ControlOption> options;
+  std::unique_ptr<bridge::EffectDriver> effect;
+  std::vector<bridge::ControlSpec> controls;
 
   LayerSource source;
   minihost::World layer;
@@ -94,23 +93,22 @@ std::string QuotedList(const std::vector<std::string>& items) {
   return list + "]";
 }
 
-std::string ControlJson(const PF_ParamDef& def, const ControlOption& option) {
-  std::string json = "{\"index\":" + std::to_string(option.index) +
-                     ",\"name\":" + Quoted(option.name) + ",\"option\":" + Quoted(option.flag);
-  if (def.param_type == PF_Param_POPUP) {
+std::string ControlJson(const bridge::ControlSpec& control) {
+  std::string json = "{\"index\":" + std::to_string(control.index) +
+                     ",\"name\":" + Quoted(control.name) + ",\"option\":" + Quoted(control.option);
+  if (control.kind == bridge::ControlKind::kChoice) {
     std::vector<std::string> keys;
-    for (const std::string& choice : option.choices) keys.push_back(HyphenatedKey(choice));
-    return json + ",\"kind\":\"popup\",\"default\":" + std::to_string(def.u.pd.default_value) +
-           ",\"choices\":" + QuotedList(option.choices) + ",\"choice_keys\":" + QuotedList(keys) +
+    for (const std::string& choice : control.choices) keys.push_back(bridge::HyphenatedKey(choice));
+    return json + ",\"kind\":\"popup\",\"default\":" + NumberText(control.default_value) +
+           ",\"choices\":" + QuotedList(control.choices) + ",\"choice_keys\":" + QuotedList(keys) +
            "}";
   }
-  const PF_FixedSliderDef& slider = def.u.fd;
-  const auto units = [](PF_Fixed value) { return NumberText(value / 65536.0); };
-  return json + ",\"kind\":\"slider\",\"default\":" + units(slider.default_value) +
-         ",\"valid_min\":" + units(slider.valid_min) + ",\"valid_max\":" + units(slider.valid_max) +
-         ",\"slider_min\":" + units(slider.slider_min) +
-         ",\"slider_max\":" + units(slider.slider_max) +
-         ",\"decimals\":" + std::to_string(slider.precision) + "}";
+  return json + ",\"kind\":\"slider\",\"default\":" + NumberText(control.default_value) +
+         ",\"valid_min\":" + NumberText(control.valid_min) +
+         ",\"valid_max\":" + NumberText(control.valid_max) +
+         ",\"slider_min\":" + NumberText(control.slider_min) +
+         ",\"slider_max\":" + NumberText(control.slider_max) +
+         ",\"decimals\":" + std::to_string(control.decimals) + "}";
 }
 
 int Fail(SpumoraPlayground* playground, std::string message) {
@@ -207,23 +205,13 @@ void LayOverBackground(SpumoraPlayground& playground) {
   }
 }
 
-std::string ControlRangeError(const ControlOption& option, const PF_ParamDef& def, double value) {
-  std::string accepted;
-  if (def.param_type == PF_Param_POPUP) {
-    accepted = "a choice from 1 to " + std::to_string(def.u.pd.num_choices);
-  } else {
-    accepted = "a value from " + NumberText(def.u.fd.valid_min / 65536.0) + " to " +
-               NumberText(def.u.fd.valid_max / 65536.0);
-  }
-  return "control " + std::to_string(option.index) + " (" + option.name +
+std::string ControlRangeError(const bridge::ControlSpec& control, double value) {
+  const std::string accepted = control.kind == bridge::ControlKind::kChoice
+                                   ? "a choice from 1 to " + NumberText(control.valid_max)
+                                   : "a value from " + NumberText(control.valid_min) + " to " +
+                                         NumberText(control.valid_max);
+  return "control " + std::to_string(control.index) + " (" + control.name +
          "): " + NumberText(value) + " is not " + accepted;
-}
-
-bool InRange(const PF_ParamDef& def, double value) {
-  if (!std::isfinite(value)) return false;
-  if (def.param_type == PF_Param_POPUP)
-    return value == std::floor(value) && value >= 1 && value <= def.u.pd.num_choices;
-  return value >= def.u.fd.valid_min / 65536.0 && value <= def.u.fd.valid_max / 65536.0;
 }
 
 }  // namespace
@@ -233,19 +221,13 @@ extern "C" {
 SpumoraPlayground* spumora_create(void) {
   try {
     auto playground = std::make_unique<SpumoraPlayground>();
-    playground->module = minihost::EffectModule::FromEntry(
-        MainEntry, minihost::ParsePipl(spumora::pipl::BuildPiplBytes()));
-    playground->host = std::make_unique<minihost::Host>(*playground->module);
-    playground->instance = std::make_unique<minihost::Instance>(*playground->host);
-    if (playground->instance->params_setup_result() != PF_Err_NONE ||
-        playground->instance->sequence_setup_result() != PF_Err_NONE) {
-      startup_error = "the effect refused its set-up (parameter set-up " +
-                      std::to_string(playground->instance->params_setup_result()) +
-                      ", sequence set-up " +
-                      std::to_string(playground->instance->sequence_setup_result()) + ")";
+    playground->host = std::make_unique<minihost::Host>(bridge::LinkedEffect());
+    playground->effect = std::make_unique<bridge::EffectDriver>(*playground->host);
+    if (const bridge::EffectAnswer answer = playground->effect->SetUp(); !answer.ok()) {
+      startup_error = bridge::AnswerText(answer);
       return nullptr;
     }
-    playground->options = ControlOptionsOf(playground->instance->registered());
+    playground->controls = bridge::ControlsOf(playground->effect->instance().registered());
     RebuildLayer(*playground);
     startup_error.clear();
     return playground.release();
@@ -267,9 +249,8 @@ const char* spumora_controls_json(SpumoraPlayground* playground) {
   if (!playground) return "[]";
   if (playground->controls_json.empty()) {
     std::string json = "[";
-    const std::vector<PF_ParamDef>& registered = playground->instance->registered();
-    for (size_t i = 0; i < playground->options.size(); ++i)
-      json += (i ? "," : "") + ControlJson(registered[i], playground->options[i]);
+    for (size_t i = 0; i < playground->controls.size(); ++i)
+      json += (i ? "," : "") + ControlJson(playground->controls[i]);
     playground->controls_json = json + "]";
   }
   return playground->controls_json.c_str();
@@ -277,16 +258,16 @@ const char* spumora_controls_json(SpumoraPlayground* playground) {
 
 int spumora_set_control(SpumoraPlayground* playground, int32_t index, double value) {
   return Guarded(playground, "set control", [&] {
-    const std::vector<PF_ParamDef>& registered = playground->instance->registered();
-    if (index < 1 || size_t(index) > registered.size()) {
+    const std::vector<bridge::ControlSpec>& controls = playground->controls;
+    if (index < 1 || size_t(index) > controls.size()) {
       return Fail(playground, "control " + std::to_string(index) +
                                   " does not exist; the controls are 1 to " +
-                                  std::to_string(registered.size()));
+                                  std::to_string(controls.size()));
     }
-    const PF_ParamDef& def = registered[size_t(index) - 1];
-    const ControlOption& option = playground->options[size_t(index) - 1];
-    if (!InRange(def, value)) return Fail(playground, ControlRangeError(option, def, value));
-    playground->instance->SetParam(index, minihost::ParamValue::Constant(value));
+    const bridge::ControlSpec& control = controls[size_t(index) - 1];
+    if (!bridge::Accepts(control, value))
+      return Fail(playground, ControlRangeError(control, value));
+    playground->effect->SetParam(index, minihost::ParamValue::Constant(value));
     return Succeed(playground);
   });
 }
@@ -309,12 +290,13 @@ int spumora_set_render(SpumoraPlayground* playground, int32_t depth, double shut
   return Guarded(playground, "set render", [&] {
     if (depth != 8 && depth != 16 && depth != 32)
       return Fail(playground, "depth " + std::to_string(depth) + " is not 8, 16 or 32");
-    if (!(shutter_degrees >= 0.0 && shutter_degrees <= 720.0)) {
+    if (!(shutter_degrees >= 0.0 && shutter_degrees <= bridge::kMaxShutterDegrees)) {
       return Fail(playground, "shutter angle " + NumberText(shutter_degrees) +
-                                  " is not an angle from 0 to 720 degrees");
+                                  " is not an angle from 0 to " +
+                                  NumberText(bridge::kMaxShutterDegrees) + " degrees");
     }
     minihost::RenderSettings& settings = playground->settings;
-    settings.shutter_angle = PF_Fixed(std::lround(shutter_degrees / 360.0 * 65536.0));
+    settings.shutter_angle = bridge::ShutterAngle(shutter_degrees);
     settings.high_quality = high_quality != 0;
     if (minihost::Depth(depth) != settings.depth) {
       settings.depth = minihost::Depth(depth);
@@ -365,20 +347,21 @@ int spumora_use_image(SpumoraPlayground* playground, const uint8_t* rgba, int32_
 int spumora_render_frame(SpumoraPlayground* playground, int32_t frame) {
   return Guarded(playground, "render", [&] {
     minihost::RenderSettings settings = playground->settings;
-    const int64_t time = int64_t(frame) * settings.time_step;
     if (frame < 0) return Fail(playground, "frame " + std::to_string(frame) + " is before frame 0");
-    if (time > std::numeric_limits<int32_t>::max()) {
+    const std::optional<int32_t> time =
+        bridge::EffectTimeOf(frame, {settings.time_scale, settings.time_step});
+    if (!time) {
       return Fail(playground, "frame " + std::to_string(frame) +
                                   " is too far from frame 0 for the host's 32-bit frame times");
     }
-    settings.current_time = int32_t(time);
-    playground->instance->Render(playground->layer, settings, playground->out);
-    const minihost::RenderOutput& out = playground->out;
-    if (out.result != PF_Err_NONE) {
-      std::string message = "the effect answered frame " + std::to_string(frame) + " with error " +
-                            std::to_string(out.result);
-      if (!out.message.empty()) message += ": " + out.message;
-      return Fail(playground, message);
+    settings.current_time = *time;
+    bridge::EffectDriver& effect = *playground->effect;
+    bridge::EffectAnswer answer = effect.SetUp();
+    if (answer.ok()) answer = effect.Render(frame, playground->layer, settings, playground->out);
+    if (!answer.ok()) {
+      // A failed frame leaves the cache as it stood then: the next frame starts a fresh pass.
+      effect.Restart();
+      return Fail(playground, bridge::AnswerText(answer));
     }
     playground->laid_over_background = false;
     playground->rgba8.clear();

@@ -159,14 +159,14 @@ TEST(FilterParams, InRangeIsZeroToOneOrTheControlsRange) {
 }
 
 TEST(FilterParams, ShutterAngleIsAShareOfAFullTurn) {
-  using spumora::frei0r::ShutterAngle;
-  EXPECT_EQ(ShutterAngle(0.0), 0);
-  EXPECT_EQ(ShutterAngle(0.25), 32768);  // 180 degrees
-  EXPECT_EQ(ShutterAngle(1.0), 131072);  // 720 degrees
-  EXPECT_EQ(ShutterAngle(3.0), 131072);
-  EXPECT_EQ(ShutterAngle(-1.0), 0);
-  EXPECT_EQ(ShutterAngle(180, Units::kNatural), 32768);
-  EXPECT_EQ(ShutterAngle(1000, Units::kNatural), 131072);
+  using spumora::frei0r::ShutterOfParam;
+  EXPECT_EQ(ShutterOfParam(0.0), 0);
+  EXPECT_EQ(ShutterOfParam(0.25), 32768);  // 180 degrees
+  EXPECT_EQ(ShutterOfParam(1.0), 131072);  // 720 degrees
+  EXPECT_EQ(ShutterOfParam(3.0), 131072);
+  EXPECT_EQ(ShutterOfParam(-1.0), 0);
+  EXPECT_EQ(ShutterOfParam(180, Units::kNatural), 32768);
+  EXPECT_EQ(ShutterOfParam(1000, Units::kNatural), 131072);
 }
 
 TEST(FilterParams, PluginInfoNamesTheFilterAndTheEffectsVersion) {

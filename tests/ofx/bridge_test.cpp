@@ -233,8 +233,19 @@ class BridgeEffectDriver : public ::testing::Test {
     return bytes;
   }
 
+  // An opaque gradient for the bubbles to refract and shade.
+  static minihost::World Layer() {
+    minihost::World layer(minihost::Depth::k8, kSide, kSide);
+    for (int32_t y = 0; y < kSide; ++y) {
+      PF_Pixel* row = layer.row<PF_Pixel>(y);
+      for (int32_t x = 0; x < kSide; ++x)
+        row[x] = PF_Pixel{255, uint8_t(x * 10), uint8_t(y * 10), uint8_t(128 + x - y)};
+    }
+    return layer;
+  }
+
   minihost::Host host_{LinkedEffect()};
-  minihost::World layer_{minihost::Depth::k8, kSide, kSide};
+  minihost::World layer_ = Layer();
   minihost::RenderOutput out_;
 };
 
@@ -284,8 +295,11 @@ TEST_F(BridgeEffectDriver, CatchUpStopsWhenAskedAndAnInstancePastTheFrameStartsA
   EXPECT_EQ(Pixels(out_.world), expected);
 }
 
-TEST_F(BridgeEffectDriver, ARefusedSetUpIsLetGoAndTriedAgain) {
+// The controls set before survive: a front end need not set them again on the new instance.
+TEST_F(BridgeEffectDriver, ARefusedSetUpIsLetGoAndTriedAgainWithTheControlsSetBefore) {
+  const std::vector<uint8_t> expected = InOrderFrame(7);
   EffectDriver driver(host_);
+  Animate(driver);
   host_.AddFault(minihost::FaultPlan(minihost::HostCall::kNewHandle, 0, 0, true));
   const EffectAnswer refused = driver.SetUp();
   host_.ClearFaults();
@@ -293,8 +307,10 @@ TEST_F(BridgeEffectDriver, ARefusedSetUpIsLetGoAndTriedAgain) {
   EXPECT_FALSE(driver.ready());
   EXPECT_EQ(AnswerText(refused).rfind("the effect answered sequence set-up with error ", 0), 0u)
       << AnswerText(refused);
-  EXPECT_TRUE(driver.Restart().ok());  // without an instance, a restart sets one up
-  EXPECT_TRUE(driver.ready());
+  ASSERT_TRUE(driver.Restart().ok());  // without an instance, a restart sets one up
+  ASSERT_TRUE(driver.ready());
+  for (int32_t f = 0; f <= 7; ++f) ASSERT_TRUE(driver.Render(f, layer_, At(f), out_).ok());
+  EXPECT_EQ(Pixels(out_.world), expected);
 }
 
 TEST(BridgeControls, ReadFromTheRegistration) {

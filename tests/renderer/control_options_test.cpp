@@ -1,4 +1,4 @@
-// The command-line options derived from the controls' registered names.
+// The controls' keys and options (bridge's schema) derived from their registered names.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "renderer/options/control_options.h"
+#include "bridge/controls.h"
 
 namespace {
+
+using namespace spumora::bridge;
 
 TEST(ControlOptions, KeysAreLowerCaseWordsJoinedByOneHyphen) {
   struct Case {
@@ -63,10 +65,10 @@ TEST(ControlOptions, OneOptionPerRegisteredControlFromIndexOne) {
   registered[1].param_type = PF_Param_POPUP;
   std::memset(registered[1].name, 'R', sizeof registered[1].name);  // a full name, no terminator
   registered[1].u.pd.names = "Liquid|Metal";
-  const std::vector<ControlOption> options = ControlOptionsOf(registered);
+  const std::vector<ControlSpec> options = ControlsOf(registered);
   ASSERT_EQ(options.size(), 2u);
   EXPECT_EQ(options[0].index, 1);
-  EXPECT_EQ(options[0].flag, "--bubble-amount");
+  EXPECT_EQ(options[0].option, "--bubble-amount");
   EXPECT_TRUE(options[0].choices.empty());
   EXPECT_EQ(options[1].index, 2);
   EXPECT_EQ(options[1].name, std::string(sizeof registered[1].name, 'R'));
