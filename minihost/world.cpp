@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 #include <shared_mutex>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 
@@ -46,6 +48,10 @@ size_t BytesPerPixel(Depth depth) {
   return WithPixelType(depth, [](auto pixel) { return sizeof pixel; });
 }
 
+int32_t MaxWorldWidth(Depth depth) {
+  return int32_t((size_t(INT32_MAX) - kRowPaddingBytes) / BytesPerPixel(depth));
+}
+
 PF_PixelFormat PixelFormatOf(Depth depth) {
   return WithPixelType(depth, [](auto pixel) -> PF_PixelFormat {
     using Pixel = decltype(pixel);
@@ -65,6 +71,13 @@ World::World(Depth depth, int32_t width, int32_t height, int32_t origin_x, int32
   const size_t h = size_t(height > 0 ? height : 0);
   // A world without pixels holds no rows, however far its empty extent reaches.
   const bool has_pixels = w > 0 && h > 0;
+  if (has_pixels && width > MaxWorldWidth(depth)) {
+    // A truncated rowbytes would send the effect's row steps outside the storage.
+    throw std::length_error("a world " + std::to_string(width) + " pixels wide at " +
+                            std::to_string(int(depth)) +
+                            " bits is wider than a host world can be (" +
+                            std::to_string(MaxWorldWidth(depth)) + " pixels)");
+  }
   const size_t rowbytes = has_pixels ? w * BytesPerPixel(depth) + kRowPaddingBytes : 0;
   storage_.assign(has_pixels ? rowbytes * h : 1, kPaddingPattern);
   for (size_t y = 0; has_pixels && y < h; ++y)

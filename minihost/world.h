@@ -36,6 +36,8 @@ decltype(auto) WithPixelType(Depth depth, Work&& work) {
 }
 
 size_t BytesPerPixel(Depth depth);
+// The widest world of a depth whose padded row still fits the records' 32-bit rowbytes.
+int32_t MaxWorldWidth(Depth depth);
 PF_PixelFormat PixelFormatOf(Depth depth);
 // From the host's flag bits; inline, as the samplers ask it on every call.
 inline Depth DepthOfWorld(const PF_EffectWorld& world) {
@@ -69,6 +71,8 @@ uint64_t DroppedTables();
 class World {
  public:
   World();
+  // Raises std::length_error for rows of pixels wider than the records' 32-bit rowbytes can step
+  // over (MaxWorldWidth); a world without pixels may reach any width.
   World(Depth depth, int32_t width, int32_t height, int32_t origin_x = 0, int32_t origin_y = 0);
   World(World&& other) noexcept;
   World& operator=(World&& other) noexcept;
