@@ -69,6 +69,13 @@ ArrayLayout LayoutOf(const py::array& array, const char* what) {
     throw py::value_error(std::string(what) + " has shape " + ShapeText(array) +
                           ", larger than the effect's images, whose sides reach 2147483647");
   }
+  const minihost::Depth depth = bridge::DepthOf(sample);
+  if (array.shape(1) > minihost::MaxWorldWidth(depth)) {
+    throw py::value_error(std::string(what) + " has shape " + ShapeText(array) +
+                          ", wider than the effect's images can be at this dtype; accepted: "
+                          "at most " +
+                          std::to_string(minihost::MaxWorldWidth(depth)) + " columns");
+  }
   ArrayLayout layout;
   layout.height = array.shape(0);
   layout.width = array.shape(1);

@@ -92,6 +92,13 @@ def test_bad_frames_are_refused(frame, error, words):
     assert words in str(raised.value)
 
 
+def test_rows_wider_than_a_host_world_are_refused():
+    # 134217725 float pixels make a world row of 2^31 bytes; the array is never touched.
+    image = np.empty((2, 134217725, 4), np.float32)
+    with pytest.raises(ValueError, match="accepted: at most 134217724 columns"):
+        spumora.Effect().render(0, image)
+
+
 def test_frames_beyond_the_rates_times_are_refused():
     # At 30000/1001 frame f is at 1001 f: the last frame is 2147483647 // 1001.
     effect = spumora.Effect(fps="30000/1001")
