@@ -89,6 +89,17 @@ std::optional<int32_t> ParseChoice(std::string_view text, const std::vector<std:
   return number;
 }
 
+minihost::ParamValue ValueOfKeys(ControlKind kind,
+                                 const std::vector<minihost::ParamValue::Key>& keys) {
+  minihost::ParamValue value;
+  for (const minihost::ParamValue::Key& key : keys) {
+    if (kind == ControlKind::kChoice && !value.keys.empty())
+      value.keys.push_back({std::nextafter(key.frame, -INFINITY), value.keys.back().value});
+    value.keys.push_back(key);
+  }
+  return value;
+}
+
 bool IsIntegratedControl(std::string_view registered_name) {
   return registered_name == "Bubble Speed" || registered_name == "Wobble Frequency";
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/pf_records.h"
+#include "minihost/host.h"
 
 namespace spumora::bridge {
 
@@ -44,6 +45,12 @@ const std::vector<ControlSpec>& LinkedControls();
 // Whether the control takes `value` as it is: a finite number within the valid range, a whole
 // choice number from 1 for a choice.
 bool Accepts(const ControlSpec& control, double value);
+
+// A control's keys, in increasing frame order and in its own units (a choice by its number), as
+// the host's value over time: a slider linear between keys; a choice held until the next key, as
+// a step just before the key's frame, since the host interpolates every control linearly.
+minihost::ParamValue ValueOfKeys(ControlKind kind,
+                                 const std::vector<minihost::ParamValue::Key>& keys);
 
 // Lower case, every run of other characters one hyphen, none at the ends:
 // "Bubble Speed" -> "bubble-speed", "Fade Inwards" -> "fade-inwards".

@@ -1,6 +1,5 @@
 #include "renderer/control_values.h"
 
-#include <cmath>
 #include <vector>
 
 #include "bridge/controls.h"
@@ -11,31 +10,26 @@ using spumora::bridge::ControlSpec;
 
 namespace {
 
+std::vector<minihost::ParamValue::Key> KeysOf(const std::vector<render_options::Keyframe>& keys) {
+  std::vector<minihost::ParamValue::Key> value_keys;
+  for (const render_options::Keyframe& key : keys)
+    value_keys.push_back({double(key.frame), key.value});
+  return value_keys;
+}
+
 minihost::ParamValue SliderValue(const ControlSpec& option, const PF_FixedSliderDef& slider,
                                  std::string_view text) {
   const std::vector<render_options::Keyframe> keys =
       render_options::ParseKeyframes(option.option, text);
   render_options::CheckKeyframesInRange(option.option, keys, pf::FixedToDouble(slider.valid_min),
                                         pf::FixedToDouble(slider.valid_max));
-  minihost::ParamValue value;
-  for (const render_options::Keyframe& key : keys)
-    value.keys.push_back({double(key.frame), key.value});
-  return value;
+  return spumora::bridge::ValueOfKeys(spumora::bridge::ControlKind::kSlider, KeysOf(keys));
 }
 
-// The host interpolates every control linearly, so a choice held until the next key becomes a
-// step: the earlier choice lasts until just before the key's frame.
 minihost::ParamValue PopupValue(const ControlSpec& option, std::string_view text) {
   const std::vector<render_options::Keyframe> keys =
       render_options::ParseKeyframes(option.option, text, option.choices);
-  minihost::ParamValue value;
-  for (const render_options::Keyframe& key : keys) {
-    const double frame = key.frame;
-    if (!value.keys.empty())
-      value.keys.push_back({std::nextafter(frame, -INFINITY), value.keys.back().value});
-    value.keys.push_back({frame, key.value});
-  }
-  return value;
+  return spumora::bridge::ValueOfKeys(spumora::bridge::ControlKind::kChoice, KeysOf(keys));
 }
 
 }  // namespace
