@@ -54,18 +54,6 @@ void DropAlpha(const bridge::PixelView& rgba, const bridge::PixelView& out) {
 
 }  // namespace
 
-minihost::ParamValue ValueOfKeys(const std::vector<minihost::ParamValue::Key>& keys, bool choice) {
-  minihost::ParamValue value;
-  for (const minihost::ParamValue::Key& key : keys) {
-    // The host interpolates every control linearly: a choice held until the next key is a step,
-    // the earlier choice lasting until just before the key's frame.
-    if (choice && !value.keys.empty())
-      value.keys.push_back({std::nextafter(key.frame, -INFINITY), value.keys.back().value});
-    value.keys.push_back(key);
-  }
-  return value;
-}
-
 struct EffectCore::Slot {
   explicit Slot(minihost::Host& host) : driver(host) {}
   bridge::EffectDriver driver;
@@ -112,10 +100,10 @@ std::unique_ptr<EffectCore::Slot> EffectCore::Take(int32_t frame) {
   auto slot = std::make_unique<Slot>(*host_);
   if (const bridge::EffectAnswer answer = slot->driver.SetUp(); !answer.ok())
     throw EffectError(bridge::AnswerText(answer));
-  const std::vector<PF_ParamDef>& registered = slot->driver.instance().registered();
+  const std::vector<bridge::ControlSpec>& specs = bridge::LinkedControls();
   for (const ControlKeys& control : settings_.controls) {
-    const bool choice = registered.at(size_t(control.index - 1)).param_type == PF_Param_POPUP;
-    slot->driver.SetParam(control.index, ValueOfKeys(control.keys, choice));
+    const bridge::ControlSpec& spec = specs.at(size_t(control.index - 1));
+    slot->driver.SetParam(control.index, bridge::ValueOfKeys(spec.kind, control.keys));
   }
   std::lock_guard lock(pool_mutex_);
   ++made_;

@@ -43,10 +43,6 @@ struct EffectError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The value a control's keys give at each frame, as the host interpolates it: sliders linearly
-// between keys, a choice held until the next key.
-minihost::ParamValue ValueOfKeys(const std::vector<minihost::ParamValue::Key>& keys, bool choice);
-
 class EffectCore {
  public:
   // Raises EffectError when the effect refuses its set-up, std::out_of_range for a control index

@@ -148,6 +148,7 @@ py::list Controls() {
     py::dict control;
     control["index"] = spec.index;
     control["name"] = spec.name;
+    control["key"] = spec.option.substr(2);  // without the "--"
     control["kind"] = spec.kind == bridge::ControlKind::kChoice ? "choice" : "slider";
     control["min"] = spec.valid_min;
     control["max"] = spec.valid_max;
@@ -156,11 +157,28 @@ py::list Controls() {
     control["default"] = spec.default_value;
     control["decimals"] = spec.decimals;
     control["choices"] = spec.choices;
+    std::vector<std::string> keys;
+    for (const std::string& choice : spec.choices) keys.push_back(bridge::HyphenatedKey(choice));
+    control["choice_keys"] = keys;
     control["integrated"] = spec.integrated;
     controls.append(control);
   }
   return controls;
 }
+
+const bridge::ControlSpec& SpecOf(int32_t index) {
+  const std::vector<bridge::ControlSpec>& specs = bridge::LinkedControls();
+  if (index < 1 || size_t(index) > specs.size())
+    throw py::index_error("no control has index " + std::to_string(index));
+  return specs[size_t(index - 1)];
+}
+
+// The choice a text names (its key, in any case, with any separators, or its number), if any.
+std::optional<int32_t> ChoiceOf(int32_t index, const std::string& text) {
+  return bridge::ParseChoice(bridge::HyphenatedKey(text), SpecOf(index).choices);
+}
+
+bool Accepts(int32_t index, double value) { return bridge::Accepts(SpecOf(index), value); }
 
 py::tuple FrameRateOf(const py::object& rate) {
   std::optional<bridge::FrameRate> parsed;
@@ -193,6 +211,10 @@ PYBIND11_MODULE(_spumora, m) {
   py::register_exception<EffectError>(m, "EffectError", PyExc_RuntimeError);
 
   m.def("controls", &Controls, "The effect's controls as it registers them.");
+  m.def("choice", &ChoiceOf, py::arg("index"), py::arg("text"),
+        "The number of the choice a text names, or None.");
+  m.def("accepts", &Accepts, py::arg("index"), py::arg("value"),
+        "Whether the control takes the value as it is.");
   m.def("frame_rate", &FrameRateOf, py::arg("fps"),
         "(time_scale, frame_step) of a rate: a number or a text such as '30000/1001'.");
 

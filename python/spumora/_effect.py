@@ -21,14 +21,9 @@ from . import _spumora
 _SHUTTER = "shutter_angle"
 
 
-def _script_name(label: str) -> str:
-    """ "Bubble Amount" -> "bubble_amount", "Fade Inwards" -> "fade_inwards"."""
-    return re.sub(r"[^0-9a-z]+", "_", label.lower()).strip("_")
-
-
-def _choice_key(text: str) -> str:
-    # Case, spaces, '-' and '_' do not matter, as in spumora-render's choices.
-    return re.sub(r"[\s_-]+", "", text.lower())
+def _python_name(key: str) -> str:
+    """The effect's key of a name ("bubble-amount", "fade-inwards") as a Python name."""
+    return key.replace("-", "_")
 
 
 @dataclass(frozen=True)
@@ -38,7 +33,7 @@ class Control:
     ``name`` is the keyword (``bubble_amount``), ``label`` what the effect calls it
     (``Bubble Amount``). Sliders take numbers from ``min`` to ``max`` (``slider_min`` to
     ``slider_max`` is the range a panel shows); choices take one of ``choices`` by name (case,
-    spaces, '-' and '_' ignored) or by its number from 1. ``integrated`` controls (the speeds) are
+    spaces, '-' and '_' alike) or by its number from 1. ``integrated`` controls (the speeds) are
     summed frame by frame, so a change reaches every later frame.
     """
 
@@ -68,10 +63,10 @@ def _controls() -> Tuple[Control, ...]:
     found = []
     for c in _spumora.controls():
         choice = c["kind"] == "choice"
-        names = tuple(_script_name(label) for label in c["choices"])
+        names = tuple(_python_name(key) for key in c["choice_keys"])
         found.append(
             Control(
-                name=_script_name(c["name"]),
+                name=_python_name(c["key"]),
                 label=c["name"],
                 kind=c["kind"],
                 default=names[int(c["default"]) - 1] if choice else float(c["default"]),
@@ -127,7 +122,13 @@ def _number(control: Control, value: Any, where: str) -> float:
             f"{control.name}{where}: {value!r} is not a number; accepted: {control.accepted()}"
         )
     number = float(value)
-    if not (control.min <= number <= control.max):
+    # The effect's own controls by the schema's rule; the shutter angle, which the host passes,
+    # by its range.
+    if control.index:
+        accepted = _spumora.accepts(control.index, number)
+    else:
+        accepted = control.min <= number <= control.max
+    if not accepted:
         raise ValueError(
             f"{control.name}{where}: {value!r} is outside its range; accepted: "
             f"{control.accepted()}"
@@ -138,9 +139,9 @@ def _number(control: Control, value: Any, where: str) -> float:
 def _choice(control: Control, value: Any, where: str) -> float:
     """A choice's number from 1, from its name or number."""
     if isinstance(value, str):
-        keys = [_choice_key(name) for name in control.choices]
-        if _choice_key(value) in keys:
-            return float(keys.index(_choice_key(value)) + 1)
+        number = _spumora.choice(control.index, value)
+        if number is not None:
+            return float(number)
     elif _is_integer(value) and 1 <= value <= len(control.choices):
         return float(value)
     raise ValueError(f"{control.name}{where}: {value!r} is not a choice; accepted: {control.accepted()}")
