@@ -18,7 +18,7 @@ struct OfxBench {
   OfxBench() : bundle(SPUMORA_OFX_BUNDLE, error) {
     if (!error.empty()) return;
     host = std::make_unique<ofx_test::Host>();
-    if (host->Load(bundle.plugin()) != kOfxStatOK || host->Describe() != kOfxStatOK)
+    if (host->Load(bundle.plugin()) != ofx_test::kOfxStatOK || host->Describe() != ofx_test::kOfxStatOK)
       error = "the bundle did not load";
     source = ofx_test::CardPixels(kCardWidth, kCardHeight, ofx_test::Sample::kU8);
   }
@@ -42,10 +42,10 @@ void RenderInOrder(benchmark::State& state) {
   const ofx_test::Instance::PreparedRender prepared = instance.Prepare(request);
   double frame = 50;
   // Stand the instance at frame 50, as a sequence that reached it.
-  if (instance.Run(*prepared, frame - 1) != kOfxStatOK)
+  if (instance.Run(*prepared, frame - 1) != ofx_test::kOfxStatOK)
     return state.SkipWithError("the render action failed");
   for (auto _ : state) {
-    if (instance.Run(*prepared, frame++) != kOfxStatOK)
+    if (instance.Run(*prepared, frame++) != ofx_test::kOfxStatOK)
       return state.SkipWithError("the render action failed");
   }
 }
@@ -59,13 +59,13 @@ void RenderCold(benchmark::State& state, double frame) {
   ofx_test::Instance::RenderRequest request;
   request.source = &bench.source;
   const ofx_test::Instance::PreparedRender prepared = instance.Prepare(request);
-  if (instance.Run(*prepared, frame) != kOfxStatOK)
+  if (instance.Run(*prepared, frame) != ofx_test::kOfxStatOK)
     return state.SkipWithError("the render action failed");
   for (auto _ : state) {
     state.PauseTiming();
     instance.SetValue("bubble_speed", 1.0);  // the default, set again: a change as far as we know
     state.ResumeTiming();
-    if (instance.Run(*prepared, frame) != kOfxStatOK)
+    if (instance.Run(*prepared, frame) != ofx_test::kOfxStatOK)
       return state.SkipWithError("the render action failed");
   }
 }

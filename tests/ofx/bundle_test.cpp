@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "bridge/pixel_rows.h"
@@ -24,6 +25,8 @@
 #include "renderer/imageio/image_io.h"
 
 namespace {
+
+using namespace ofxref;  // the interface as the test host spells it
 
 using ofx_test::Pixels;
 using ofx_test::Sample;
@@ -550,6 +553,8 @@ TEST_F(BundleTest, DescribesTheEffectsOwnControlsAndWhatHostsMustKnow) {
   EXPECT_EQ(preferences.Find(kOfxImageEffectFrameVarying)->ints, std::vector<int>{1});
   EXPECT_EQ(instance.effect().Find(kOfxImageEffectInstancePropSequentialRender)->ints,
             std::vector<int>{2});
+  // The strict host names every property it did not know and every value outside its set.
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
 }
 
 TEST_F(BundleTest, AHostLackingASuiteOrAPropertyIsRefusedCleanly) {
@@ -714,6 +719,42 @@ std::string WriteInput(const Pixels& pixels, const std::string& name) {
   return path.string();
 }
 
+// Frames 0 to count - 1 of the look on `input`, laid over `colour` by spumora-render and read back
+// from its PNG or EXR files (opaque, so EXR's premultiplied storage keeps every float).
+std::vector<Pixels> ReferenceOver(const Look& look, int count, const std::string& input,
+                                  const std::string& colour) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("spumora-ofx-over-" + std::to_string(std::rand()));
+  const std::string extension = look.sample == Sample::kF32 ? ".exr" : ".png";
+  const std::string command = std::string("'") + SPUMORA_RENDER_PATH + "' -q" +
+                              RendererArguments(look, input) + " --background '" + colour +
+                              "' --frames 0-" + std::to_string(count - 1) + " -o '" +
+                              (folder / ("f_####" + extension)).string() + "'";
+  std::vector<Pixels> frames;
+  if (std::system(command.c_str()) != 0) {
+    ADD_FAILURE() << "failed: " << command;
+    return frames;
+  }
+  for (int f = 0; f < count; ++f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f_%04d", f);
+    const imageio::Image image = imageio::ReadImage(folder / (name + extension));
+    Pixels pixels;
+    pixels.width = image.width;
+    pixels.height = image.height;
+    pixels.sample = look.sample;
+    std::visit(
+        [&](const auto& samples) {
+          pixels.bytes.resize(samples.size() * sizeof samples[0]);
+          std::memcpy(pixels.bytes.data(), samples.data(), pixels.bytes.size());
+        },
+        image.samples);
+    frames.push_back(std::move(pixels));
+  }
+  std::filesystem::remove_all(folder);
+  return frames;
+}
+
 // A Source with alpha below 1 in each state a host may say it is in: the effect sees straight
 // colour (a premultiplied Source divided out, transparent black where alpha is 0), the Output is
 // declared in the Source's state (straight for an opaque one) and holds spumora-render's frame in
@@ -726,18 +767,39 @@ TEST_F(BundleTest, TheOutputIsHandedBackInTheSourcesStateAndDeclaredSo) {
       const std::string what = std::string(ofx_test::DepthName(sample)) + " " + state;
       const Pixels straight = CardWithAlpha(sample);
       const Pixels given = multiplied ? Premultiplied(straight) : straight;
-      const Look look{"alpha", sample, "25", 25, {{"bubble_amount", {{0, 150}}}}};
+      // Few bubbles, so that their soft edges lie over a clear field.
+      const Look look{"alpha", sample, "25", 25, {{"bubble_amount", {{0, 40}}}}};
       const std::string input = WriteInput(multiplied ? Straightened(given) : straight, "alpha");
       std::vector<Pixels> expected = Reference(look, 3, "", input);
-      std::filesystem::remove(input);
       if (multiplied) {
         for (Pixels& frame : expected) frame = Premultiplied(frame);
       }
+      const std::vector<Pixels> over = ReferenceOver(look, 3, input, "#204060");
+      std::filesystem::remove(input);
       const auto instance = InstanceFor(*host, look);
       EXPECT_EQ(instance->SetSourcePremultiplication(state), kOfxStatOK) << what;
-      EXPECT_EQ(instance->output_premultiplication(), multiplied ? kPremultiplied : kStraight)
-          << what;
-      ExpectSame(Render(*instance, look, {0, 1, 2}, given), expected, what);
+      const std::string declared = instance->output_premultiplication();
+      EXPECT_EQ(declared, multiplied ? kPremultiplied : kStraight) << what;
+      const std::vector<Pixels> frames = Render(*instance, look, {0, 1, 2}, given);
+      ExpectSame(frames, expected, what);
+      // What a host shows: the Output over a colour as declared, against spumora-render's
+      // --background; the other reading is far off, so the declaration is what is tested.
+      const double tolerance = sample == Sample::kF32 ? 1e-5 : 2.5 / FullOf(sample);
+      const std::array<double, 3> background{32 / 255.0, 64 / 255.0, 96 / 255.0};
+      for (size_t f = 0; f < frames.size() && f < over.size(); ++f) {
+        const auto error = [&](const std::string& reading) {
+          const std::vector<double> shown = ofx_test::CompositeOver(frames[f], reading, background);
+          double worst = 0;
+          for (size_t i = 0; i < shown.size(); ++i) {
+            const double e = std::fabs(shown[i] - ofx_test::UnitSample(over[f], i / 3 * 4 + i % 3));
+            worst = std::max(worst, e);
+          }
+          return worst;
+        };
+        EXPECT_LE(error(declared), tolerance) << what << ": frame " << f << " over a colour";
+        EXPECT_GT(error(multiplied ? kStraight : kPremultiplied), 10 * tolerance)
+            << what << ": frame " << f << " reads alike either way";
+      }
     }
   }
   EXPECT_EQ(host->Messages(), std::vector<std::string>{});
@@ -895,6 +957,24 @@ TEST_F(BundleTest, AFarFrameStopsSoonAfterTheHostAborts) {
     request.time = 3;
     EXPECT_EQ(instance.Render(request, output), kOfxStatOK) << "after frame " << far;
   }
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
+// Keys edited after frames were rendered: the next frame, on the instance that stood there and
+// on a fresh one, integrates the new curve from frame 0 (sums kept from the old keys would pass
+// every other test).
+TEST_F(BundleTest, KeysEditedAfterFramesWereRenderedReachTheNextFrame) {
+  Look edited = kAnimated;
+  edited.controls[1].keys = {{0, 3}, {2, -1.5}, {6, 2}};  // Bubble Speed
+  const std::vector<Pixels> expected = Reference(edited, 7);
+  const Pixels source = ofx_test::CardPixels(kWidth, kHeight, Sample::kU8);
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const auto warm = InstanceFor(*host, kAnimated);
+  Render(*warm, kAnimated, {0, 1, 2, 3, 4, 5}, source);
+  warm->SetKeys("bubble_speed", edited.controls[1].keys);
+  EXPECT_TRUE(Render(*warm, edited, {6}, source)[6] == expected[6]) << "the warm instance";
+  const auto cold = InstanceFor(*host, edited);
+  EXPECT_TRUE(Render(*cold, edited, {6}, source)[6] == expected[6]) << "a cold instance";
   EXPECT_EQ(host->Messages(), std::vector<std::string>{});
 }
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace ofxref;  // the interface as the test host spells it
+
 int Fail(const std::string& what, ofx_test::Host* host = nullptr) {
   std::fprintf(stderr, "spumora_ofx_host: %s\n", what.c_str());
   if (host) {

@@ -90,10 +90,31 @@ void ReadBack(Image& image, Pixels& pixels) {
 
 // ---- property suite ----
 
+// A strict host refuses what the reference does not publish, and says so: a refusal alone would
+// pass unnoticed, since plug-ins rightly carry on when a host lacks a property.
+OfxStatus Unknown(const char* name, const char* what) {
+  if (g_host)
+    g_host->AddMessage(std::string("test host: the bundle ") + what + " " + name +
+                       ", which the reference does not publish");
+  return kOfxStatErrUnknown;
+}
+
+OfxStatus CheckValue(const char* name, const char* value) {
+  if (IsPublishedValue(name, value ? value : "")) return kOfxStatOK;
+  if (g_host)
+    g_host->AddMessage(std::string("test host: the bundle set ") + name + " to " +
+                       (value ? value : "(null)") + ", not one of its published values");
+  return kOfxStatErrValue;
+}
+
 template <class T>
 OfxStatus SetValue(OfxPropertySetHandle handle, const char* name, int index, T value) {
   if (!handle || !name) return kOfxStatErrBadHandle;
   if (index < 0) return kOfxStatErrBadIndex;
+  if (!IsKnownProperty(name)) return Unknown(name, "set");
+  if constexpr (std::is_same_v<T, const char*>) {
+    if (const OfxStatus valid = CheckValue(name, value); valid != kOfxStatOK) return valid;
+  }
   PropertySet& set = *PropertySet::Of(handle);
   std::lock_guard lock(set.mutex);
   Property& p = set.props[name];
@@ -121,6 +142,7 @@ OfxStatus SetValue(OfxPropertySetHandle handle, const char* name, int index, T v
 template <class T>
 OfxStatus GetValue(OfxPropertySetHandle handle, const char* name, int index, T* value) {
   if (!handle || !name || !value) return kOfxStatErrBadHandle;
+  if (!IsKnownProperty(name)) return Unknown(name, "asked for");
   PropertySet& set = *PropertySet::Of(handle);
   std::lock_guard lock(set.mutex);
   const auto found = set.props.find(name);
@@ -215,6 +237,7 @@ OfxStatus PropGetIntN(OfxPropertySetHandle h, const char* n, int count, int* v) 
 OfxStatus PropReset(OfxPropertySetHandle, const char*) { return kOfxStatErrUnsupported; }
 OfxStatus PropGetDimension(OfxPropertySetHandle h, const char* n, int* count) {
   if (!h || !n || !count) return kOfxStatErrBadHandle;
+  if (!IsKnownProperty(n)) return Unknown(n, "asked for the dimension of");
   PropertySet& set = *PropertySet::Of(h);
   std::lock_guard lock(set.mutex);
   const auto found = set.props.find(n);
@@ -320,6 +343,12 @@ Param* ParamOf(OfxParamHandle h) { return reinterpret_cast<Param*>(h); }
 OfxStatus ParamDefine(OfxParamSetHandle set, const char* type, const char* name,
                       OfxPropertySetHandle* props) {
   if (!set || !type || !name) return kOfxStatErrBadHandle;
+  if (!IsParamType(type)) {
+    if (g_host)
+      g_host->AddMessage(std::string("test host: the bundle defined ") + name + " of type " + type +
+                         ", which this host does not offer");
+    return kOfxStatErrUnsupported;
+  }
   auto& param = ParamSetOf(set)->params[name];
   if (param) return kOfxStatErrExists;
   param = std::make_unique<Param>();
@@ -412,7 +441,13 @@ OfxStatus Message(void*, const char* type, const char*, const char* format, ...)
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (g_host) g_host->AddMessage(std::string(type ? type : "") + ": " + text);
+  if (!g_host) return kOfxStatOK;
+  if (!type || !IsMessageType(type)) {
+    g_host->AddMessage(std::string("test host: a message of unknown type ") +
+                       (type ? type : "(null)"));
+    return kOfxStatErrValue;
+  }
+  g_host->AddMessage(std::string(type) + ": " + text);
   return kOfxStatOK;
 }
 
@@ -492,6 +527,41 @@ const char* DepthName(Sample sample) {
       break;
   }
   return kOfxBitDepthByte;
+}
+
+double UnitSample(const Pixels& pixels, size_t index) {
+  switch (pixels.sample) {
+    case Sample::kU8:
+      return pixels.bytes[index] / 255.0;
+    case Sample::kU16: {
+      uint16_t v;
+      std::memcpy(&v, pixels.bytes.data() + 2 * index, 2);
+      return v / 65535.0;
+    }
+    case Sample::kF32: {
+      float v;
+      std::memcpy(&v, pixels.bytes.data() + 4 * index, 4);
+      return v;
+    }
+    case Sample::kF16:
+      break;
+  }
+  return 0.0;  // half floats are not composited here
+}
+
+std::vector<double> CompositeOver(const Pixels& output, const std::string& premultiplication,
+                                  const std::array<double, 3>& background) {
+  const bool premultiplied = premultiplication == kOfxImagePreMultiplied;
+  const size_t count = size_t(output.width) * size_t(output.height);
+  std::vector<double> shown(3 * count);
+  for (size_t p = 0; p < count; ++p) {
+    const double alpha = std::clamp(UnitSample(output, 4 * p + 3), 0.0, 1.0);
+    for (size_t c = 0; c < 3; ++c) {
+      const double colour = UnitSample(output, 4 * p + c);
+      shown[3 * p + c] = (premultiplied ? colour : colour * alpha) + background[c] * (1 - alpha);
+    }
+  }
+  return shown;
 }
 
 // The same arithmetic as the stand-in host's keyframes, so both give the same values.

@@ -1,9 +1,11 @@
-// A small OpenFX host for the bundle's tests, written from the programming reference: it loads a
-// bundle from its path, answers the property, image effect, parameter and message suites, and
-// runs the actions a host runs. Images are laid out as a test asks (bounds offset from the origin,
-// rows bottom-up or top-down, padded rows); parameters are constants or keyframed curves, linear
-// between keys and held outside them. Suites and image properties can be withheld, to see the
-// bundle refuse cleanly.
+// A small, strict OpenFX host for the bundle's tests, written from the programming reference: it
+// loads a bundle from its path, answers the property, image effect, parameter and message suites,
+// and runs the actions a host runs. It refuses, and reports among its messages, a property name
+// it does not know and a value outside a published set; it labels the Output images with the
+// premultiplication the bundle declared. Images are laid out as a test asks (bounds offset from the
+// origin, rows bottom-up or top-down, padded rows); parameters are constants or keyframed curves,
+// linear between keys and held outside them. Suites and image properties can be withheld, to see
+// the bundle refuse cleanly.
 #pragma once
 
 #include <array>
@@ -19,9 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "ofx/ofx_api.h"
+#include "ofx_reference.h"
 
 namespace ofx_test {
+
+// The interface as this host spells it (ofx_reference.h), never as the bundle does.
+using namespace ofxref;  // NOLINT(google-build-using-namespace)
 
 struct Property {
   enum class Type { kInt, kDouble, kString, kPointer } type = Type::kInt;
@@ -61,6 +66,15 @@ struct Pixels {
   std::vector<uint8_t> bytes;
   bool operator==(const Pixels& other) const = default;
 };
+
+// One sample of `pixels` (packed RGBA, sample index) in units of full.
+double UnitSample(const Pixels& pixels, size_t index);
+
+// What a host shows of an Output: its pixels laid over an opaque colour (each channel 0 to 1)
+// as `premultiplication`, the state the bundle declared, says to read them; RGB in units of 1,
+// three a pixel, top row first. Alpha counts from 0 to 1 however far a float strays.
+std::vector<double> CompositeOver(const Pixels& output, const std::string& premultiplication,
+                                  const std::array<double, 3>& background);
 
 // How the host lays an image out in memory and where its bounds stand.
 struct ImageLayout {
