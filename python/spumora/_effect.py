@@ -325,7 +325,9 @@ class Effect:
         ``height x width x 3`` (RGB, opaque) array of ``uint8``, ``uint16`` (0 to 65535) or
         ``float32`` (finite; 1.0 is full). The result is a new array of the same shape and dtype,
         or ``out`` (the image's height, width and dtype, 4 or 3 channels; it may be ``image``
-        itself), filled and returned.
+        itself), filled and returned. ``uint16`` images go through the host's 16-bit worlds,
+        which run from 0 to 32768 as in ``spumora-render --depth 16``: the last bit of each
+        sample is not kept (``float32`` keeps 16-bit data exactly).
 
         ``background``: what the bubbles are laid over, as ``spumora-render --background``:
         ``"transparent"`` (the default for an RGBA result: outside the bubbles alpha is 0),
