@@ -293,7 +293,10 @@ struct ClipWriter::State {
       });
       const int64_t when =
           audio_packet->pts == AV_NOPTS_VALUE ? audio_packet->dts : audio_packet->pts;
-      if (copy == audio.end() || when == AV_NOPTS_VALUE || when < copy->first) {
+      // From the clip's first frame every packet is copied, as `-c:a copy` does: AAC's priming
+      // packet lies before it (its skip-samples side data tell the decoder what to drop).
+      if (copy == audio.end() || when == AV_NOPTS_VALUE ||
+          (options.audio_first_frame > 0 && when < copy->first)) {
         av_packet_unref(audio_packet);
         continue;
       }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,21 +239,53 @@ TEST(CliVideo, AlphaIsKeptThroughProRes4444AndFfv1) {
   }
 }
 
-TEST(CliVideo, AudioPacketsAreCopiedUnchanged) {
-  TempFolder folder;
-  std::vector<std::string> make = TestSource("25", 5);
-  make.insert(make.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=0.2",
-                           "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
-                           (folder / "in.mov").string()});
-  Ffmpeg(make);
-  RenderOrFail({"-q", "-i", (folder / "in.mov").string(), "-o", (folder / "out.mov").string()});
-  const auto audio_md5 = [&](const fs::path& clip) {
-    return Tool(kFfmpeg,
-                {"-nostdin", "-i", clip.string(), "-map", "0:a", "-c", "copy", "-f", "md5", "-"})
-        .out;
+// Each audio packet, its timestamps, size, bytes and side data, as ffmpeg's framemd5 lists them;
+// the muxer's version line left out.
+std::string AudioPackets(const fs::path& clip) {
+  const std::string listed = Tool(kFfmpeg, {"-nostdin", "-i", clip.string(), "-map", "0:a", "-c",
+                                            "copy", "-f", "framemd5", "-"})
+                                 .out;
+  std::string kept;
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("#software", 0) != 0) kept += line + "\n";
+  }
+  return kept;
+}
+
+// The audio is what ffmpeg's own `-c:a copy` writes into the same container, packet for packet:
+// AAC's priming packet (before the first frame, with its skip-samples side data) included.
+TEST(CliVideo, AudioPacketsAreThoseOfFfmpegsCopy) {
+  const struct {
+    std::string source;
+    std::vector<std::string> audio;
+    std::vector<std::string> outputs;
+  } cases[] = {
+      {"pcm.mov", {"-c:a", "pcm_s16le"}, {"out.mov", "out.mkv"}},
+      {"aac.mp4", {"-c:a", "aac"}, {"out.mov", "out.mp4", "out.mkv"}},
   };
-  EXPECT_FALSE(audio_md5(folder / "in.mov").empty());
-  EXPECT_EQ(audio_md5(folder / "out.mov"), audio_md5(folder / "in.mov"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    TempFolder folder;
+    // As long as the frames, so that the whole of the audio goes with them.
+    std::vector<std::string> make = TestSource("25", 5);
+    make.insert(make.end(),
+                {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=0.2", "-c:v",
+                 "libx264"});
+    make.insert(make.end(), c.audio.begin(), c.audio.end());
+    make.push_back((folder / c.source).string());
+    Ffmpeg(make);
+    for (const std::string& output : c.outputs) {
+      SCOPED_TRACE(output);
+      RenderOrFail({"-q", "-i", (folder / c.source).string(), "-o", (folder / output).string(),
+                    "--background", "input"});
+      const fs::path copied = folder / ("ffmpeg_" + output);
+      Ffmpeg({"-i", (folder / c.source).string(), "-map", "0:a", "-c:a", "copy", copied.string()});
+      const std::string want = AudioPackets(copied);
+      EXPECT_NE(want.find("0,"), std::string::npos) << want;
+      EXPECT_EQ(AudioPackets(folder / output), want);
+    }
+  }
 }
 
 TEST(CliVideo, ColourTagsAndTimecodeAreCarried) {
