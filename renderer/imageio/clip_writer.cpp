@@ -212,8 +212,22 @@ struct ClipWriter::State {
                        [&](int error) { Fail(ErrorText(error)); });
     video->time_base = encoder->time_base;
     video->avg_frame_rate = encoder->framerate;
-    if (!options.tags.timecode.empty())
-      av_dict_set(&video->metadata, "timecode", options.tags.timecode.c_str(), 0);
+    const std::string timecode = FirstFrameTimecode();
+    if (!timecode.empty()) av_dict_set(&video->metadata, "timecode", timecode.c_str(), 0);
+  }
+
+  // The input's timecode moved on to the first frame written, so that chunks join into one
+  // timeline; kept as it is where FFmpeg cannot read it.
+  std::string FirstFrameTimecode() const {
+    const std::string& given = options.tags.timecode;
+    if (given.empty() || options.audio_first_frame == 0) return given;
+    AVTimecode timecode{};
+    if (av_timecode_init_from_string(&timecode, AVRational{options.rate.num, options.rate.den},
+                                     given.c_str(), nullptr) < 0 ||
+        options.audio_first_frame > INT32_MAX)
+      return given;
+    char text[AV_TIMECODE_STR_SIZE] = {};
+    return av_timecode_make_string(&timecode, text, int(options.audio_first_frame));
   }
 
   void OpenAudio() {

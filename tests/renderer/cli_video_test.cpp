@@ -288,17 +288,33 @@ TEST(CliVideo, AudioPacketsAreThoseOfFfmpegsCopy) {
   }
 }
 
-TEST(CliVideo, ColourTagsAndTimecodeAreCarried) {
+// The colour tags are carried, and the timecode is that of each chunk's first frame, so farm
+// chunks join into one timeline.
+TEST(CliVideo, ColourTagsAndEachChunksTimecodeAreCarried) {
   TempFolder folder;
-  std::vector<std::string> make = TestSource("25", 2);
+  std::vector<std::string> make = TestSource("25", 20);
   make.insert(make.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
                            "-color_primaries", "bt709", "-color_trc", "bt709", "-timecode",
-                           "01:00:00:00", (folder / "in.mov").string()});
+                           "01:00:10:00", (folder / "in.mov").string()});
   Ffmpeg(make);
-  RenderOrFail({"-q", "-i", (folder / "in.mov").string(), "-o", (folder / "out.mov").string()});
-  EXPECT_EQ(Probe(folder / "out.mov",
-                  "stream=color_space,color_primaries,color_transfer:stream_tags=timecode"),
-            "bt709\nbt709\nbt709\n01:00:00:00\n");
+  const struct {
+    std::vector<std::string> frames;
+    std::string timecode;
+  } cases[] = {
+      {{}, "01:00:10:00"},
+      {{"-f", "10-19"}, "01:00:10:10"},
+      {{"--input-offset", "5", "-f", "0-4"}, "01:00:10:05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.timecode);
+    std::vector<std::string> args = {"-q", "-i", (folder / "in.mov").string(), "-o",
+                                     (folder / "out.mov").string()};
+    args.insert(args.end(), c.frames.begin(), c.frames.end());
+    RenderOrFail(args);
+    EXPECT_EQ(Probe(folder / "out.mov",
+                    "stream=color_space,color_primaries,color_transfer:stream_tags=timecode"),
+              "bt709\nbt709\nbt709\n" + c.timecode + "\n");
+  }
 }
 
 TEST(CliVideo, AChunkReadsTheSameFramesAsAWholeRender) {
