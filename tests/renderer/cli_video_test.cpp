@@ -40,13 +40,14 @@ void Ffmpeg(const std::vector<std::string>& args) {
   ASSERT_EQ(outcome.status, 0) << outcome.err;
 }
 
-// Every frame of `clip` as raw `pixel_format` bytes, decoded by ffmpeg.
+// Every frame of `clip` as raw `pixel_format` bytes, decoded by ffmpeg: the frames the file holds,
+// none repeated to fill the time before the first (audio may start earlier).
 std::string RawFrames(const fs::path& clip, const std::string& pixel_format,
                       const std::vector<std::string>& decoder = {}) {
   const fs::path raw = clip.string() + "." + pixel_format + ".raw";
   std::vector<std::string> args = decoder;
-  args.insert(args.end(),
-              {"-i", clip.string(), "-pix_fmt", pixel_format, "-f", "rawvideo", raw.string()});
+  args.insert(args.end(), {"-i", clip.string(), "-fps_mode", "passthrough", "-pix_fmt",
+                           pixel_format, "-f", "rawvideo", raw.string()});
   Ffmpeg(args);
   return FileText(raw);
 }
