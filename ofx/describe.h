@@ -10,7 +10,7 @@
 
 namespace spumora::ofx {
 
-inline constexpr const char* kPluginIdentifier = "com.quillmark.Spumora";
+inline constexpr const char* kPluginIdentifier = SPUMORA_OFX_IDENTIFIER;  // from CMake
 inline constexpr const char* kShutterParam = "shutter_angle";
 
 // A control's parameter name: its registered name in lower case, words joined by '_'

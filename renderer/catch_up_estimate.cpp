@@ -1,4 +1,5 @@
 #include "renderer/catch_up_estimate.h"
+#include "renderer/imageio/terminal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,26 +12,12 @@
 #include "renderer/options/progress_display.h"
 #include "renderer/options/progress_text.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 constexpr double kLongCatchUpSeconds = 60.0;
 // Below this many frames catch-up takes seconds at most, even with thousands of bubbles.
 constexpr int64_t kFramesWorthTiming = 10000;
 constexpr int32_t kSampleFrames = 1024;
-
-bool StandardInputIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stdin)) != 0;
-#else
-  return isatty(fileno(stdin)) != 0;
-#endif
-}
 
 // Times the first frames of a catch-up with the plan's controls on an instance of its own.
 double SecondsPerCatchUpFrame(minihost::Host& host, const RenderPlan& plan) {
@@ -75,7 +62,7 @@ void ConfirmLongCatchUp(minihost::Host& host, const RenderPlan& plan) {
     std::cerr << "spumora-render: " << estimate << "; going on (--yes)\n";
     return;
   }
-  if (StandardInputIsTerminal() && render_options::StandardErrorIsTerminal()) {
+  if (imageio::IsTerminal(stdin) && imageio::IsTerminal(stderr)) {
     std::cerr << "spumora-render: " << estimate << ".\n";
     if (UserSaysYes()) return;
     throw RenderFailure(kExitUsage, "stopped before rendering; nothing was written");

@@ -1,4 +1,5 @@
 #include "renderer/render_command.h"
+#include "renderer/imageio/terminal.h"
 
 #include "renderer/catch_up_estimate.h"
 #include "renderer/clip_output.h"
@@ -111,7 +112,7 @@ void RunRender(minihost::Host& host, RenderPlan plan) {
   ConfirmLongCatchUp(host, plan);
   InstallInterruptHandler();
   render_options::ProgressDisplay progress(
-      render_options::ChooseProgressMode(plan.quiet, render_options::StandardErrorIsTerminal()),
+      render_options::ChooseProgressMode(plan.quiet, imageio::IsTerminal(stderr)),
       int(plan.frames.size()));
   const std::unique_ptr<ClipOutput> clip = OpenClipOutput(plan, layers);
   try {

@@ -1,4 +1,5 @@
 #include "renderer/render_plan.h"
+#include "renderer/imageio/terminal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,12 +18,6 @@
 #include "renderer/options/number_text.h"
 #include "renderer/options/option_error.h"
 #include "renderer/output_guard.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 using spumora::bridge::ControlSpec;
 using spumora::bridge::IsIntegratedControl;
@@ -70,10 +65,13 @@ void PlanClipOutput(const CommandLine& line, RenderPlan& plan) {
     throw OptionError("--output", line.output,
                       "is a video file and holds every frame; give it no frame number field");
   }
-  static const char* const kCodecs[] = {"prores4444", "prores", "h264", "ffv1", "png", "vp9"};
-  if (!line.codec.empty() &&
-      std::find(std::begin(kCodecs), std::end(kCodecs), line.codec) == std::end(kCodecs))
-    throw OptionError("--codec", line.codec, "is not prores4444, prores, h264, ffv1, png or vp9");
+  const std::vector<std::string>& codecs = imageio::ClipCodecNames();
+  if (!line.codec.empty() && std::find(codecs.begin(), codecs.end(), line.codec) == codecs.end()) {
+    std::string names;
+    for (size_t i = 0; i < codecs.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == codecs.size() ? " or " : ", ") + codecs[i];
+    throw OptionError("--codec", line.codec, "is not " + names);
+  }
   try {
     plan.clip_encoding = imageio::ClipEncodingFor(imageio::PathFromUtf8(line.output), line.codec);
   } catch (const imageio::ImageWriteError& error) {
@@ -153,14 +151,6 @@ void PlanCompression(const CommandLine& line, RenderPlan& plan) {
   }
 }
 
-bool StandardOutputIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stdout)) != 0;
-#else
-  return isatty(fileno(stdout)) != 0;
-#endif
-}
-
 // Standard output holds one file, so one frame, as PNG; not a terminal, which would show the
 // bytes (a report printed there too is refused before it prints).
 void PlanStandardOutput(const CommandLine& line, RenderPlan& plan) {
@@ -171,7 +161,7 @@ void PlanStandardOutput(const CommandLine& line, RenderPlan& plan) {
                           " frames are to be rendered; give a file pattern such as "
                           "out/shot_####.png");
   }
-  if (StandardOutputIsTerminal()) {
+  if (imageio::IsTerminal(stdout)) {
     throw OptionError("--output", line.output,
                       "is standard output, which is a terminal; send it to a program or a file "
                       "(| or >)");

@@ -51,27 +51,8 @@ export FREI0R_PATH="$T/lib"                # the only folder MLT and GStreamer s
 export GST_REGISTRY="$T/gst-registry.bin"  # a fresh registry: no plug-in list cached elsewhere
 export HOME="$T"                           # no ~/.frei0r-1 of the user's
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-run() {  # a command whose failure is a test failure, with its output shown
-  if ! "$@" >"$T/log" 2>&1; then
-    cat "$T/log"
-    fail "$*"
-    return 1
-  fi
-}
-same() {  # same A B WHAT
-  if [[ ! -s $1 || ! -s $2 ]]; then
-    fail "$3: an output is missing or empty"
-  elif ! cmp -s "$1" "$2"; then
-    local first
-    first=$(cmp "$1" "$2" | awk '{print $5}' | tr -d ,) || true
-    fail "$3: $(basename "$1") and $(basename "$2") differ (first at byte $first, frame $(((${first:-1} - 1) / FRAME)))"
-  fi
-}
+# shellcheck source=../../tests/support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/checks.sh"
 frames_of() {  # frames_of FILE FIRST COUNT
   dd if="$1" bs=$FRAME skip="$2" count="$3" status=none
 }

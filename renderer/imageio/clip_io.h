@@ -18,6 +18,10 @@ namespace imageio {
 bool ClipsAvailable();
 std::string ClipsUnavailableText();
 
+// The names --codec takes, in the order the help and the messages give them. The Linux writer
+// has an encoder for each (a test holds its table to this list).
+const std::vector<std::string>& ClipCodecNames();
+
 // The containers a clip is written to, by extension in any case: .mov, .mkv, .mp4, .webm.
 bool IsClipOutputPath(const std::filesystem::path& path);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "renderer/imageio/clip_io.h"
 #include "renderer/imageio/utf8_path.h"
@@ -20,6 +21,12 @@ bool IsClipOutputPath(const std::filesystem::path& path) {
   const std::string extension = LowerCaseExtension(path);
   return std::any_of(std::begin(kClipExtensions), std::end(kClipExtensions),
                      [&](const char* known) { return extension == known; });
+}
+
+const std::vector<std::string>& ClipCodecNames() {
+  static const std::vector<std::string> kNames = {"prores4444", "prores", "h264",
+                                                  "ffv1",       "png",    "vp9"};
+  return kNames;
 }
 
 }  // namespace imageio

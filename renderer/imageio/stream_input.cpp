@@ -1,4 +1,5 @@
 #include "renderer/imageio/stream_input.h"
+#include "renderer/imageio/terminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,18 +43,10 @@ using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
 bool IsStandardInputName(const fs::path& path) { return path == "-"; }
 
-bool StandardInputIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stdin)) != 0;
-#else
-  return isatty(STDIN_FILENO) != 0;
-#endif
-}
-
 Stream OpenStream(const fs::path& path) {
   if (IsStandardInputName(path)) {
     // Nothing would come until the user typed an image.
-    if (StandardInputIsTerminal()) {
+    if (IsTerminal(stdin)) {
       throw std::runtime_error(
           "it is a terminal; pipe a PNG image into it, as in: ffmpeg -i clip.mov -frames:v 1 "
           "-c:v png -f image2pipe - | spumora-render -i - -o out.png");

@@ -3,12 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace render_options {
 namespace {
 
@@ -25,14 +19,6 @@ double SteadySeconds() {
 }
 
 }  // namespace
-
-bool StandardErrorIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(fileno(stderr)) != 0;
-#endif
-}
 
 ProgressMode ChooseProgressMode(bool quiet, bool on_terminal) {
   if (quiet) return ProgressMode::kQuiet;

@@ -16,7 +16,6 @@ namespace render_options {
 
 enum class ProgressMode { kQuiet, kLines, kTerminal };
 
-bool StandardErrorIsTerminal();
 ProgressMode ChooseProgressMode(bool quiet, bool on_terminal);
 
 class ProgressDisplay {

@@ -7,21 +7,11 @@ set -euo pipefail
 linux_host=$1
 linux_bundle=$2
 windows_dir=$3
-prefix=$(realpath -m "$4")  # Wine wants an absolute prefix
-wine=/usr/lib/wine/wine64
 windows_host=$windows_dir/spumora_ofx_host.exe
 windows_bundle=$windows_dir/ofx/Spumora.ofx.bundle
-
-for needed in "$windows_host" "$windows_bundle/Contents/Win64/Spumora.ofx"; do
-  if [ ! -f "$needed" ]; then
-    echo "skipped: $needed is missing; build it with: cmake --preset windows && cmake --build --preset windows"
-    exit 77
-  fi
-done
-if [ ! -x "$wine" ]; then
-  echo "skipped: $wine is missing; install it with: apt-get install wine64"
-  exit 77
-fi
+# shellcheck source=../support/wine.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wine.sh"
+need_windows_build "$windows_host" "$windows_bundle/Contents/Win64/Spumora.ofx"
 
 # The bundle imports system libraries alone.
 imports=$(x86_64-w64-mingw32-objdump -p "$windows_bundle/Contents/Win64/Spumora.ofx" 2>/dev/null |
@@ -33,8 +23,7 @@ for dll in $imports; do
   esac
 done
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
+use_wine_prefix "$4"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/linux" "$work/windows"

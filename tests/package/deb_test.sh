@@ -50,25 +50,8 @@ finish() {
 }
 trap finish EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-run() {  # a command whose failure is a test failure, with its output shown
-  if ! "$@" >"$T/log" 2>&1; then
-    cat "$T/log"
-    fail "$*"
-    return 1
-  fi
-}
-same() {  # same A B WHAT
-  if [[ ! -s $1 || ! -s $2 ]]; then
-    fail "$3: an output is missing or empty"
-  elif ! cmp -s "$1" "$2"; then
-    fail "$3: $(basename "$1") and $(basename "$2") differ"
-  fi
-}
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # The package, fresh from the build tree.
 rm -f "$build/$deb_name"

@@ -9,25 +9,15 @@ set -uo pipefail
 windows=$(readlink -f "$1")
 linux_render=$(readlink -f "$2")
 version=$3
-prefix=$(realpath -m "$4")  # Wine wants an absolute prefix
-wine=/usr/lib/wine/wine64
 name=spumora-$version-win64
-
-for needed in "$windows/spumora-render.exe" "$windows/Spumora.aex" "$wine"; do
-  if [[ ! -e $needed ]]; then
-    echo "skipped: $needed is missing; build the windows preset (cmake --preset windows &&" \
-      "cmake --build --preset windows) and install wine64"
-    exit 77
-  fi
-done
+# shellcheck source=../support/wine.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wine.sh"
+need_windows_build "$windows/spumora-render.exe" "$windows/Spumora.aex"
 
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 rm -f "$windows/$name.zip"
 if ! cmake --build "$windows" --target package >"$T/log" 2>&1; then
@@ -49,8 +39,7 @@ for file in "${shipped[@]}"; do
   cmp -s "$T/$name/$file" "$built" || fail "$file in the archive is not the Windows build's"
 done
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
+use_wine_prefix "$4"
 cd "$T/$name" || exit 1
 printed=$("$wine" ./spumora-render.exe --version 2>"$T/wine.err" | tr -d '\r')
 [[ $printed == "spumora-render $version" ]] ||

@@ -35,5 +35,18 @@ TEST(ClipNamesTest, LowerCaseExtensionKeepsTheDot) {
   EXPECT_EQ(LowerCaseExtension(PathFromUtf8("a/b")), "");
 }
 
+// Every name --codec takes has an encoder in the writer's table: a name in one list and not the
+// other fails here, not in a user's render.
+TEST(ClipNamesTest, EveryCodecNameHasAnEncoder) {
+  if (!ClipsAvailable()) GTEST_SKIP() << ClipsUnavailableText();
+  for (const std::string& name : ClipCodecNames()) {
+    try {
+      ClipEncodingFor(PathFromUtf8("clip.mov"), name);
+    } catch (const ImageWriteError& error) {
+      EXPECT_EQ(std::string(error.what()).find("is not one of"), std::string::npos) << error.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace imageio

@@ -5,25 +5,11 @@
 set -euo pipefail
 linux_render=$1
 windows_dir=$2
-prefix=$(realpath -m "$3")  # Wine wants an absolute prefix
-wine=/usr/lib/wine/wine64
 exe=$windows_dir/spumora-render.exe
-
-for needed in "$exe" "$windows_dir/Spumora.aex"; do
-  if [ ! -f "$needed" ]; then
-    echo "skipped: $needed is missing; build it with: cmake --preset windows && cmake --build --preset windows"
-    exit 77
-  fi
-done
-if [ ! -x "$wine" ]; then
-  echo "skipped: $wine is missing; install it with: apt-get install wine64"
-  exit 77
-fi
-
-# A prefix of our own in the build tree, so nothing touches the user's home; no Mono or Gecko
-# prompts on its first start.
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
+# shellcheck source=../support/wine.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wine.sh"
+need_windows_build "$exe" "$windows_dir/Spumora.aex"
+use_wine_prefix "$3"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
