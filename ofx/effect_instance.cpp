@@ -8,21 +8,14 @@
 #include <optional>
 #include <stdexcept>
 
-#include "bridge/catch_up_policy.h"
 #include "bridge/controls.h"
+#include "bridge/effect_driver.h"
 #include "bridge/linked_effect.h"
 #include "bridge/pixel_rows.h"
 #include "ofx/describe.h"
 #include "ofx/host_suites.h"
 
 namespace spumora::ofx {
-
-using bridge::CatchUp;
-using bridge::CatchUpFrames;
-using bridge::CatchUpLayer;
-using bridge::CatchUpOutcome;
-using bridge::FrameRendered;
-using bridge::PassPosition;
 
 namespace {
 
@@ -123,6 +116,21 @@ std::string ImageProblem(const std::string& name, const ImageLayout& image) {
   return {};
 }
 
+std::optional<bridge::SampleType> SampleOf(const std::string& depth) {
+  if (depth == kOfxBitDepthByte) return bridge::SampleType::kU8;
+  if (depth == kOfxBitDepthShort) return bridge::SampleType::kU16;
+  if (depth == kOfxBitDepthFloat) return bridge::SampleType::kF32;
+  if (depth == kOfxBitDepthHalf) return bridge::SampleType::kF16;  // rendered in float, rounded
+  return std::nullopt;
+}
+
+std::optional<bridge::Channels> ChannelsOf(const std::string& components) {
+  if (components == kOfxImageComponentRGBA) return bridge::Channels::kRgba;
+  if (components == kOfxImageComponentRGB) return bridge::Channels::kRgb;
+  if (components == kOfxImageComponentAlpha) return bridge::Channels::kAlpha;
+  return std::nullopt;
+}
+
 // The image's layout, or why it cannot be used.
 std::optional<ImageLayout> LayoutOf(const char* clip, OfxPropertySetHandle handle,
                                     std::string& why) {
@@ -147,29 +155,19 @@ std::optional<ImageLayout> LayoutOf(const char* clip, OfxPropertySetHandle handl
   }
   layout.bounds = OfxRectI{(*bounds)[0], (*bounds)[1], (*bounds)[2], (*bounds)[3]};
   layout.row_bytes = *row_bytes;
-  if (*depth == kOfxBitDepthByte) {
-    layout.sample = bridge::SampleType::kU8;
-  } else if (*depth == kOfxBitDepthShort) {
-    layout.sample = bridge::SampleType::kU16;
-  } else if (*depth == kOfxBitDepthFloat) {
-    layout.sample = bridge::SampleType::kF32;
-  } else if (*depth == kOfxBitDepthHalf) {
-    layout.sample = bridge::SampleType::kF16;  // rendered in float, rounded to half
-  } else {
+  const std::optional<bridge::SampleType> sample = SampleOf(*depth);
+  if (!sample) {
     why = name + " is " + *depth + "; Spumora renders " + kOfxBitDepthByte + ", " +
           kOfxBitDepthShort + ", " + kOfxBitDepthHalf + " and " + kOfxBitDepthFloat + " images";
     return std::nullopt;
   }
-  if (*components == kOfxImageComponentRGBA) {
-    layout.channels = bridge::Channels::kRgba;
-  } else if (*components == kOfxImageComponentRGB) {
-    layout.channels = bridge::Channels::kRgb;
-  } else if (*components == kOfxImageComponentAlpha) {
-    layout.channels = bridge::Channels::kAlpha;
-  } else {
+  const std::optional<bridge::Channels> channels = ChannelsOf(*components);
+  if (!channels) {
     why = name + " has components " + *components + "; Spumora takes RGBA, RGB or Alpha";
     return std::nullopt;
   }
+  layout.sample = *sample;
+  layout.channels = *channels;
   why = ImageProblem(name, layout);
   if (!why.empty()) return std::nullopt;
   layout.pixel_aspect = image.Double(kOfxImagePropPixelAspectRatio).value_or(1.0);
@@ -320,18 +318,11 @@ minihost::ParamValue SamplerOf(const ControlHandle& control, FailedRead& failed)
   return value;
 }
 
-std::string EffectAnswer(PF_Err result, const std::string& message) {
-  std::string text = "the effect answered with error " + std::to_string(result);
-  if (!message.empty()) text += " (" + message + ")";
-  return text;
-}
-
 }  // namespace
 
 struct EffectInstance::Slot {
-  std::unique_ptr<minihost::Instance> effect;
-  PassPosition position;
-  uint64_t generation = 0;
+  explicit Slot(minihost::Host& host) : effect(host) {}
+  bridge::EffectDriver effect;  // its pass's generation is generation_ when it began
   bridge::FrameRate rate;
   std::vector<double> integrated_values;  // the integrated controls' values the sums were made of
   // The first parameter read the host refused during this render (the samplers cannot fail).
@@ -341,6 +332,7 @@ struct EffectInstance::Slot {
 };
 
 struct EffectInstance::Frame {
+  double time = 0.0;  // the host's
   int32_t frame = 0;
   bridge::FrameRate rate;
   minihost::RenderSettings settings;
@@ -348,7 +340,8 @@ struct EffectInstance::Frame {
   std::vector<double> integrated_values;
   ImageLayout source;
   ImageLayout output;
-  OfxRectI window{};
+  OfxRectI requested{};  // the render window inside the Output
+  OfxRectI window{};     // the part of it the Source covers
 };
 
 EffectInstance::EffectInstance(OfxImageEffectHandle handle)
@@ -391,7 +384,7 @@ std::unique_ptr<EffectInstance::Slot> EffectInstance::Take(int32_t frame) {
     if (!free_.empty()) {
       auto best = free_.begin();
       const auto rank = [frame](const Slot& slot) {
-        const int32_t next = slot.position.next_frame;
+        const int32_t next = slot.effect.position().next_frame;
         return next <= frame ? int64_t{next} : int64_t{INT32_MIN} - next;
       };
       for (auto it = free_.begin(); it != free_.end(); ++it) {
@@ -402,9 +395,7 @@ std::unique_ptr<EffectInstance::Slot> EffectInstance::Take(int32_t frame) {
       return slot;
     }
   }
-  auto slot = std::make_unique<Slot>();
-  slot->effect = std::make_unique<minihost::Instance>(*host_);
-  return slot;
+  return std::make_unique<Slot>(*host_);
 }
 
 void EffectInstance::Purge() {
@@ -420,92 +411,105 @@ void EffectInstance::Give(std::unique_ptr<Slot> slot) {
   free_.push_back(std::move(slot));
 }
 
+OfxStatus EffectInstance::Refuse(const std::string& why) const {
+  PostError(handle_, why);
+  return kOfxStatFailed;
+}
+
 OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
   const Props args(in_args);
-  const std::optional<double> time = args.Double(kOfxPropTime);
-  if (!time) {
-    PostError(handle_, std::string("the render action came without ") + kOfxPropTime);
-    return kOfxStatFailed;
-  }
   Frame frame;
-  // Refused before anything starts: a time that is no frame, or one beyond the effect's 32-bit
-  // frames (clamping it would integrate the wrong frame, for hours).
+  if (const std::string why = FrameAndRate(args, frame); !why.empty()) return Refuse(why);
+  const HeldImage source(source_, frame.time);
+  const HeldImage output(output_, frame.time);
+  if (!source.handle() || !output.handle()) {
+    return Refuse(std::string("the host gave no ") + (source.handle() ? "Output" : "Source") +
+                  " image for frame " + std::to_string(frame.frame));
+  }
+  if (const std::string why = Layouts(args, source.handle(), output.handle(), frame); !why.empty())
+    return Refuse(why);
+  // An empty window (an empty Output image may have no pixels) leaves nothing to do; one beside
+  // the Source (or an empty Source, a host's zero-sized format) only the clearing.
+  if (IsEmpty(frame.requested)) return kOfxStatOK;
+  if (IsEmpty(frame.window)) {
+    ClearAround(frame.output, frame.requested, frame.window);
+    return kOfxStatOK;
+  }
+  if (const std::string why = Settings(args, frame); !why.empty()) return Refuse(why);
+
+  std::unique_ptr<Slot> slot = Take(frame.frame);
+  const OfxStatus status = RenderOn(*slot, frame);
+  if (slot->effect.ready()) Give(std::move(slot));
+  if (status == kOfxStatOK) ClearAround(frame.output, frame.requested, frame.window);
+  return status;
+}
+
+// The frame the host's time names and the rate it is at, or why there is none. Refused before
+// anything starts: a time that is no frame, or one beyond the effect's 32-bit frames (clamping it
+// would integrate the wrong frame, for hours).
+std::string EffectInstance::FrameAndRate(const Props& args, Frame& frame) const {
+  const std::optional<double> time = args.Double(kOfxPropTime);
+  if (!time) return std::string("the render action came without ") + kOfxPropTime;
+  frame.time = *time;
   const double rounded = std::round(*time);
   if (!(rounded >= double(INT32_MIN) && rounded <= double(INT32_MAX))) {
-    PostError(handle_, "the render time " + Text(*time) +
-                           " is not a frame Spumora renders (frames -2147483648 to 2147483647)");
-    return kOfxStatFailed;
+    return "the render time " + Text(*time) +
+           " is not a frame Spumora renders (frames -2147483648 to 2147483647)";
   }
   frame.frame = int32_t(rounded);
-
   const double fps = FrameRateOf(handle_, output_);
   const std::optional<bridge::FrameRate> rate = bridge::RateOfFramesPerSecond(fps);
   const std::optional<int32_t> effect_time =
       rate ? bridge::EffectTimeOf(frame.frame, *rate) : std::nullopt;
   if (!effect_time) {
-    PostError(handle_, "frame " + std::to_string(frame.frame) + " at " + std::to_string(fps) +
-                           " frames per second is outside the effect's time range");
-    return kOfxStatFailed;
+    return "frame " + std::to_string(frame.frame) + " at " + std::to_string(fps) +
+           " frames per second is outside the effect's time range";
   }
   frame.rate = *rate;
+  frame.settings.current_time = *effect_time;
+  frame.settings.time_scale = rate->time_scale;
+  frame.settings.time_step = frame.settings.local_time_step = rate->frame_step;
+  return {};
+}
 
-  const HeldImage source(source_, *time);
-  const HeldImage output(output_, *time);
-  if (!source.handle() || !output.handle()) {
-    PostError(handle_, std::string("the host gave no ") + (source.handle() ? "Output" : "Source") +
-                           " image for frame " + std::to_string(frame.frame));
-    return kOfxStatFailed;
-  }
+// The two images' layouts and premultiplication, and the window to render, or what is wrong.
+std::string EffectInstance::Layouts(const Props& args, OfxPropertySetHandle source,
+                                    OfxPropertySetHandle output, Frame& frame) const {
   std::string why;
-  std::optional<ImageLayout> source_layout = LayoutOf("Source", source.handle(), why);
-  std::optional<ImageLayout> output_layout =
-      source_layout ? LayoutOf("Output", output.handle(), why) : std::nullopt;
-  if (output_layout && output_layout->channels != bridge::Channels::kRgba)
-    why = "the Output image is not RGBA", output_layout.reset();
-  if (output_layout && output_layout->sample != source_layout->sample)
-    why = "the Source and Output images differ in depth", output_layout.reset();
-  if (!output_layout) {
-    PostError(handle_, why);
-    return kOfxStatFailed;
-  }
+  const std::optional<ImageLayout> source_layout = LayoutOf("Source", source, why);
+  if (!source_layout) return why;
+  const std::optional<ImageLayout> output_layout = LayoutOf("Output", output, why);
+  if (!output_layout) return why;
+  if (output_layout->channels != bridge::Channels::kRgba) return "the Output image is not RGBA";
+  if (output_layout->sample != source_layout->sample)
+    return "the Source and Output images differ in depth";
   frame.source = *source_layout;
   frame.output = *output_layout;
   // The Output is handed back as the host says it holds it, else in the Source's state: what the
   // clip preferences declared.
-  frame.source.premultiplied = PremultipliedState(source.handle()).value_or(false);
-  frame.output.premultiplied =
-      PremultipliedState(output.handle()).value_or(frame.source.premultiplied);
+  frame.source.premultiplied = PremultipliedState(source).value_or(false);
+  frame.output.premultiplied = PremultipliedState(output).value_or(frame.source.premultiplied);
   const std::optional<std::vector<int>> window = args.Ints(kOfxImageEffectPropRenderWindow, 4);
-  const OfxRectI requested =
+  frame.requested =
       Intersect(window ? OfxRectI{(*window)[0], (*window)[1], (*window)[2], (*window)[3]}
                        : frame.output.bounds,
                 frame.output.bounds);
-  // An empty window (an empty Output image may have no pixels) leaves nothing to do.
-  if (IsEmpty(requested)) return kOfxStatOK;
-  // The effect draws where the Source is; the rest of the window is transparent black. An empty
-  // Source (a host's zero-sized format) or a window beside it leaves only the clearing.
-  frame.window = Intersect(requested, frame.source.bounds);
-  if (IsEmpty(frame.window)) {
-    ClearAround(frame.output, requested, frame.window);
-    return kOfxStatOK;
-  }
+  // The effect draws where the Source is; the rest of the window is transparent black.
+  frame.window = Intersect(frame.requested, frame.source.bounds);
+  return {};
+}
 
+// The render's settings beyond the time: depth, quality, scales, the shutter and the host's
+// abort; and the integrated controls' values now. Or what the host did not give.
+std::string EffectInstance::Settings(const Props& args, Frame& frame) const {
   minihost::RenderSettings& settings = frame.settings;
-  settings.current_time = *effect_time;
-  settings.time_scale = rate->time_scale;
-  settings.time_step = settings.local_time_step = rate->frame_step;
   settings.depth = bridge::DepthOf(frame.source.sample);
   settings.high_quality = args.Int(kOfxImageEffectPropRenderQualityDraft).value_or(0) == 0;
-  if (const std::string odd = SetScales(args, frame.source, settings); !odd.empty()) {
-    PostError(handle_, odd);
-    return kOfxStatFailed;
-  }
+  if (std::string odd = SetScales(args, frame.source, settings); !odd.empty()) return odd;
   double shutter = 0.0;
-  const OfxStatus shutter_read = Suites().parameter->paramGetValueAtTime(shutter_, *time, &shutter);
-  if (shutter_read != kOfxStatOK) {
-    PostError(handle_, ReadFailure(kShutterParam, *time, shutter_read));
-    return kOfxStatFailed;
-  }
+  const OfxStatus shutter_read =
+      Suites().parameter->paramGetValueAtTime(shutter_, frame.time, &shutter);
+  if (shutter_read != kOfxStatOK) return ReadFailure(kShutterParam, frame.time, shutter_read);
   settings.shutter_angle = bridge::ShutterAngle(shutter);
   settings.on_progress = [this](int32_t, int32_t) -> PF_Err {
     return Suites().effect->abort(handle_) ? kAbortAnswer : PF_Err_NONE;
@@ -516,97 +520,61 @@ OfxStatus EffectInstance::Render(OfxPropertySetHandle in_args) {
     if (++reads % kAbortCheckReads != 0) return PF_Err_NONE;
     return Suites().effect->abort(handle_) ? kAbortAnswer : PF_Err_NONE;
   };
-
   for (const ControlHandle& control : controls_) {
     if (!control.integrated) continue;
     unsigned int keys = 0;
     const bool known = Suites().parameter->paramGetNumKeys(control.param, &keys) == kOfxStatOK;
     double value = 0.0;
-    const OfxStatus read = Suites().parameter->paramGetValueAtTime(control.param, *time, &value);
-    if (read != kOfxStatOK) {
-      PostError(handle_, ReadFailure(control.name, *time, read));
-      return kOfxStatFailed;
-    }
+    const OfxStatus read =
+        Suites().parameter->paramGetValueAtTime(control.param, frame.time, &value);
+    if (read != kOfxStatOK) return ReadFailure(control.name, frame.time, read);
     frame.integrated_vary = frame.integrated_vary || !known || keys > 1;
     frame.integrated_values.push_back(value);
   }
-
-  std::unique_ptr<Slot> slot = Take(frame.frame);
-  const OfxStatus status = RenderOn(*slot, frame);
-  if (slot->effect) Give(std::move(slot));
-  if (status == kOfxStatOK) ClearAround(frame.output, requested, frame.window);
-  return status;
+  return {};
 }
 
 OfxStatus EffectInstance::RenderOn(Slot& slot, const Frame& frame) {
-  minihost::Instance& effect = *slot.effect;
-  if (effect.params_setup_result() != PF_Err_NONE ||
-      effect.sequence_setup_result() != PF_Err_NONE) {
-    PostError(handle_, "the effect's set-up answered with error " +
-                           std::to_string(effect.params_setup_result() != PF_Err_NONE
-                                              ? effect.params_setup_result()
-                                              : effect.sequence_setup_result()));
-    slot.effect.reset();
-    return kOfxStatFailed;
-  }
+  if (const bridge::EffectAnswer set_up = slot.effect.SetUp(); !set_up.ok())
+    return Refuse(bridge::AnswerText(set_up));
   slot.failed_read = {};
   for (const ControlHandle& control : controls_)
-    effect.SetParam(control.index, SamplerOf(control, slot.failed_read));
+    slot.effect.SetParam(control.index, SamplerOf(control, slot.failed_read));
+  if (const bridge::EffectAnswer pass = ContinuePass(slot, frame); !pass.ok())
+    return Refuse(bridge::AnswerText(pass));
 
-  // Sums made under other values or another rate are not this pass's.
+  bridge::EffectAnswer answer = slot.effect.CatchUpTo(
+      frame.frame, frame.settings, frame.integrated_vary, [this](int64_t done, int64_t) {
+        return done % kAbortCheckEvery != 0 || !Suites().effect->abort(handle_);
+      });
+  if (answer.ok() && !slot.failed_read.control) answer = RenderFrame(slot, frame);
+  if (!answer.ok() || slot.failed_read.control) return Failed(slot, answer);
+  if (slot.out.world.width() != Width(frame.source.bounds) ||
+      slot.out.world.height() != Height(frame.source.bounds)) {
+    return Refuse("the effect's output is not the Source image's size");
+  }
+  bridge::CopyFromWorld(slot.out.world, frame.window.x1 - frame.source.bounds.x1,
+                        frame.source.bounds.y2 - frame.window.y2,
+                        ViewOf(frame.output, frame.window));
+  return kOfxStatOK;
+}
+
+// Sums made under other values or another rate are not this pass's: the pass starts again.
+bridge::EffectAnswer EffectInstance::ContinuePass(Slot& slot, const Frame& frame) {
   const uint64_t generation = generation_.load();
-  if (slot.generation != generation || slot.rate.time_scale != frame.rate.time_scale ||
+  bridge::EffectAnswer answer;
+  if (slot.effect.generation() != generation || slot.rate.time_scale != frame.rate.time_scale ||
       slot.rate.frame_step != frame.rate.frame_step ||
       (!frame.integrated_vary && slot.integrated_values != frame.integrated_values)) {
-    if (slot.position.next_frame != 0) {
-      const PF_Err reset = effect.SequenceResetup();
-      if (reset != PF_Err_NONE) {
-        PostError(handle_, EffectAnswer(reset, "sequence re-set-up"));
-        slot.effect.reset();
-        return kOfxStatFailed;
-      }
-    }
-    slot.position = PassPosition{};
-    slot.generation = generation;
+    answer = slot.effect.Restart(generation);
     slot.rate = frame.rate;
   }
   slot.integrated_values = frame.integrated_values;
+  return answer;
+}
 
-  // A value the host refused leaves the sums made of a wrong one: the pass starts again.
-  const auto refused_read = [&] {
-    const FailedRead& failed = slot.failed_read;
-    if (!failed.control) return false;
-    PostError(handle_, failed.Text());
-    effect.SequenceResetup();
-    slot.position = PassPosition{};
-    return true;
-  };
-
-  const int64_t catch_up = CatchUpFrames(slot.position, frame.frame);
-  if (bridge::ShouldCatchUp(catch_up, frame.frame, frame.integrated_vary)) {
-    const minihost::World layer = CatchUpLayer(frame.settings.depth);
-    const CatchUpOutcome outcome =
-        CatchUp(effect, layer, frame.settings, frame.rate.frame_step, slot.position, frame.frame,
-                [this](int64_t done, int64_t) {
-                  return done % kAbortCheckEvery != 0 || !Suites().effect->abort(handle_);
-                });
-    if (refused_read()) return kOfxStatFailed;
-    if (outcome.stopped) return kOfxStatFailed;
-    if (outcome.result == kAbortAnswer) {  // aborted while a catch-up frame read its controls
-      slot.effect->SequenceResetup();
-      slot.position = PassPosition{};
-      return kOfxStatFailed;
-    }
-    if (!outcome.ok()) {
-      PostError(handle_, EffectAnswer(outcome.result, outcome.message) + " at frame " +
-                             std::to_string(outcome.frame) + ", on the way to frame " +
-                             std::to_string(frame.frame));
-      slot.effect->SequenceResetup();
-      slot.position = PassPosition{};
-      return kOfxStatFailed;
-    }
-  }
-
+// The Source copied into the slot's world, and the frame rendered from it.
+bridge::EffectAnswer EffectInstance::RenderFrame(Slot& slot, const Frame& frame) {
   const int32_t width = Width(frame.source.bounds);
   const int32_t height = Height(frame.source.bounds);
   if (slot.input.empty() || slot.input.width() != width || slot.input.height() != height ||
@@ -614,29 +582,22 @@ OfxStatus EffectInstance::RenderOn(Slot& slot, const Frame& frame) {
     slot.input = minihost::World(frame.settings.depth, width, height);
   }
   bridge::CopyIntoWorld(ViewOf(frame.source, frame.source.bounds), slot.input);
-  effect.Render(slot.input, frame.settings, slot.out);
-  if (refused_read()) return kOfxStatFailed;
-  if (slot.out.result == kAbortAnswer) {
-    slot.position = PassPosition{};
-    effect.SequenceResetup();
+  return slot.effect.Render(frame.frame, slot.input, frame.settings, slot.out);
+}
+
+// A refused read leaves sums made of a wrong value, and a failed or aborted frame a cache cut
+// short: the host hears why (an abort it asked for needs no message) and the pass starts again.
+// A catch-up the host stopped stands between two frames of the pass and stays there.
+OfxStatus EffectInstance::Failed(Slot& slot, const bridge::EffectAnswer& answer) {
+  if (slot.failed_read.control) {
+    PostError(handle_, slot.failed_read.Text());
+  } else if (answer.stopped) {
     return kOfxStatFailed;
+  } else if (answer.result != kAbortAnswer) {
+    PostError(handle_, bridge::AnswerText(answer));
   }
-  if (slot.out.result != PF_Err_NONE) {
-    PostError(handle_, EffectAnswer(slot.out.result, slot.out.message) + " at frame " +
-                           std::to_string(frame.frame));
-    effect.SequenceResetup();
-    slot.position = PassPosition{};
-    return kOfxStatFailed;
-  }
-  FrameRendered(slot.position, frame.frame);
-  if (slot.out.world.width() != width || slot.out.world.height() != height) {
-    PostError(handle_, "the effect's output is not the Source image's size");
-    return kOfxStatFailed;
-  }
-  bridge::CopyFromWorld(slot.out.world, frame.window.x1 - frame.source.bounds.x1,
-                        frame.source.bounds.y2 - frame.window.y2,
-                        ViewOf(frame.output, frame.window));
-  return kOfxStatOK;
+  slot.effect.Restart();
+  return kOfxStatFailed;
 }
 
 OfxStatus EffectInstance::RegionsOfInterest(OfxPropertySetHandle in_args,

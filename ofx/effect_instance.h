@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/catch_up.h"
+#include "bridge/effect_driver.h"
 #include "bridge/frame_time.h"
 #include "minihost/host.h"
+#include "ofx/host_suites.h"
 #include "ofx/ofx_api.h"
 
 namespace spumora::ofx {
@@ -48,7 +49,16 @@ class EffectInstance {
   struct Frame;
   std::unique_ptr<Slot> Take(int32_t frame);
   void Give(std::unique_ptr<Slot> slot);
+  // Render's steps: each says what is wrong, or nothing.
+  std::string FrameAndRate(const Props& args, Frame& frame) const;
+  std::string Layouts(const Props& args, OfxPropertySetHandle source, OfxPropertySetHandle output,
+                      Frame& frame) const;
+  std::string Settings(const Props& args, Frame& frame) const;
   OfxStatus RenderOn(Slot& slot, const Frame& frame);
+  bridge::EffectAnswer ContinuePass(Slot& slot, const Frame& frame);
+  bridge::EffectAnswer RenderFrame(Slot& slot, const Frame& frame);
+  OfxStatus Failed(Slot& slot, const bridge::EffectAnswer& answer);
+  OfxStatus Refuse(const std::string& why) const;
 
   OfxImageEffectHandle handle_;
   OfxImageClipHandle source_ = nullptr;
