@@ -39,10 +39,16 @@ bool IsRgb(AVPixelFormat format) {
   return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
 }
 
+// FFmpeg has no name for a stream of unknown type (a damaged AVI header gives one).
+std::string MediaTypeName(AVMediaType type) {
+  const char* name = av_get_media_type_string(type);
+  return name ? name : "unknown";
+}
+
 std::string StreamLine(const AVStream* stream, bool read) {
   const AVCodecParameters* parameters = stream->codecpar;
   std::string line = "stream " + std::to_string(stream->index) + ": " +
-                     av_get_media_type_string(parameters->codec_type) + " " +
+                     MediaTypeName(parameters->codec_type) + " " +
                      avcodec_get_name(parameters->codec_id);
   if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
     line += " " + std::to_string(parameters->width) + "x" + std::to_string(parameters->height);
@@ -436,9 +442,7 @@ struct ClipReader::State {
     if (!convert || conversion != converting) {
       convert = sws_getCachedContext(convert, frame->width, frame->height, from, frame->width,
                                      frame->height, wanted, SWS_BICUBIC, nullptr, nullptr, nullptr);
-      if (!convert)
-        Fail("its pixel format " + std::string(av_get_pix_fmt_name(from)) +
-             " cannot be converted to RGBA");
+      if (!convert) Fail("its pixel format " + PixelsName(from) + " cannot be converted to RGBA");
       if (!IsRgb(from)) clip_detail::SetYuvToRgb(convert, frame, info.height);
       converting = conversion;
     }

@@ -119,6 +119,10 @@ std::vector<HostileFile> HostileFiles() {
       // and the one that reads the pixels sized its buffers by 16773122 x 2 pixels.
       {"data-window-of-size-0.exr", [] { return FuzzCorpusFile("image/exr_data_window_size_0"); },
        AddressSpace::kSmallWherePossible, "dataWindow"},
+      // Found by the fuzzer: a stream FFmpeg has no type for, which the stream list named with a
+      // null string.
+      {"stream-of-unknown-type.avi",
+       [] { return FuzzCorpusFile("clip/avi_stream_of_unknown_type"); }, AddressSpace::kAny, ""},
   };
 }
 
