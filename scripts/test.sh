@@ -2,7 +2,7 @@
 # Installs what is missing, builds every preset and runs the whole test suite: the plain build
 # (with the Wine comparison against the Windows build), then the unit and host tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, the browser build under
-# Node and headless Chromium, then each fuzz target for a minute from its seed corpus.
+# Node and headless Chromium, then each fuzz target on every input of its corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,19 +24,26 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jo
 # The browser build is compared with the linux build's renderer, so it runs after that build.
 echo "== tests of the browser build (Node, and the page in headless Chromium)"
 ctest --preset web -j "$jobs"
-# A fixed seed makes the minute's inputs the same from run to run, so a finding is reproducible and
-# the step does not pass or fail by chance. The timeout is there to catch a hang: a large float frame
-# under the sanitizers legitimately takes about 35 s on one slow core, so it is set well above that.
-echo "== fuzzing: each target for 60 s from its seed corpus"
-for target in render_fuzz image_fuzz; do
+# The gate runs every input of each target's corpus once, so each run does the same work on the
+# same inputs and passes or fails by the code alone. (Mutating from a fixed seed is not that: the
+# inputs libFuzzer derives follow the coverage each input reaches, which shifts from process to
+# process: two runs from one seed parted within their first thousand inputs.) An allocation over
+# 2 GB fails the input. libFuzzer's resident-size watch is off: its thread's own allocations,
+# landing inside an input by timing, had libFuzzer run that input again for leaks (one execution
+# more in one run of twenty). The timeout is there to catch a hang: a large float frame under the
+# sanitizers legitimately takes about 35 s on one slow core, so it is set well above that.
+echo "== fuzzing: every input of each target's corpus in fuzz/corpus/, once"
+for target in render_fuzz image_fuzz clip_fuzz; do
   work=$(mktemp -d)
-  mkdir "$work/corpus"
-  if ! "build/fuzz/$target" -seed=1 -max_total_time=60 -timeout=120 -print_final_stats=1 -artifact_prefix="$work/" \
-      "$work/corpus" "fuzz/corpus/${target%_fuzz}" >"$work/log" 2>&1; then
+  mkdir "$work/new"
+  if ! "build/fuzz/$target" -runs=0 -rss_limit_mb=0 -malloc_limit_mb=2048 -timeout=120 \
+      -print_final_stats=1 -artifact_prefix="$work/" "$work/new" "fuzz/corpus/${target%_fuzz}" \
+      >"$work/log" 2>&1; then
     tail -n 80 "$work/log"
-    echo "$target found a failing input; it is kept in $work" >&2
+    echo "$target failed on an input of its corpus; it is kept in $work" >&2
     exit 1
   fi
-  echo "$target: $(grep -E '^stat::number_of_executed_units' "$work/log" | awk '{print $2}') inputs, no failure"
+  echo "$target: the $(ls "fuzz/corpus/${target%_fuzz}" | wc -l) inputs of its corpus" \
+    "($(grep -E '^stat::number_of_executed_units' "$work/log" | awk '{print $2}') executions), no failure"
   rm -rf "$work"
 done
