@@ -13,14 +13,8 @@ namespace {
 
 using minihost::FaultPlan;
 using minihost::HostCall;
-using minihost::Instance;
-using minihost::ParamValue;
-using minihost::RenderOutput;
-using minihost::RenderSettings;
+using namespace render_test;
 using namespace render_test::controls;
-using render_test::Depth;
-using render_test::RenderTest;
-using render_test::World;
 using spumora::BubbleCache;
 using spumora::bridge::CatchUp;
 using spumora::bridge::CatchUpFrames;

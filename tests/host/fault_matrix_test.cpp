@@ -18,13 +18,8 @@ using fault_test::Failure;
 using fault_test::FailuresOf;
 using fault_test::kHostRefusal;
 using minihost::HostCall;
-using minihost::Instance;
-using minihost::ParamValue;
-using minihost::RenderOutput;
-using minihost::RenderSettings;
+using namespace render_test;
 using namespace render_test::controls;
-using render_test::Depth;
-using render_test::World;
 
 constexpr int32_t kFrameTime = 2;  // one layer frame per time unit: recomputed from time 0
 constexpr spumora::BubbleCache kFreshCache{-1, 0.0, 0.0};

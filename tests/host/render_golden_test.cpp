@@ -11,14 +11,8 @@
 
 namespace {
 
-using minihost::Instance;
-using minihost::ParamValue;
-using minihost::RenderOutput;
-using minihost::RenderSettings;
+using namespace render_test;
 using namespace render_test::controls;
-using render_test::Depth;
-using render_test::RenderTest;
-using render_test::World;
 
 constexpr PF_Fixed kShutter180 = 32768;  // half of a full turn, 65536
 constexpr PF_Fixed kShutter360 = 65536;

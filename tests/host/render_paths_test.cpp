@@ -6,14 +6,8 @@
 
 namespace {
 
-using minihost::Instance;
-using minihost::ParamValue;
-using minihost::RenderOutput;
-using minihost::RenderSettings;
+using namespace render_test;
 using namespace render_test::controls;
-using render_test::Depth;
-using render_test::RenderTest;
-using render_test::World;
 
 class RenderPaths : public RenderTest {};
 

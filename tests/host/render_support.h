@@ -19,7 +19,12 @@
 
 namespace render_test {
 
+// What every host test names, brought in with `using namespace render_test;`.
 using minihost::Depth;
+using minihost::Instance;
+using minihost::ParamValue;
+using minihost::RenderOutput;
+using minihost::RenderSettings;
 using minihost::World;
 
 namespace controls = spumora_test::controls;

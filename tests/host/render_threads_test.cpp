@@ -10,14 +10,8 @@
 
 namespace {
 
-using minihost::Instance;
-using minihost::ParamValue;
-using minihost::RenderOutput;
-using minihost::RenderSettings;
+using namespace render_test;
 using namespace render_test::controls;
-using render_test::Depth;
-using render_test::RenderTest;
-using render_test::World;
 
 constexpr int32_t kFrames = 48;
 constexpr int kThreads = 4;

@@ -9,14 +9,8 @@
 
 namespace {
 
-using minihost::Instance;
-using minihost::ParamValue;
-using minihost::RenderOutput;
-using minihost::RenderSettings;
+using namespace render_test;
 using namespace render_test::controls;
-using render_test::Depth;
-using render_test::RenderTest;
-using render_test::World;
 
 constexpr int32_t kFrames = 36;
 constexpr int kRenderThreads = 6;
