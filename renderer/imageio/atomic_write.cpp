@@ -81,11 +81,9 @@ void CheckTargetIsFile(const fs::path& target) {
   }
 }
 
-// The rename needs only the folder to be writable, so it would replace a file the user may not
-// write (and give it the user's owner and mode); such a file is left as it is.
-#ifdef _WIN32
-struct KeptAttributes {};
+}  // namespace
 
+#ifdef _WIN32
 KeptAttributes CheckTargetWritable(const fs::path& target) {
   std::error_code error;
   const fs::file_status status = fs::status(target, error);
@@ -99,17 +97,15 @@ KeptAttributes CheckTargetWritable(const fs::path& target) {
 void CreateTemporary(const fs::path&, const KeptAttributes&) {}
 void GiveAttributes(const fs::path&, const KeptAttributes&) {}
 #else
-// The mode and owner of the file being replaced, for its replacement.
-struct KeptAttributes {
-  bool replacing = false;
-  struct stat status {};
-};
+namespace {
 
 std::string ModeText(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
   return text;
 }
+
+}  // namespace
 
 KeptAttributes CheckTargetWritable(const fs::path& target) {
   KeptAttributes kept;
@@ -123,9 +119,6 @@ KeptAttributes CheckTargetWritable(const fs::path& target) {
   return kept;
 }
 
-// A replacement starts private to the user and gets the replaced file's mode once written, so the
-// bytes of a private file are never readable by others meanwhile; a new file gets the usual mode.
-// The temporary's name must be new: nobody can have put a link there for the write to follow.
 void CreateTemporary(const fs::path& temporary, const KeptAttributes& kept) {
   const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                         kept.replacing ? 0600 : 0666);
@@ -144,6 +137,8 @@ void GiveAttributes(const fs::path& temporary, const KeptAttributes& kept) {
     throw std::system_error(errno, std::generic_category());
 }
 #endif
+
+namespace {
 
 void CreateFolderOf(const fs::path& target) {
   const fs::path folder = target.parent_path();

@@ -132,6 +132,7 @@ struct ClipWriter::State {
   int64_t written = 0;
   bool header_written = false;
   bool finished = false;
+  detail::KeptAttributes kept;  // of the file the clip replaces
 
   // The input's audio, read alongside.
   AVFormatContext* audio_in = nullptr;
@@ -278,8 +279,15 @@ struct ClipWriter::State {
     std::error_code error;
     if (fs::exists(path, error) && !fs::is_regular_file(path, error))
       Fail("it exists and is not a regular file");
-    if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), error);
+    kept = detail::CheckTargetWritable(path);
+    if (!path.parent_path().empty() && !fs::is_directory(path.parent_path(), error)) {
+      fs::create_directories(path.parent_path(), error);
+      if (error) {
+        Fail("cannot create the folder '" + Utf8Of(path.parent_path()) + "': " + error.message());
+      }
+    }
     temporary = detail::TemporaryPathFor(path);
+    detail::CreateTemporary(temporary, kept);
     clip_detail::Check(
         avformat_alloc_output_context2(&out, nullptr, container.muxer, Utf8Of(temporary).c_str()),
         [&](int failure) { Fail(ErrorText(failure)); });
@@ -401,6 +409,12 @@ struct ClipWriter::State {
     if (!complete && fs::exists(target, error)) {
       place =
           target.parent_path() / (Utf8Of(target.stem()) + "-partial" + Utf8Of(target.extension()));
+    } else {
+      try {
+        detail::GiveAttributes(temporary, kept);
+      } catch (const std::system_error& failure) {
+        Fail(failure.code().message());
+      }
     }
     fs::rename(temporary, place, error);
     if (error) Fail(error.message());
