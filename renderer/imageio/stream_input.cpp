@@ -86,15 +86,42 @@ uint32_t BigEndian32(const uint8_t* bytes) {
   return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
+// A chunk's name is four ASCII letters.
+bool IsChunkName(const uint8_t* name) {
+  return std::all_of(name, name + 4,
+                     [](uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+}
+
+// What a PNG of the IHDR's size can hold: its rows of up to 16-bit RGBA with their filter bytes
+// (and Adam7's extra rows), deflate's few bytes a block of data that does not compress, and room
+// for text and profiles beside the image. A stream that goes on past it is not read to its end.
+uint64_t MostPngBytes(uint64_t width, uint64_t height) {
+  constexpr uint64_t kBesideImage = 64ull << 20;
+  const uint64_t rows = height * (1 + width * 8) + 7 * height;
+  return rows + rows / 1024 + kBesideImage;
+}
+
 // The chunks after the signature up to and with IEND, and not a byte more: what follows may be
 // the next image of a stream. False for a stream cut short or damaged, left for the structure
 // check to name.
-bool AppendPngChunks(std::FILE* stream, std::vector<uint8_t>& bytes) {
+bool AppendPngChunks(std::FILE* stream, std::vector<uint8_t>& bytes, int32_t max_size) {
+  uint64_t most = UINT64_MAX;
   for (;;) {
     const size_t at = bytes.size();
     if (!Append(stream, bytes, 8)) return false;
     const uint32_t length = BigEndian32(&bytes[at]);
-    if (length > kLargestChunk || !Append(stream, bytes, uint64_t(length) + 4)) return false;
+    if (length > kLargestChunk || !IsChunkName(&bytes[at + 4])) return false;
+    if (bytes.size() + uint64_t(length) + 4 > most) {
+      throw std::runtime_error("it carries more than " + std::to_string(most) +
+                               " bytes, more than a PNG image of its size holds; it is not one "
+                               "PNG image");
+    }
+    if (!Append(stream, bytes, uint64_t(length) + 4)) return false;
+    if (at == 8 && length >= 8 && std::memcmp(&bytes[at + 4], "IHDR", 4) == 0) {
+      const uint64_t limit = uint64_t(std::max(max_size, 1));
+      most = MostPngBytes(std::min<uint64_t>(BigEndian32(&bytes[at + 8]), limit),
+                          std::min<uint64_t>(BigEndian32(&bytes[at + 12]), limit));
+    }
     if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return true;
   }
 }
@@ -157,7 +184,7 @@ Image ReadStreamImage(const fs::path& path, const ReadOptions& options) {
                              " files are read only from regular files, which the reader can move "
                              "about in; save the stream to a file first (a pipe can carry PNG)");
   }
-  if (AppendPngChunks(stream.get(), bytes) && std::fgetc(stream.get()) != EOF) {
+  if (AppendPngChunks(stream.get(), bytes, options.max_size) && std::fgetc(stream.get()) != EOF) {
     throw std::runtime_error(
         "it goes on after its first image; a pipe is read once and gives one still layer for "
         "every frame, so it must carry a single PNG image (for a layer per frame, write the "
