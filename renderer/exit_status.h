@@ -7,6 +7,7 @@
 
 enum ExitStatus : int {
   kExitDone = 0,
+  kExitOutOfMemory = 1,  // as main ends on an allocation failure anywhere else
   kExitUsage = 2,
   kExitInputUnreadable = 3,
   kExitOutputUnwritable = 4,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -38,44 +39,53 @@ class FrameQueue {
   // One thread's work on its own instance: frames until none is left or the render halts.
   void Work(EffectDriver& instance) {
     minihost::RenderOutput out;
-    for (size_t i = next_++; i < frames_.size() && !Halted(); i = next_++) {
+    // Frames are taken in increasing order, so once one has failed every frame not yet taken
+    // comes after it.
+    for (size_t i = next_++; i < frames_.size() && !failed_.load() && !InterruptRequested();
+         i = next_++) {
       const int32_t frame = frames_[i];
       try {
-        if (!CatchUpTo(instance, frame)) return;
-        if (RenderOne(instance, frame, out)) written_frames_.Wrote(i);
+        if (!CatchUpTo(instance, i)) return;
+        if (RenderOne(instance, i, out)) written_frames_.Wrote(i);
       } catch (const RenderFailure& failure) {
-        Fail(failure);
+        Fail(failure, i);
       } catch (const std::bad_alloc&) {
-        out_of_memory_.store(true);
-        Fail(RenderFailure(kExitEffectFailed, "out of memory"));
+        Fail(RenderFailure(kExitOutOfMemory, "out of memory"), i);
       } catch (const std::exception& error) {
         Fail(RenderFailure(kExitEffectFailed,
-                           "frame " + std::to_string(frame) + ": " + error.what()));
+                           "frame " + std::to_string(frame) + ": " + error.what()),
+             i);
       }
     }
   }
 
   std::optional<RenderFailure> failure() const { return failure_; }
-  bool out_of_memory() const { return out_of_memory_.load(); }
   size_t written() const { return written_.load(); }
   // In increasing order.
   std::vector<int32_t> missing() const { return written_frames_.Missing(frames_); }
 
  private:
-  bool Halted() const { return failed_.load() || InterruptRequested(); }
+  // Whether the frame at place `i` is to stop: after Ctrl-C, or when a frame before it failed.
+  // The frames before a failed one finish, so that the outputs hold every frame up to it.
+  bool Halted(size_t i) const { return InterruptRequested() || failed_at_.load() < i; }
 
-  void Fail(const RenderFailure& failure) {
+  // The earliest failure is the one reported.
+  void Fail(const RenderFailure& failure, size_t i) {
     std::lock_guard lock(mutex_);
-    if (!failure_) failure_ = failure;
+    if (!failure_ || i < failed_at_.load()) {
+      failure_ = failure;
+      failed_at_.store(i);
+    }
     failed_.store(true);
   }
 
   // False when the render halted on the way.
-  bool CatchUpTo(EffectDriver& instance, int32_t frame) {
+  bool CatchUpTo(EffectDriver& instance, size_t i) {
+    const int32_t frame = frames_[i];
     const EffectAnswer answer = instance.CatchUpTo(
         frame, plan_.settings, plan_.integrated_controls_vary, [&](int64_t done, int64_t total) {
           if (done % kCatchUpReportEvery == 0) progress_.CatchingUp(frame, done, total);
-          return !Halted();
+          return !Halted(i);
         });
     if (answer.stopped) return false;
     if (!answer.ok()) throw RenderFailure(kExitEffectFailed, AnswerText(answer));
@@ -83,22 +93,23 @@ class FrameQueue {
   }
 
   // True when the frame was written.
-  bool RenderOne(EffectDriver& instance, int32_t frame, minihost::RenderOutput& out) {
+  bool RenderOne(EffectDriver& instance, size_t i, minihost::RenderOutput& out) {
+    const int32_t frame = frames_[i];
     minihost::RenderSettings settings = SettingsAtFrame(plan_, frame);
-    settings.on_progress = [this, frame](int32_t count, int32_t total) -> PF_Err {
+    settings.on_progress = [this, frame, i](int32_t count, int32_t total) -> PF_Err {
       progress_.BubblesDrawn(frame, count, total);
-      return Halted() ? kStopAnswer : PF_Err_NONE;
+      return Halted(i) ? kStopAnswer : PF_Err_NONE;
     };
     progress_.FrameStarted(frame);
     const std::shared_ptr<const minihost::World> layer = layers_.LayerOf(frame);
-    if (Halted()) return false;
+    if (Halted(i)) return false;
     const EffectAnswer answer = instance.Render(frame, *layer, settings, out);
     if (!answer.ok()) {
-      if (answer.result == kStopAnswer && Halted()) return false;
+      if (answer.result == kStopAnswer && Halted(i)) return false;
       throw RenderFailure(kExitEffectFailed, AnswerText(answer));
     }
     const std::string written =
-        WriteFrame(plan_, frame, out.world, *layer, clip_, [this] { return Halted(); });
+        WriteFrame(plan_, frame, out.world, *layer, clip_, [this, i] { return Halted(i); });
     if (clip_ && written.empty()) return false;  // the render stopped before the clip took it
     progress_.FrameFinished(frame, written);
     ++written_;
@@ -112,7 +123,7 @@ class FrameQueue {
   std::vector<int32_t> frames_;  // in increasing order
   std::atomic<size_t> next_{0};
   std::atomic<bool> failed_{false};
-  std::atomic<bool> out_of_memory_{false};
+  std::atomic<size_t> failed_at_{SIZE_MAX};  // the place of the earliest failed frame
   std::atomic<size_t> written_{0};
   FramesWritten written_frames_;  // by place in frames_
   std::mutex mutex_;
@@ -144,8 +155,7 @@ void RenderFrames(EffectDrivers& instances, const LayerSource& layers, const Ren
     if (!instances.empty()) work.Work(*instances[0]);
   }
   progress.Finish();
-  // Ends as an allocation failure anywhere else does, with the program's out-of-memory message.
-  if (work.out_of_memory()) throw std::bad_alloc();
+  // Out of memory too is a RenderFailure here, so that a clip keeps the frames written.
   if (work.failure()) throw *work.failure();
   if (InterruptRequested()) {
     const size_t written = clip ? size_t(clip->frames_written()) : work.written();
