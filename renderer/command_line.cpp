@@ -226,6 +226,11 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "a frame's memory says they would not fit, and a frame above it by itself\n"
                  "renders alone, saying so\ne.g. --max-memory 12G")
       ->option_text("SIZE");
+  app.add_flag("--keep-damaged-frames", line.keep_damaged_frames,
+               "Render on past frames of an input video whose data cannot be decoded: each\n"
+               "shows the picture decoded before it, and the damaged frames are listed at the\n"
+               "end (without it such a frame fails the render, keeping the frames before it)\n"
+               "e.g. --keep-damaged-frames");
   app.add_flag("-q,--quiet", line.quiet, "No progress display\ne.g. --quiet");
   app.add_flag("--yes", line.yes,
                "Go on without asking when frames far from 0 need more than about a minute of\n"

@@ -44,6 +44,7 @@ struct CommandLine {
   std::string max_memory;  // empty: what the system has available
   bool quiet = false;
   bool yes = false;
+  bool keep_damaged_frames = false;
   std::string max_size;  // empty: the readers' default
 
   // One entry per control, in the order of `spumora::bridge::ControlSpec`s; empty when not given.

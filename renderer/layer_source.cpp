@@ -80,6 +80,12 @@ LayerSource::LayerSource(const RenderPlan& plan) : plan_(plan) {
   } else if (!plan.input->has_frame_field()) {
     // Read once, before its depth is known: the still may come from a pipe.
     const std::string path = InputPathOfFrame(plan, 0);
+    // Opening a named pipe waits until a program opens it to write: said, not silent.
+    std::error_code not_there;
+    if (std::filesystem::is_fifo(imageio::PathFromUtf8(path), not_there)) {
+      std::cerr << "spumora-render: waiting for a program to write a PNG image into the named "
+                << "pipe '" << path << "'\n";
+    }
     try {
       const imageio::Image image =
           imageio::ReadImage(imageio::PathFromUtf8(path), plan.read_options);
@@ -110,10 +116,8 @@ LayerSource::LayerSource(const RenderPlan& plan) : plan_(plan) {
 void LayerSource::OpenClip() {
   const std::string path = InputPathOfFrame(plan_, 0);
   try {
-    // Frames in flight on every thread, and as many decoded ahead of them.
-    clip_ =
-        std::make_unique<ClipFrames>(imageio::PathFromUtf8(path), plan_.cores,
-                                     plan_.read_options.max_size, size_t(plan_.threads) * 2 + 2);
+    clip_ = std::make_unique<ClipFrames>(imageio::PathFromUtf8(path), plan_.threads,
+                                         plan_.read_options.max_size, plan_.keep_damaged_frames);
   } catch (const imageio::ImageReadError& error) {
     throw InputFailure(error.what());
   }
@@ -133,6 +137,35 @@ void LayerSource::OpenClip() {
   }
   width_ = Reduced(info.width, plan_.downsample);
   height_ = Reduced(info.height, plan_.downsample);
+}
+
+void LayerSource::FitTo(int threads) const {
+  if (!clip_) return;
+  try {
+    clip_->FitTo(threads);
+  } catch (const imageio::ImageReadError& error) {
+    throw InputFailure(error.what());
+  }
+}
+
+void LayerSource::ReportDamagedFrames() const {
+  if (!clip_) return;
+  const std::vector<int64_t> damaged = clip_->DamagedFramesShown();
+  if (damaged.empty()) return;
+  std::string list;
+  for (size_t i = 0; i < damaged.size();) {
+    size_t end = i;
+    while (end + 1 < damaged.size() && damaged[end + 1] == damaged[end] + 1) ++end;
+    list += (list.empty() ? "" : ", ") + std::to_string(damaged[i]) +
+            (end > i ? "-" + std::to_string(damaged[end]) : "");
+    i = end + 1;
+  }
+  std::cerr << "spumora-render: " << (damaged.size() == 1 ? "frame " : "frames ") << list << " of '"
+            << InputPathOfFrame(plan_, 0) << "' " << (damaged.size() == 1 ? "is" : "are")
+            << " damaged (the data cannot be decoded) and "
+            << (damaged.size() == 1 ? "shows the picture decoded before it"
+                                    : "show the picture decoded before each")
+            << " (--keep-damaged-frames)\n";
 }
 
 void LayerSource::ReportNotCarried(imageio::ImageFormat format) const {

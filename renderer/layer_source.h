@@ -53,6 +53,14 @@ class LayerSource {
   // RenderFailure (kExitInputUnreadable) when the file cannot be read or no longer matches.
   std::shared_ptr<const minihost::World> LayerOf(int32_t frame) const;
 
+  // Fewer frames at once than the plan had when the source was made: a clip's reader keeps
+  // fewer decoded frames, and decodes on fewer threads.
+  void FitTo(int threads) const;
+
+  // With --keep-damaged-frames, one line on standard error listing the input clip's damaged
+  // frames the render read (each showed the picture decoded before it).
+  void ReportDamagedFrames() const;
+
  private:
   std::shared_ptr<const minihost::World> Prepared(minihost::World layer) const;
   minihost::Depth DepthFor(imageio::SampleType sample, const std::string& path) const;

@@ -17,6 +17,20 @@ namespace {
 
 // The effect's own state, the codecs' fixed buffers and what the allocator keeps aside.
 constexpr uint64_t kFixedPerFrame = 16u << 20;
+// The pictures a decoder keeps for later ones to refer to.
+constexpr uint64_t kReferencePictures = 4;
+
+// What a video encoder keeps of its own, a pixel of the frame: measured peaks of the ffmpeg
+// command line encoding 1920x1080 less its peak without the encoder, rounded up (FFV1's context
+// states and VP9's two encoders, picture and alpha, are the large ones).
+uint64_t EncoderBytesPerPixel(const std::string& codec) {
+  const std::pair<const char*, uint64_t> kEncoders[] = {
+      {"ffv1", 160}, {"vp9", 270}, {"prores4444", 60}, {"prores", 60}, {"h264", 30}, {"png", 20}};
+  for (const auto& [name, bytes] : kEncoders) {
+    if (codec == name) return bytes;
+  }
+  return 270;  // the largest of those measured
+}
 // Estimates and the system's figure are both rough; a tenth is kept free.
 constexpr double kUsableShare = 0.9;
 
@@ -122,12 +136,23 @@ FrameMemory EstimateFrameMemory(const RenderPlan& plan, const LayerSource& layer
   } else {
     memory.shared = pixels * (world + table);
   }
-  // A clip's decoder keeps about two decoded frames a thread for the threads that want them.
-  if (plan.input_clip)
-    memory.per_frame +=
-        2 * uint64_t(layers.file_pixels()) * 4 * BytesPerSample(layers.file_sample());
-  // A frame rendered ahead waits for its turn at the clip's encoder.
-  if (plan.output_clip) memory.per_frame += pixels * 4 * (depth == minihost::Depth::k8 ? 1 : 2);
+  // A clip's reader keeps two decoded frames a thread and two more (ClipFrames::KeptFor); its
+  // decoder holds a picture on each of its threads (one a frame at once), the reader's current
+  // and next pictures, and the pictures later ones refer to.
+  if (plan.input_clip) {
+    const uint64_t decoded =
+        uint64_t(layers.file_pixels()) * 4 * BytesPerSample(layers.file_sample());
+    memory.per_frame += 3 * decoded;
+    memory.shared += (2 + 2 + kReferencePictures) * decoded;
+  }
+  // A frame rendered ahead waits for its turn at the clip's encoder, and each of the encoder's
+  // threads (one a frame at once) holds it converted; the encoder keeps its own state besides.
+  if (plan.output_clip) {
+    const uint64_t waiting = pixels * 4 * (depth == minihost::Depth::k8 ? 1 : 2);
+    const uint64_t converted = pixels * 4 * 2;
+    memory.per_frame += waiting + converted;
+    memory.shared += pixels * EncoderBytesPerPixel(plan.clip_encoding.codec);
+  }
   return memory;
 }
 

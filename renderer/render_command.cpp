@@ -2,6 +2,7 @@
 #include "renderer/imageio/terminal.h"
 
 #include "renderer/catch_up_estimate.h"
+#include "renderer/clip_frames.h"
 #include "renderer/clip_output.h"
 #include "renderer/exit_status.h"
 #include "renderer/frame_loop.h"
@@ -25,6 +26,19 @@ void FitFramesInMemory(RenderPlan& plan, const LayerSource& layers) {
   const std::optional<uint64_t> available = limit_binds ? plan.max_memory : system;
   if (!available) return;
   const FrameMemory memory = EstimateFrameMemory(plan, layers);
+  // A clip's decoder allocates pictures of the size its header gives, above any limit: one the
+  // system cannot hold is refused before they are (a damaged header, most often).
+  if (plan.clip && system && memory.per_frame + memory.shared > *system) {
+    throw RenderFailure(kExitInputUnreadable,
+                        "the clip '" + plan.input_text + "' says its frames are " +
+                            std::to_string(plan.clip->width) + "x" +
+                            std::to_string(plan.clip->height) +
+                            " pixels, and a frame of this render needs about " +
+                            MemoryText(memory.per_frame + memory.shared) + ", more than the " +
+                            MemoryText(*system) +
+                            " available; nothing was rendered (a header that gives a size the "
+                            "file cannot hold is damaged)");
+  }
   if (memory.per_frame + memory.shared > *available) {
     std::cerr << "spumora-render: a frame needs about "
               << MemoryText(memory.per_frame + memory.shared) << ", more than the "
@@ -50,7 +64,8 @@ imageio::ClipWriteOptions ClipOptionsOf(const RenderPlan& plan, minihost::Depth 
   imageio::ClipWriteOptions options;
   options.codec = plan.clip_encoding.codec;
   options.quality = plan.video_quality;
-  options.threads = plan.cores;  // the encoder shares the cores --threads gives
+  // Each of the encoder's threads holds a frame: as many as frames render at once.
+  options.threads = ClipFrames::DecoderThreadsFor(plan.threads);
   options.rate = {int32_t(plan.rate.time_scale), plan.rate.frame_step};
   options.sample =
       depth == minihost::Depth::k8 ? imageio::SampleType::kU8 : imageio::SampleType::kU16;
@@ -83,7 +98,13 @@ std::unique_ptr<ClipOutput> OpenClipOutput(const RenderPlan& plan, const LayerSo
 }
 
 // The frames written so far become a playable clip, and the failure says how many it holds.
+// A clip that would hold no frame is not left at all.
 RenderFailure WithClipFinished(ClipOutput& clip, const RenderFailure& failure) {
+  if (clip.frames_written() == 0) {
+    return RenderFailure(failure.status, std::string(failure.what()) +
+                                             "; no frame was written, so nothing is written to '" +
+                                             clip.path() + "'");
+  }
   try {
     const std::string place = clip.Finish(false);
     const int64_t held = clip.frames_written();
@@ -95,6 +116,9 @@ RenderFailure WithClipFinished(ClipOutput& clip, const RenderFailure& failure) {
     return RenderFailure(failure.status, text);
   } catch (const imageio::ImageWriteError& error) {
     return RenderFailure(failure.status, std::string(failure.what()) + "; " + error.what());
+  } catch (const std::bad_alloc&) {
+    return RenderFailure(failure.status, std::string(failure.what()) +
+                                             "; the clip cannot be finished: out of memory");
   }
 }
 
@@ -108,6 +132,7 @@ void RunRender(minihost::Host& host, RenderPlan plan) {
   if (plan.output && !plan.output_clip) layers.ReportNotCarried(plan.format);
   CheckRegionInFrame(plan, layers.width(), layers.height());
   FitFramesInMemory(plan, layers);
+  layers.FitTo(plan.threads);
   EffectDrivers instances = InstancesFor(host, plan, plan.threads);
   ConfirmLongCatchUp(host, plan);
   InstallInterruptHandler();
@@ -118,9 +143,11 @@ void RunRender(minihost::Host& host, RenderPlan plan) {
   try {
     RenderFrames(instances, layers, plan, progress, clip.get());
   } catch (const RenderFailure& failure) {
+    layers.ReportDamagedFrames();
     if (clip) throw WithClipFinished(*clip, failure);
     throw;
   }
+  layers.ReportDamagedFrames();
   if (!clip) return;
   try {
     clip->Finish(true);

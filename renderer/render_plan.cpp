@@ -34,15 +34,39 @@ std::string RectText(const PF_Rect& rect) {
          std::to_string(rect.right) + "," + std::to_string(rect.bottom);
 }
 
-// Each frame's time, f x step, must fit the host's 32-bit times.
-void CheckFrameTimes(const std::vector<int32_t>& frames, const render_options::FrameRate& rate,
-                     const std::string& fps) {
+// Each frame's time, f x step, must fit the host's 32-bit times. Where the frames or the rate
+// are an input clip's own, the message blames the clip's header, not an option never given.
+void CheckFrameTimes(const CommandLine& line, const std::vector<int32_t>& frames,
+                     const render_options::FrameRate& rate, const std::string& fps) {
   for (const int32_t frame : frames) {
     const int64_t time = int64_t(frame) * rate.frame_step;
-    if (time < std::numeric_limits<int32_t>::min() || time > std::numeric_limits<int32_t>::max()) {
+    if (time >= std::numeric_limits<int32_t>::min() && time <= std::numeric_limits<int32_t>::max())
+      continue;
+    if (!line.frames.empty() && !line.fps.empty()) {
       throw OptionError("--frames", std::to_string(frame),
                         "is too far from frame 0 for the host's frame times at --fps " + fps);
     }
+    throw RenderFailure(
+        kExitInputUnreadable,
+        "frame " + std::to_string(frame) +
+            " is too far from frame 0 for the host's frame times at " +
+            (line.fps.empty() ? "the rate the clip '" + line.input + "' says it has, " + fps +
+                                    " frames a second (its header is likely "
+                                    "wrong)"
+                              : "--fps " + fps) +
+            "; give --fps, or --frames");
+  }
+}
+
+// The clip's own rate, unless it is one no render can take.
+render_options::FrameRate ClipRate(const CommandLine& line, const std::string& fps) {
+  try {
+    return render_options::ParseFrameRate(fps);
+  } catch (const OptionError&) {
+    throw RenderFailure(kExitInputUnreadable, "the clip '" + line.input + "' says its rate is " +
+                                                  fps +
+                                                  " frames a second, which a render cannot take "
+                                                  "(its header is likely wrong); give --fps");
   }
 }
 
@@ -365,6 +389,21 @@ void ProbeClipInput(const CommandLine& line, RenderPlan& plan) {
   plan.input_clip = true;
 }
 
+// A render whose first frame lies past the clip's end would fail before writing anything: it is
+// refused before anything renders. The count may be an estimate, so the frame itself is sought.
+void CheckClipReachesFirstFrame(const CommandLine& line, const RenderPlan& plan) {
+  if (!plan.clip || plan.frames.empty()) return;
+  const int64_t first =
+      int64_t(*std::min_element(plan.frames.begin(), plan.frames.end())) + plan.input_offset;
+  if (first < plan.clip->frame_count) return;
+  try {
+    imageio::ClipReader reader(imageio::PathFromUtf8(line.input), 1, plan.read_options.max_size);
+    reader.ReadFrame(first);
+  } catch (const imageio::ImageReadError& error) {
+    throw RenderFailure(kExitInputUnreadable, std::string(error.what()) + "; nothing was rendered");
+  }
+}
+
 std::string ClipRateText(const imageio::ClipInfo& clip) {
   return std::to_string(clip.rate.num) + "/" + std::to_string(clip.rate.den);
 }
@@ -382,6 +421,13 @@ std::string DefaultFrames(const CommandLine& line, const RenderPlan& plan) {
     throw RenderFailure(
         kExitInputUnreadable,
         "the clip '" + line.input + "' holds no frames for the render; give --frames");
+  }
+  if (last - first + 1 > render_options::kMaxFrameCount) {
+    throw RenderFailure(kExitInputUnreadable,
+                        "the clip '" + line.input + "' says it holds " +
+                            std::to_string(plan.clip->frame_count) + " frames, more than the " +
+                            std::to_string(render_options::kMaxFrameCount) +
+                            " a render takes (its header is likely wrong); give --frames");
   }
   return std::to_string(first) + "-" + std::to_string(std::min<int64_t>(last, INT32_MAX));
 }
@@ -401,8 +447,9 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlSpec>& c
                                             : "25";
   plan.frames =
       render_options::ParseFrameList(line.frames.empty() ? DefaultFrames(line, plan) : line.frames);
-  plan.rate = render_options::ParseFrameRate(fps);
-  CheckFrameTimes(plan.frames, plan.rate, fps);
+  plan.rate =
+      line.fps.empty() && plan.clip ? ClipRate(line, fps) : render_options::ParseFrameRate(fps);
+  CheckFrameTimes(line, plan.frames, plan.rate, fps);
   PlanOutputs(line, plan);
   PlanSettings(line, plan);
   PlanControls(line, controls, registered, plan);
@@ -419,7 +466,15 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlSpec>& c
                    : render_options::ParseCount("--threads", line.threads, 1, 1024, "threads");
   plan.threads = std::min<int>(plan.cores, int(plan.frames.size()));
   if (!line.max_memory.empty()) plan.max_memory = ParseMemorySize(line.max_memory);
+  CheckClipReachesFirstFrame(line, plan);
   plan.quiet = line.quiet;
+  if (line.keep_damaged_frames && !plan.input_clip) {
+    throw RenderFailure(kExitUsage,
+                        "--keep-damaged-frames is for an --input video file, whose frames may be "
+                        "damaged; '" +
+                            line.input + "' is not one");
+  }
+  plan.keep_damaged_frames = line.keep_damaged_frames;
   plan.assume_yes = line.yes;
   CheckOutputsSpareInput(plan);
   return plan;

@@ -47,6 +47,7 @@ struct RenderPlan {
   imageio::ReadOptions read_options;
   // The input is a video file: frame f reads its frame f + input_offset.
   bool input_clip = false;
+  bool keep_damaged_frames = false;       // a clip's damaged frames show their neighbour, listed
   std::optional<imageio::ClipInfo> clip;  // what the input clip says, read once while planning
 
   std::optional<render_options::FramePattern> output;

@@ -3,6 +3,11 @@
 #include "renderer/imageio/clip_io.h"
 #include "renderer/imageio/utf8_path.h"
 
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
 namespace imageio {
 
 bool ClipsAvailable() { return true; }
@@ -28,10 +33,99 @@ AVDictionary* FileProtocolOnly() {
   return options;
 }
 
+std::atomic<uint64_t> library_errors{0};
+
+void CountErrors(void*, int level, const char*, va_list) {
+  if (level <= AV_LOG_ERROR) library_errors.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+std::string ReadErrorText(int error) {
+  if (error == AVERROR_INVALIDDATA) return "its data is damaged, or not what its format says";
+  if (error == AVERROR(ENOMEM)) {
+    return "it asks for more memory than can be had (its headers give sizes that cannot be "
+           "right, or the system is short of memory)";
+  }
+  if (error == AVERROR_PATCHWELCOME)
+    return "it uses a feature of its format that this build of FFmpeg does not read";
+  if (error == AVERROR_EOF) return "it ends early (the file is truncated)";
+  if (error == AVERROR(EACCES) || error == AVERROR(EPERM)) return "permission denied";
+  if (error == AVERROR(ENOENT)) return "no such file";
+  if (error == AVERROR(EIO)) return "the system could not read it (an input/output error)";
+  return ErrorText(error);
+}
+
+void QuietLibraries() {
+  av_log_set_level(AV_LOG_ERROR);
+  av_log_set_callback(CountErrors);
+}
+
+uint64_t LibraryErrorCount() { return library_errors.load(std::memory_order_relaxed); }
+
+namespace {
+
+struct RefusedFormat {
+  const char* demuxer;
+  const char* words;
+};
+
+constexpr RefusedFormat kRefusedFormats[] = {
+    {"concat", "a concat script (a list of other files)"},
+    {"hls", "an HLS playlist (a list of other files or addresses)"},
+    {"dash", "a DASH manifest (a list of other files or addresses)"},
+    {"imf", "an IMF composition (a list of other files)"},
+    {"sdp", "a session description (of a network stream)"},
+    {"rtp", "a network stream"},
+    {"rtsp", "a network stream"},
+    {"sap", "a network stream"},
+};
+
+bool Refused(const char* name) {
+  for (const RefusedFormat& refused : kRefusedFormats) {
+    if (av_match_name(refused.demuxer, name)) return true;
+  }
+  return false;
+}
+
+std::string ReadableFormatList() {
+  std::string list;
+  void* at = nullptr;
+  while (const AVInputFormat* format = av_demuxer_iterate(&at)) {
+    if (Refused(format->name)) continue;
+    list += (list.empty() ? "" : ",") + std::string(format->name);
+  }
+  return list;
+}
+
+}  // namespace
+
+const char* ReadableFormats() {
+  static const std::string list = ReadableFormatList();
+  return list.c_str();
+}
+
+std::string RefusedFormatOf(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return {};
+  std::vector<uint8_t> start(4096 + AVPROBE_PADDING_SIZE, 0);
+  const size_t got = std::fread(start.data(), 1, 4096, file);
+  std::fclose(file);
+  AVProbeData probe{};
+  probe.filename = path;
+  probe.buf = start.data();
+  probe.buf_size = int(got);
+  const AVInputFormat* format = av_probe_input_format(&probe, 1);
+  if (!format) return {};
+  for (const RefusedFormat& refused : kRefusedFormats) {
+    if (av_match_name(refused.demuxer, format->name)) return refused.words;
+  }
+  return {};
+}
 
 int OpenLocalInput(AVFormatContext** format, const std::filesystem::path& path) {
   AVDictionary* options = FileProtocolOnly();
+  av_dict_set(&options, "format_whitelist", ReadableFormats(), 0);
   const int result = avformat_open_input(format, FileUrl(path).c_str(), nullptr, &options);
   av_dict_free(&options);
   return result;
@@ -44,8 +138,6 @@ int OpenLocalOutput(AVFormatContext* format, const std::filesystem::path& path) 
   av_dict_free(&options);
   return result;
 }
-
-void QuietLibraries() { av_log_set_level(AV_LOG_QUIET); }
 
 int MatrixFor(int tagged, int height) {
   if (tagged != AVCOL_SPC_UNSPECIFIED && tagged != AVCOL_SPC_RESERVED && tagged != AVCOL_SPC_RGB)

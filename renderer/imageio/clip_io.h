@@ -63,8 +63,12 @@ struct ClipInfo {
 // Opens the first video stream. Not for use from several threads at once.
 class ClipReader {
  public:
-  // `threads`: the decoder's own threads (0: FFmpeg's choice). Throws ImageReadError.
-  ClipReader(const std::filesystem::path& path, int threads, int32_t max_size);
+  // `threads`: the decoder's own threads (0: FFmpeg's choice). A frame whose data cannot be
+  // decoded (a packet the file's reader skipped, one the decoder refused or a frame it concealed)
+  // fails ReadFrame, or with `keep_damaged` shows the picture decoded before it and is listed.
+  // Throws ImageReadError.
+  ClipReader(const std::filesystem::path& path, int threads, int32_t max_size,
+             bool keep_damaged = false);
   ~ClipReader();
   ClipReader(const ClipReader&) = delete;
   ClipReader& operator=(const ClipReader&) = delete;
@@ -77,6 +81,8 @@ class ClipReader {
   // Whether a frame decoded so far fell off the rate's grid (skipped or shared a frame's time):
   // the clip is of variable rate though its header does not say so.
   bool irregular_times_seen() const;
+  // The damaged frames ReadFrame has shown (with `keep_damaged`), in the order first read.
+  const std::vector<int64_t>& damaged_frames_shown() const;
 
  private:
   struct State;

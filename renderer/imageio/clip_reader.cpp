@@ -3,6 +3,8 @@
 // each frame equals what `ffmpeg -i CLIP -pix_fmt rgba` (rgba64le for deeper sources) extracts.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,13 @@ namespace imageio {
 namespace {
 
 using clip_detail::Check;
-using clip_detail::ErrorText;
+using clip_detail::ReadErrorText;
 
 // A frame this far ahead of the reader is reached by seeking rather than decoding forward.
 constexpr int64_t kSeekAhead = 48;
+
+// More frames than this lost at once is a clip that cannot be decoded at all from there.
+constexpr int64_t kMostDamagedAtOnce = 1000;
 
 bool Deep(AVPixelFormat format) {
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -126,6 +131,16 @@ struct ClipReader::State {
   bool from_start = true;       // decoding started at the file's first frame
   bool irregular = false;       // some frame's time was off the rate's grid
 
+  // Damage: a packet the demuxer skipped or the decoder refused, or a frame it concealed. The
+  // frames it took away (a gap before the next frame decoded), or that frame itself, are damaged.
+  bool keep_damaged = false;    // show a damaged frame's neighbour instead of failing
+  bool damage_pending = false;  // damage seen since the last frame decoded
+  uint64_t errors_seen = 0;     // LibraryErrorCount() when last looked at
+  bool have_last = false;       // the index of the frame decoded last is known (-1: none yet)
+  int64_t last_index = 0;
+  std::set<int64_t> damaged;
+  std::vector<int64_t> damaged_shown;  // in the order they were read, once each
+
   ~State() {
     sws_freeContext(convert);
     av_frame_free(&next);
@@ -139,26 +154,50 @@ struct ClipReader::State {
     throw ImageReadError("cannot read '" + name + "': " + reason);
   }
 
+  // Why the file cannot be opened, in the words that fit the file most often met that way.
+  [[noreturn]] void FailToOpen(int error) const {
+    if (error == AVERROR(ENOENT)) Fail("it does not exist");
+    const std::string refused = clip_detail::RefusedFormatOf(Utf8Of(path).c_str());
+    if (!refused.empty()) {
+      Fail("it is " + refused +
+           ", which is not read: an input video is read from its own file alone; give the video "
+           "file itself");
+    }
+    // The file protocol alone is let through (see OpenLocalInput).
+    if (error == AVERROR(EPERM))
+      Fail(
+          "it names files through other protocols than local files (a playlist or list of "
+          "addresses); spumora-render reads local files only");
+    if (error == AVERROR_INVALIDDATA && IsQuickTimeWithoutIndex(path)) {
+      Fail(
+          "it is an MP4 or QuickTime file without its index (the moov box, which is written "
+          "when a recording ends): the file is truncated, or was never finished");
+    }
+    if (error == AVERROR(EACCES)) Fail(ReadErrorText(error));
+    Fail(ReadErrorText(error) +
+         " (not a video file FFmpeg can open; an image input ends in .png, .exr, .tif or .tiff)");
+  }
+
+  // MP4 and QuickTime files begin with a box of one of these types.
+  static bool IsQuickTimeWithoutIndex(const std::filesystem::path& file_path) {
+    std::ifstream file(file_path, std::ios::binary);
+    char start[8] = {};
+    if (!file.read(start, sizeof start)) return false;
+    const std::string type(start + 4, 4);
+    return type == "ftyp" || type == "mdat" || type == "wide" || type == "free" || type == "skip" ||
+           type == "moov";
+  }
+
   void Open(const std::filesystem::path& file, int threads, int32_t max_size) {
     clip_detail::QuietLibraries();
     path = file;
-    Check(clip_detail::OpenLocalInput(&format, path), [&](int error) {
-      if (error == AVERROR(ENOENT)) Fail("it does not exist");
-      // The file protocol alone is let through (see OpenLocalInput).
-      if (error == AVERROR(EPERM))
-        Fail(
-            "it names files through other protocols than local files (a playlist or list of "
-            "addresses); spumora-render reads local files only");
-      Fail(ErrorText(error) +
-           " (not a video file FFmpeg can open; an image input ends in .png, .exr, .tif or "
-           ".tiff)");
-    });
+    Check(clip_detail::OpenLocalInput(&format, path), [&](int error) { FailToOpen(error); });
     if (IsStillImageDemuxer(format->iformat))
       Fail("it is a still image (" + std::string(format->iformat->name) +
            "), not a video file; stills are read as images by their extension, .png, .exr, "
            ".tif or .tiff");
     Check(avformat_find_stream_info(format, nullptr),
-          [&](int error) { Fail("its streams cannot be read: " + ErrorText(error)); });
+          [&](int error) { Fail("its streams cannot be read: " + ReadErrorText(error)); });
     for (unsigned i = 0; i < format->nb_streams; ++i) {
       const AVStream* candidate = format->streams[i];
       if (candidate->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++info.audio_streams;
@@ -171,22 +210,40 @@ struct ClipReader::State {
       info.streams.push_back(StreamLine(format->streams[i], int(i) == stream));
     AVStream* video = format->streams[stream];
     const AVCodec* codec = DecoderFor(video);
+    if (!codec && video->codecpar->codec_id == AV_CODEC_ID_NONE) {
+      char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+      av_fourcc_make_string(tag, video->codecpar->codec_tag);
+      Fail("its video is in a format FFmpeg does not know (the stream's codec tag is '" +
+           std::string(tag) + "')");
+    }
     if (!codec)
       Fail("this build of FFmpeg has no decoder for its " +
            std::string(avcodec_get_name(video->codecpar->codec_id)) + " video");
     decoder = avcodec_alloc_context3(codec);
     if (!decoder) throw std::bad_alloc();
     Check(avcodec_parameters_to_context(decoder, video->codecpar),
-          [&](int error) { Fail(ErrorText(error)); });
+          [&](int error) { Fail(ReadErrorText(error)); });
     decoder->thread_count = clip_detail::CodecThreads(threads);
     decoder->pkt_timebase = video->time_base;
     Check(avcodec_open2(decoder, codec, nullptr),
-          [&](int error) { Fail("its decoder cannot start: " + ErrorText(error)); });
+          [&](int error) { Fail("its decoder cannot start: " + ReadErrorText(error)); });
     Describe(video, max_size);
     // The decoder may only know its pixels once it has decoded a frame (libvpx's alpha).
-    if (!Decode(next)) Fail("it holds no video frame that can be decoded");
-    next_index = IndexOf(next);
-    have_next = true;
+    errors_seen = clip_detail::LibraryErrorCount();
+    have_last = true;
+    last_index = -1;
+    DecodeNext();
+    if (!have_next) Fail("it holds no video frame that can be decoded");
+    // Untold, the start is the first frame's time, which may be below zero.
+    if (video->start_time == AV_NOPTS_VALUE) {
+      const int64_t first =
+          next->best_effort_timestamp != AV_NOPTS_VALUE ? next->best_effort_timestamp : next->pts;
+      if (first != AV_NOPTS_VALUE) {
+        start = first;
+        next_index = last_index = IndexOf(next);
+        if (info.frame_count <= 0) info.frame_count = FrameCountOf(video);  // counted from it
+      }
+    }
     DescribePixels(AVPixelFormat(next->format));
   }
 
@@ -291,18 +348,25 @@ struct ClipReader::State {
   bool Decode(AVFrame* frame) {
     while (!at_end) {
       const int received = avcodec_receive_frame(decoder, frame);
+      NoteLibraryErrors();
       if (received == 0) return true;
       if (received == AVERROR_EOF) break;
-      if (received != AVERROR(EAGAIN)) Fail("its video cannot be decoded: " + ErrorText(received));
+      if (received == AVERROR_INVALIDDATA) {
+        damage_pending = true;
+        continue;
+      }
+      if (received != AVERROR(EAGAIN))
+        Fail("its video cannot be decoded: " + ReadErrorText(received));
       if (flushed) break;
       if (!packet_pending) {
         const int read = av_read_frame(format, packet);
+        NoteLibraryErrors();
         if (read == AVERROR_EOF) {
           flushed = true;
           avcodec_send_packet(decoder, nullptr);
           continue;
         }
-        if (read < 0) Fail("it cannot be read past here: " + ErrorText(read));
+        if (read < 0) Fail("it cannot be read past here: " + ReadErrorText(read));
         if (packet->stream_index != stream) {
           av_packet_unref(packet);
           continue;
@@ -312,11 +376,14 @@ struct ClipReader::State {
       // A decoder that will not take the packet yet has frames to give first: the packet waits
       // for the next turn.
       const int sent = avcodec_send_packet(decoder, packet);
+      NoteLibraryErrors();
       if (sent == AVERROR(EAGAIN)) continue;
       av_packet_unref(packet);
       packet_pending = false;
-      if (sent < 0 && sent != AVERROR_INVALIDDATA)
-        Fail("its video cannot be decoded: " + ErrorText(sent));
+      if (sent == AVERROR_INVALIDDATA)
+        damage_pending = true;
+      else if (sent < 0)
+        Fail("its video cannot be decoded: " + ReadErrorText(sent));
     }
     at_end = true;
     return false;
@@ -341,12 +408,17 @@ struct ClipReader::State {
     }
     ForgetFrames();
     from_start = target == 0;
+    // From the start a frame lost before the first one decoded leaves a gap from frame 0.
+    have_last = from_start;
   }
 
   void ForgetFrames() {
     avcodec_flush_buffers(decoder);
     av_packet_unref(packet);
     have_held = have_next = flushed = at_end = packet_pending = false;
+    damage_pending = have_last = false;
+    last_index = -1;
+    errors_seen = clip_detail::LibraryErrorCount();
   }
 
   // Back to the first frame by opening the file again: some demuxers cannot seek to the first
@@ -358,29 +430,56 @@ struct ClipReader::State {
         avformat_find_stream_info(format, nullptr) < 0 || format->nb_streams < streams_before)
       Fail("it cannot be read again from its start");
     ForgetFrames();
-    from_start = true;
+    from_start = have_last = true;
   }
 
-  // The first frame decoded from where the reader stands, into `next`.
+  void NoteLibraryErrors() {
+    const uint64_t errors = clip_detail::LibraryErrorCount();
+    if (errors != errors_seen) damage_pending = true;
+    errors_seen = errors;
+  }
+
+  // The first frame decoded from where the reader stands, into `next`, with the damage seen on
+  // the way marked.
   void DecodeNext() {
-    if (!have_next && Decode(next)) {
-      next_index = IndexOf(next);
-      have_next = true;
+    if (have_next || !Decode(next)) return;
+    next_index = IndexOf(next);
+    have_next = true;
+    const bool concealed = (next->flags & AV_FRAME_FLAG_CORRUPT) || next->decode_error_flags;
+    if (damage_pending && !concealed && have_last && next_index > last_index + 1) {
+      const int64_t lost = std::min(next_index, last_index + 1 + kMostDamagedAtOnce);
+      for (int64_t index = last_index + 1; index < lost; ++index) damaged.insert(index);
+    } else if (damage_pending || concealed) {
+      damaged.insert(next_index);
     }
+    damage_pending = false;
+    have_last = true;
+    last_index = next_index;
+  }
+
+  // Refuses a damaged frame about to be shown at `index`, unless told to show it.
+  void CheckUndamaged(int64_t index) {
+    if (!damaged.count(index)) return;
+    if (!keep_damaged) {
+      Fail("frame " + std::to_string(index) +
+           " is damaged: its data cannot be decoded; give --keep-damaged-frames to render it "
+           "with the picture decoded before it");
+    }
+    if (std::find(damaged_shown.begin(), damaged_shown.end(), index) == damaged_shown.end())
+      damaged_shown.push_back(index);
   }
 
   // Decodes forward until the held frame is the one shown at `index`. False when the stream
   // ended before `index`.
   bool AdvanceTo(int64_t index) {
     while (true) {
-      if (!have_next) {
-        if (!Decode(next)) return have_held && held_index == index;
-        next_index = IndexOf(next);
-        have_next = true;
-      }
+      DecodeNext();
+      if (!have_next) return have_held && held_index == index;
       if (next_index > index) return have_held;
-      // A frame that skips a place on the grid, or shares one, is off the stream's rate.
-      if (have_held && next_index != held_index + 1) irregular = true;
+      // A frame that skips a place on the grid, or shares one, is off the stream's rate; a
+      // damaged frame's place is not.
+      if (have_held && next_index != held_index + 1 && !damaged.count(held_index + 1))
+        irregular = true;
       std::swap(held, next);
       held_index = next_index;
       have_held = true;
@@ -413,12 +512,16 @@ struct ClipReader::State {
         }
       }
     }
-    if (AdvanceTo(index)) return;
+    if (AdvanceTo(index)) {
+      CheckUndamaged(index);
+      return;
+    }
     if (!have_held && have_next) {  // before the first frame: the first picture shows
       std::swap(held, next);
       held_index = next_index;
       have_held = true;
       have_next = false;
+      CheckUndamaged(index);
       return;
     }
     Fail("frame " + std::to_string(index) +
@@ -469,9 +572,11 @@ struct ClipReader::State {
   }
 };
 
-ClipReader::ClipReader(const std::filesystem::path& path, int threads, int32_t max_size)
+ClipReader::ClipReader(const std::filesystem::path& path, int threads, int32_t max_size,
+                       bool keep_damaged)
     : state_(std::make_unique<State>()) {
   state_->name = Utf8Of(path);
+  state_->keep_damaged = keep_damaged;
   if (!state_->packet || !state_->held || !state_->next) throw std::bad_alloc();
   state_->Open(path, threads, max_size);
 }
@@ -481,6 +586,10 @@ ClipReader::~ClipReader() = default;
 const ClipInfo& ClipReader::info() const { return state_->info; }
 
 bool ClipReader::irregular_times_seen() const { return state_->irregular; }
+
+const std::vector<int64_t>& ClipReader::damaged_frames_shown() const {
+  return state_->damaged_shown;
+}
 
 Image ClipReader::ReadFrame(int64_t index) {
   state_->Position(index);
