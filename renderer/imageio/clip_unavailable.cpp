@@ -12,7 +12,7 @@ std::string ClipsUnavailableText() {
 }
 
 struct ClipReader::State {};
-ClipReader::ClipReader(const std::filesystem::path&, int, int32_t) {
+ClipReader::ClipReader(const std::filesystem::path&, int, int32_t, bool) {
   throw ImageReadError(ClipsUnavailableText());
 }
 ClipReader::~ClipReader() = default;
@@ -22,6 +22,10 @@ const ClipInfo& ClipReader::info() const {
 }
 Image ClipReader::ReadFrame(int64_t) { throw ImageReadError(ClipsUnavailableText()); }
 bool ClipReader::irregular_times_seen() const { return false; }
+const std::vector<int64_t>& ClipReader::damaged_frames_shown() const {
+  static const std::vector<int64_t> none;
+  return none;
+}
 
 ClipEncoding ClipEncodingFor(const std::filesystem::path&, const std::string&) {
   throw ImageWriteError(ClipsUnavailableText());
