@@ -180,7 +180,8 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
       "Render with the plain render command instead of the smart-render pair\ne.g. --legacy");
   app.add_option("--background", line.background,
                  "What the bubbles are laid over: transparent (the default), input (the layer\n"
-                 "itself) or a colour #RRGGBB\ne.g. --background '#202830'")
+                 "itself; the default for a video output that holds no alpha, as H.264) or a\n"
+                 "colour #RRGGBB\ne.g. --background '#202830'")
       ->option_text("WHAT");
   app.add_flag("--exr-half", line.exr_half,
                "Write EXR files as half floats instead of floats\ne.g. --exr-half");

@@ -34,7 +34,7 @@ struct CommandLine {
   std::string quality = "high";
   std::string region;
   bool legacy = false;
-  std::string background = "transparent";
+  std::string background;  // empty: transparent, or the layer for a clip output without alpha
   bool exr_half = false;
   std::string exr_layer;
   std::string threads;          // empty: one per core

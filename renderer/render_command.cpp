@@ -78,15 +78,30 @@ imageio::ClipWriteOptions ClipOptionsOf(const RenderPlan& plan, minihost::Depth 
   return options;
 }
 
+// One line when the clip cannot keep the frames' alpha: what is laid under the bubbles instead,
+// and how to keep it.
+void ReportAlphaNotKept(const RenderPlan& plan) {
+  const imageio::ClipEncoding& encoding = plan.clip_encoding;
+  using Kind = render_options::BackgroundChoice::Kind;
+  if (encoding.keeps_alpha) return;
+  if (!plan.background_for_no_alpha && plan.background.kind != Kind::kTransparent) return;
+  const std::string why =
+      encoding.alpha_lost_why.empty() ? "" : " (" + encoding.alpha_lost_why + ")";
+  const std::string keep = encoding.alpha_codecs.empty() ? "a .mov, .mkv or .webm output"
+                                                         : "--codec " + encoding.alpha_codecs;
+  std::cerr << "spumora-render: " << encoding.description << " holds no alpha" << why
+            << (plan.background_for_no_alpha
+                    ? ", so the bubbles are laid over the layer (--background input); give "
+                      "--background to choose what they are laid over, or " +
+                          keep + " to keep the transparency\n"
+                    : ", so --background transparent leaves black where no bubble is; give " +
+                          keep + " to keep the transparency\n");
+}
+
 std::unique_ptr<ClipOutput> OpenClipOutput(const RenderPlan& plan, const LayerSource& layers) {
   if (!plan.output_clip) return nullptr;
   const std::string path = render_options::FormatFramePath(*plan.output, 0);
-  using Kind = render_options::BackgroundChoice::Kind;
-  if (!plan.clip_encoding.keeps_alpha && plan.background.kind == Kind::kTransparent) {
-    std::cerr << "spumora-render: " << plan.clip_encoding.description
-              << " holds no alpha, so the frames' transparency is dropped; give --background "
-                 "(input or a colour), or a .mov or .mkv output to keep it\n";
-  }
+  ReportAlphaNotKept(plan);
   const int32_t width = plan.region ? plan.region->right - plan.region->left : layers.width();
   const int32_t height = plan.region ? plan.region->bottom - plan.region->top : layers.height();
   try {

@@ -460,7 +460,14 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlSpec>& c
     plan.read_options.max_size = render_options::ParseCount(
         "--max-size", line.max_size, 1, std::numeric_limits<int32_t>::max(), "pixels");
   }
-  plan.background = render_options::ParseBackground(line.background);
+  plan.background =
+      render_options::ParseBackground(line.background.empty() ? "transparent" : line.background);
+  // A first render into a clip that holds no alpha shows the footage under the bubbles, rather
+  // than bubbles on black.
+  if (plan.output_clip && !plan.clip_encoding.keeps_alpha && line.background.empty()) {
+    plan.background.kind = render_options::BackgroundChoice::Kind::kInput;
+    plan.background_for_no_alpha = true;
+  }
   plan.cores = line.threads.empty()
                    ? int(std::max(1u, std::thread::hardware_concurrency()))
                    : render_options::ParseCount("--threads", line.threads, 1, 1024, "threads");

@@ -65,6 +65,8 @@ struct RenderPlan {
   int video_quality = -1;  // --video-quality, 0-100; -1: the encoder's default
   std::optional<render_options::FramePattern> raw_output;
   render_options::BackgroundChoice background;
+  // --background was not given and the clip output holds no alpha: the layer is the background.
+  bool background_for_no_alpha = false;
 
   int cores = 1;    // --threads: the cores the whole render keeps busy
   int threads = 1;  // frames rendered at once: the cores, or fewer when there are fewer frames

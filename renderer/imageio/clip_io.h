@@ -108,6 +108,10 @@ struct ClipEncoding {
   std::string codec;
   std::string description;
   bool keeps_alpha = false;
+  // When it does not: the codecs of its container that would ("prores4444 or png"; empty when
+  // none does), and why a codec that has alpha loses it there.
+  std::string alpha_codecs;
+  std::string alpha_lost_why;
 };
 ClipEncoding ClipEncodingFor(const std::filesystem::path& path, const std::string& codec);
 

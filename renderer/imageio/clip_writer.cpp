@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "renderer/imageio/atomic_write.h"
 #include "renderer/imageio/clip_ffmpeg.h"
@@ -37,17 +38,84 @@ struct VideoCodec {
   bool alpha;
   AVPixelFormat pixels_8;   // for 8-bit frames
   AVPixelFormat pixels_16;  // for 16-bit frames
+  // The containers FFmpeg writes it into, by extension, and those of them that keep its alpha
+  // (VP9's travels beside the picture, which only Matroska and WebM carry).
+  std::vector<std::string> containers;
+  std::vector<std::string> alpha_containers;
 };
 
-constexpr VideoCodec kCodecs[] = {
-    {"prores4444", "prores_ks", "ProRes 4444", true, AV_PIX_FMT_YUVA444P10LE,
-     AV_PIX_FMT_YUVA444P10LE},
-    {"prores", "prores_ks", "ProRes 422 HQ", false, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV422P10LE},
-    {"h264", "libx264", "H.264", false, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P},
-    {"ffv1", "ffv1", "FFV1 (lossless)", true, AV_PIX_FMT_BGRA, AV_PIX_FMT_GBRAP16LE},
-    {"png", "png", "PNG (lossless)", true, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA64BE},
-    {"vp9", "libvpx-vp9", "VP9", true, AV_PIX_FMT_YUVA420P, AV_PIX_FMT_YUVA420P},
+const VideoCodec kCodecs[] = {
+    {"prores4444",
+     "prores_ks",
+     "ProRes 4444",
+     true,
+     AV_PIX_FMT_YUVA444P10LE,
+     AV_PIX_FMT_YUVA444P10LE,
+     {".mov", ".mkv"},
+     {".mov", ".mkv"}},
+    {"prores",
+     "prores_ks",
+     "ProRes 422 HQ",
+     false,
+     AV_PIX_FMT_YUV422P10LE,
+     AV_PIX_FMT_YUV422P10LE,
+     {".mov", ".mkv"},
+     {}},
+    {"h264",
+     "libx264",
+     "H.264",
+     false,
+     AV_PIX_FMT_YUV420P,
+     AV_PIX_FMT_YUV420P,
+     {".mp4", ".mov", ".mkv"},
+     {}},
+    {"ffv1",
+     "ffv1",
+     "FFV1 (lossless)",
+     true,
+     AV_PIX_FMT_BGRA,
+     AV_PIX_FMT_GBRAP16LE,
+     {".mkv"},
+     {".mkv"}},
+    {"png",
+     "png",
+     "PNG (lossless)",
+     true,
+     AV_PIX_FMT_RGBA,
+     AV_PIX_FMT_RGBA64BE,
+     {".mov", ".mp4"},
+     {".mov", ".mp4"}},
+    {"vp9",
+     "libvpx-vp9",
+     "VP9",
+     true,
+     AV_PIX_FMT_YUVA420P,
+     AV_PIX_FMT_YUVA420P,
+     {".webm", ".mkv", ".mp4"},
+     {".webm", ".mkv"}},
 };
+
+bool Holds(const std::vector<std::string>& extensions, const std::string& extension) {
+  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+// "a, b or c".
+std::string OrList(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+  return text;
+}
+
+// The codecs a container holds, or those that keep alpha there.
+std::vector<std::string> CodecsIn(const std::string& extension, bool with_alpha) {
+  std::vector<std::string> names;
+  for (const VideoCodec& codec : kCodecs) {
+    if (Holds(with_alpha ? codec.alpha_containers : codec.containers, extension))
+      names.push_back(codec.name);
+  }
+  return names;
+}
 
 const Container& ContainerOf(const fs::path& path) {
   const std::string extension = LowerCaseExtension(path);
@@ -108,11 +176,22 @@ ClipEncoding ClipEncodingFor(const fs::path& path, const std::string& codec_name
     const AVCodec* encoder = avcodec_find_encoder_by_name(codec.encoder);
     if (!muxer || !encoder)
       throw std::runtime_error(std::string("this build of FFmpeg has no ") + codec.encoder);
-    if (avformat_query_codec(muxer, encoder->id, FF_COMPLIANCE_NORMAL) != 1) {
+    if (!Holds(codec.containers, container.extension) ||
+        avformat_query_codec(muxer, encoder->id, FF_COMPLIANCE_NORMAL) != 1) {
       throw std::runtime_error(std::string(container.name) + " (" + container.extension +
-                               ") does not hold " + codec.description + "; use another --codec");
+                               ") does not hold " + codec.description + ", which goes in " +
+                               OrList(codec.containers) + "; give one of those, or --codec " +
+                               OrList(CodecsIn(container.extension, false)));
     }
-    return {codec.name, std::string(codec.description) + " in " + container.name, codec.alpha};
+    ClipEncoding encoding;
+    encoding.codec = codec.name;
+    encoding.description = std::string(codec.description) + " in " + container.name;
+    encoding.keeps_alpha = Holds(codec.alpha_containers, container.extension);
+    encoding.alpha_codecs = OrList(CodecsIn(container.extension, true));
+    if (codec.alpha && !encoding.keeps_alpha)
+      encoding.alpha_lost_why =
+          std::string(codec.description) + " keeps alpha only in " + OrList(codec.alpha_containers);
+    return encoding;
   } catch (const std::runtime_error& failure) {
     throw ImageWriteError("cannot write '" + Utf8Of(path) + "': " + failure.what());
   }

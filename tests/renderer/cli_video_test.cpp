@@ -256,6 +256,52 @@ std::string AudioPackets(const fs::path& clip) {
 
 // The audio is what ffmpeg's own `-c:a copy` writes into the same container, packet for packet:
 // AAC's priming packet (before the first frame, with its skip-samples side data) included.
+// An output that cannot hold alpha shows the footage under the bubbles unless a background is
+// asked for, and one line says what is laid under them and how to keep the transparency.
+TEST(CliVideo, AnOutputWithoutAlphaShowsTheFootageAndSaysSo) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("25", 3);
+  make.insert(make.end(), {"-c:v", "ffv1", (folder / "in.mkv").string()});
+  Ffmpeg(make);
+  const std::string in = (folder / "in.mkv").string();
+  const struct {
+    std::string output;
+    std::vector<std::string> options;
+    std::string says;  // empty: no line about alpha
+  } cases[] = {
+      {"default.mp4",
+       {},
+       "H.264 in MP4 holds no alpha, so the bubbles are laid over the layer (--background input); "
+       "give --background to choose what they are laid over, or --codec png to keep the "
+       "transparency"},
+      {"vp9.mp4",
+       {"--codec", "vp9"},
+       "VP9 in MP4 holds no alpha (VP9 keeps alpha only in .webm or .mkv)"},
+      {"prores.mov",
+       {"--codec", "prores"},
+       "or --codec prores4444 or png to keep the transparency"},
+      {"transparent.mp4", {"--background", "transparent"}, "leaves black where no bubble is"},
+      {"black.mp4", {"--background", "#000000"}, ""},
+      {"alpha.webm", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::string> args = {
+        "-q", "--threads", "1", "-i", in, "-o", (folder / c.output).string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome outcome = RunRenderer(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    if (c.says.empty()) {
+      EXPECT_EQ(outcome.err.find("alpha"), std::string::npos) << outcome.err;
+    } else {
+      EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+    }
+  }
+  RenderOrFail({"-q", "--threads", "1", "-i", in, "-o", (folder / "input.mp4").string(),
+                "--background", "input"});
+  EXPECT_TRUE(RawFrames(folder / "default.mp4", "rgba") == RawFrames(folder / "input.mp4", "rgba"));
+}
+
 TEST(CliVideo, AudioPacketsAreThoseOfFfmpegsCopy) {
   const struct {
     std::string source;
@@ -436,6 +482,10 @@ TEST(CliVideo, RefusesWhatCannotWork) {
       {{"-i", in, "-o", (folder / "out.webm").string(), "--codec", "prores"},
        2,
        "does not hold ProRes 422 HQ"},
+      {{"-i", in, "-o", (folder / "out.mov").string(), "--codec", "vp9"},
+       2,
+       "QuickTime (.mov) does not hold VP9, which goes in .webm, .mkv or .mp4; give one of those, "
+       "or --codec prores4444, prores, h264 or png"},
       {{"-i", in, "-o", (folder / "out.mov").string(), "--codec", "mpeg2"},
        2,
        "--codec: 'mpeg2' is not prores4444, prores, h264, ffv1, png or vp9"},
