@@ -18,7 +18,8 @@ struct OfxBench {
   OfxBench() : bundle(SPUMORA_OFX_BUNDLE, error) {
     if (!error.empty()) return;
     host = std::make_unique<ofx_test::Host>();
-    if (host->Load(bundle.plugin()) != ofx_test::kOfxStatOK || host->Describe() != ofx_test::kOfxStatOK)
+    if (host->Load(bundle.plugin()) != ofx_test::kOfxStatOK ||
+        host->Describe() != ofx_test::kOfxStatOK)
       error = "the bundle did not load";
     source = ofx_test::CardPixels(kCardWidth, kCardHeight, ofx_test::Sample::kU8);
   }

@@ -1,6 +1,7 @@
 #include "ofx/describe.h"
 
 #include <cctype>
+#include <utility>
 
 #include "bridge/controls.h"
 #include "ofx/host_suites.h"
@@ -41,15 +42,56 @@ OfxStatus DefineParam(OfxParamSetHandle params, const char* type, const char* na
   return status;
 }
 
+// Help text for each control, shown by hosts as a tooltip (Resolve's Cut page shows no more than
+// the long label and this); a control the table does not know is described by its name.
+std::string HintOf(const bridge::ControlSpec& control) {
+  static const std::pair<const char*, const char*> kHints[] = {
+      {"Bubble Amount", "How many bubbles the field holds"},
+      {"Bubble Speed",
+       "How fast the bubbles rise (below 0 they sink). Summed frame by frame from frame 0, so a "
+       "change moves every later frame"},
+      {"Wobble Amplitude", "How far the bubbles swing sideways, in pixels"},
+      {"Wobble Frequency",
+       "How many sideways swings a second. Summed frame by frame from frame 0, as the speed is"},
+      {"Bubble Size", "The bubbles' base size: a radius of 8 x size pixels"},
+      {"Reflection Type", "What the bubbles are made of: Liquid or Metal"},
+      {"Shading Type", "How the bubbles are shaded towards their rims"},
+  };
+  for (const auto& [name, hint] : kHints) {
+    if (control.name == name) return hint;
+  }
+  return control.name;
+}
+
+void SetLabels(const Props& param, const std::string& label, const std::string& hint) {
+  param.Set(kOfxPropLabel, label);
+  param.Set(kOfxPropLongLabel, label);
+  param.Set(kOfxParamPropHint, hint);
+}
+
+// Both the limits and the slider's range on every number: Resolve clamps a slider that lacks
+// either pair.
+template <class Number>
+void SetRange(const Props& param, const bridge::ControlSpec& control) {
+  param.Set(kOfxParamPropDefault, Number(control.default_value));
+  param.Set(kOfxParamPropMin, Number(control.valid_min));
+  param.Set(kOfxParamPropMax, Number(control.valid_max));
+  param.Set(kOfxParamPropDisplayMin, Number(control.slider_min));
+  param.Set(kOfxParamPropDisplayMax, Number(control.slider_max));
+}
+
 OfxStatus DefineControl(OfxParamSetHandle params, const bridge::ControlSpec& control) {
   const bool choice = control.kind == bridge::ControlKind::kChoice;
+  const bool whole = !choice && IsWholeNumberControl(control.decimals);
   OfxPropertySetHandle handle = nullptr;
   const std::string name = ParamNameOf(control.name);
-  const OfxStatus status = DefineParam(params, choice ? kOfxParamTypeChoice : kOfxParamTypeDouble,
-                                       name.c_str(), &handle);
+  const char* type = choice  ? kOfxParamTypeChoice
+                     : whole ? kOfxParamTypeInteger
+                             : kOfxParamTypeDouble;
+  const OfxStatus status = DefineParam(params, type, name.c_str(), &handle);
   if (status != kOfxStatOK) return status;
   const Props param(handle);
-  param.Set(kOfxPropLabel, control.name);
+  SetLabels(param, control.name, HintOf(control));
   param.Set(kOfxParamPropScriptName, name);
   param.Set(kOfxParamPropAnimates, 1);
   if (control.integrated)
@@ -60,12 +102,12 @@ OfxStatus DefineControl(OfxParamSetHandle params, const bridge::ControlSpec& con
     param.Set(kOfxParamPropDefault, int(control.default_value) - 1);  // OpenFX counts from 0
     return kOfxStatOK;
   }
+  if (whole) {
+    SetRange<int>(param, control);
+    return kOfxStatOK;
+  }
   param.Set(kOfxParamPropDoubleType, kOfxParamDoubleTypePlain);
-  param.Set(kOfxParamPropDefault, control.default_value);
-  param.Set(kOfxParamPropMin, control.valid_min);
-  param.Set(kOfxParamPropMax, control.valid_max);
-  param.Set(kOfxParamPropDisplayMin, control.slider_min);
-  param.Set(kOfxParamPropDisplayMax, control.slider_max);
+  SetRange<double>(param, control);
   param.Set(kOfxParamPropDigits, control.decimals);
   param.Set(kOfxParamPropIncrement, control.decimals > 0 ? 0.1 : 1.0);
   return kOfxStatOK;
@@ -76,10 +118,9 @@ OfxStatus DefineShutter(OfxParamSetHandle params) {
   const OfxStatus status = DefineParam(params, kOfxParamTypeDouble, kShutterParam, &handle);
   if (status != kOfxStatOK) return status;
   const Props param(handle);
-  param.Set(kOfxPropLabel, "Shutter Angle");
-  param.Set(kOfxParamPropScriptName, kShutterParam);
-  param.Set(kOfxParamPropHint,
+  SetLabels(param, "Shutter Angle",
             "Motion blur: the shutter angle in degrees (0 is none, 180 half a frame)");
+  param.Set(kOfxParamPropScriptName, kShutterParam);
   param.Set(kOfxParamPropAnimates, 1);
   param.Set(kOfxParamPropDoubleType, kOfxParamDoubleTypePlain);
   param.Set(kOfxParamPropDefault, 0.0);
@@ -92,6 +133,8 @@ OfxStatus DefineShutter(OfxParamSetHandle params) {
 }
 
 }  // namespace
+
+bool IsWholeNumberControl(int decimals) { return decimals == 0; }
 
 std::string ParamNameOf(std::string_view control_name) {
   std::string name;

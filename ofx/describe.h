@@ -17,6 +17,11 @@ inline constexpr const char* kShutterParam = "shutter_angle";
 // ("Bubble Speed" is "bubble_speed"), a name every host's scripting accepts.
 std::string ParamNameOf(std::string_view control_name);
 
+// A slider the effect registers without decimals (Bubble Amount) is a whole-number parameter.
+bool IsWholeNumberControl(int decimals);
+
+// Describing never fails on a host's account (Nuke crashes when it does): the suites were checked
+// at load, and only a bad handle is refused.
 OfxStatus Describe(OfxImageEffectHandle effect);
 OfxStatus DescribeInContext(OfxImageEffectHandle effect, OfxPropertySetHandle in_args);
 

@@ -233,20 +233,39 @@ std::optional<PF_RationalScale> RationalOf(double ratio) {
   return PF_RationalScale{thousandths / common, uint32_t(1000 / common)};
 }
 
+// The render scale along one axis: the host's, unless the image's own size says otherwise by more
+// than a pixel (Fusion's arguments may disagree with its images), when the image's size over the
+// clip's full-resolution size is taken, as 1 / n where that is within a pixel.
+double ScaleOf(double given, int64_t pixels, double full_pixels) {
+  if (!(full_pixels >= 1.0) || pixels <= 0 ||
+      std::fabs(double(pixels) - full_pixels * given) <= 1.0)
+    return given;
+  const double n = std::round(full_pixels / double(pixels));
+  if (n >= 1.0 && std::fabs(double(pixels) - full_pixels / n) <= 1.0) return 1.0 / n;
+  return double(pixels) / full_pixels;
+}
+
 // The render scale and the Source's pixel aspect as the effect's rationals, or what is wrong with
-// them.
+// them. `whole` is the Source clip's region of definition (canonical), when the host gives it.
 std::string SetScales(const Props& args, const ImageLayout& source,
-                      minihost::RenderSettings& settings) {
+                      const std::optional<OfxRectD>& whole, minihost::RenderSettings& settings) {
   const std::optional<std::vector<double>> scale = args.Doubles(kOfxImageEffectPropRenderScale, 2);
-  const std::optional<PF_RationalScale> x = RationalOf(scale ? (*scale)[0] : 1.0);
-  const std::optional<PF_RationalScale> y = RationalOf(scale ? (*scale)[1] : 1.0);
+  double sx = scale ? (*scale)[0] : 1.0;  // Vegas gives none
+  double sy = scale ? (*scale)[1] : 1.0;
   const std::optional<PF_RationalScale> aspect = RationalOf(source.pixel_aspect);
   const std::string accepted = " is outside the 0.001 to 1000 Spumora takes";
-  if (!x || !y)
-    return std::string("the render scale ") + Text((*scale)[0]) + " " + Text((*scale)[1]) +
-           accepted;
   if (!aspect)
     return "the Source image's pixel aspect ratio " + Text(source.pixel_aspect) + accepted;
+  if (!RationalOf(sx) || !RationalOf(sy))
+    return "the render scale " + Text(sx) + " " + Text(sy) + accepted;
+  if (whole) {
+    sx = ScaleOf(sx, int64_t{source.bounds.x2} - source.bounds.x1,
+                 (whole->x2 - whole->x1) / source.pixel_aspect);
+    sy = ScaleOf(sy, int64_t{source.bounds.y2} - source.bounds.y1, whole->y2 - whole->y1);
+  }
+  const std::optional<PF_RationalScale> x = RationalOf(sx);
+  const std::optional<PF_RationalScale> y = RationalOf(sy);
+  if (!x || !y) return "the render scale " + Text(sx) + " " + Text(sy) + accepted;
   settings.downsample_x = *x;
   settings.downsample_y = *y;
   settings.pixel_aspect_ratio = *aspect;
@@ -271,6 +290,15 @@ double FrameRateOf(OfxImageEffectHandle effect, OfxImageClipHandle output) {
 std::string ReadFailure(const std::string& param, double time, OfxStatus status) {
   return "the host gave no value of parameter " + param + " at time " + Text(time) + " (status " +
          std::to_string(status) + ")";
+}
+
+// A number parameter's value at `time`, read as the host holds it (whole numbers as int).
+OfxStatus NumberAt(const ControlHandle& control, double time, double& value) {
+  if (!control.whole) return Suites().parameter->paramGetValueAtTime(control.param, time, &value);
+  int whole = 0;
+  const OfxStatus status = Suites().parameter->paramGetValueAtTime(control.param, time, &whole);
+  value = whole;
+  return status;
 }
 
 // A parameter read that failed, or gave a value no control has, while the effect rendered.
@@ -309,7 +337,7 @@ minihost::ParamValue SamplerOf(const ControlHandle& control, FailedRead& failed)
   } else {
     value.sampler = [read, note](double at) {
       double number = 0.0;
-      const OfxStatus status = Suites().parameter->paramGetValueAtTime(read->param, at, &number);
+      const OfxStatus status = NumberAt(*read, at, number);
       const bool odd = status == kOfxStatOK && !std::isfinite(number);
       note(at, status, odd ? std::optional<double>(number) : std::nullopt);
       return odd ? 0.0 : number;
@@ -357,9 +385,11 @@ EffectInstance::EffectInstance(OfxImageEffectHandle handle)
   if (suites.effect->getParamSet(handle, &params) != kOfxStatOK)
     throw std::runtime_error("the host gave no parameter set");
   for (const bridge::ControlSpec& control : bridge::LinkedControls()) {
+    const bool choice = control.kind == bridge::ControlKind::kChoice;
     ControlHandle entry{control.index,
                         nullptr,
-                        control.kind == bridge::ControlKind::kChoice,
+                        choice,
+                        !choice && IsWholeNumberControl(control.decimals),
                         control.integrated,
                         ParamNameOf(control.name),
                         int32_t(control.choices.size())};
@@ -505,7 +535,13 @@ std::string EffectInstance::Settings(const Props& args, Frame& frame) const {
   minihost::RenderSettings& settings = frame.settings;
   settings.depth = bridge::DepthOf(frame.source.sample);
   settings.high_quality = args.Int(kOfxImageEffectPropRenderQualityDraft).value_or(0) == 0;
-  if (std::string odd = SetScales(args, frame.source, settings); !odd.empty()) return odd;
+  OfxRectD whole{};
+  const bool has_whole =
+      Suites().effect->clipGetRegionOfDefinition(source_, frame.time, &whole) == kOfxStatOK;
+  if (std::string odd =
+          SetScales(args, frame.source, has_whole ? std::optional(whole) : std::nullopt, settings);
+      !odd.empty())
+    return odd;
   double shutter = 0.0;
   const OfxStatus shutter_read =
       Suites().parameter->paramGetValueAtTime(shutter_, frame.time, &shutter);
@@ -525,8 +561,7 @@ std::string EffectInstance::Settings(const Props& args, Frame& frame) const {
     unsigned int keys = 0;
     const bool known = Suites().parameter->paramGetNumKeys(control.param, &keys) == kOfxStatOK;
     double value = 0.0;
-    const OfxStatus read =
-        Suites().parameter->paramGetValueAtTime(control.param, frame.time, &value);
+    const OfxStatus read = NumberAt(control, frame.time, value);
     if (read != kOfxStatOK) return ReadFailure(control.name, frame.time, read);
     frame.integrated_vary = frame.integrated_vary || !known || keys > 1;
     frame.integrated_values.push_back(value);

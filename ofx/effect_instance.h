@@ -24,6 +24,7 @@ struct ControlHandle {
   int32_t index;  // the effect's parameter index
   OfxParamHandle param;
   bool choice;
+  bool whole;  // a whole-number parameter (read as int)
   bool integrated;
   std::string name;  // the parameter's, for messages
   int32_t choices;   // a choice's number of options

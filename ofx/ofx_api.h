@@ -164,6 +164,7 @@ typedef struct OfxPlugin {
 #define kOfxImageUnPreMultiplied "OfxImageAlphaUnPremultiplied"
 
 // Parameters.
+#define kOfxParamTypeInteger "OfxParamTypeInteger"
 #define kOfxParamTypeDouble "OfxParamTypeDouble"
 #define kOfxParamTypeChoice "OfxParamTypeChoice"
 #define kOfxParamTypeBoolean "OfxParamTypeBoolean"

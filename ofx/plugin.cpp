@@ -35,14 +35,13 @@ EffectInstance* InstanceOf(OfxImageEffectHandle effect) {
 }
 
 // Hosts load again while the binary stays loaded, beside renders on other threads: the suites
-// are fetched again without ever being taken from under a running render, and a load that
-// fails leaves what an earlier one set up.
+// are fetched again without ever being taken from under a running render. A load that fails
+// refuses the actions after it; renders already running finish with the suites they have.
 OfxStatus Load() {
   std::string missing;
   const OfxStatus status = FetchSuites(missing);
-  if (status != kOfxStatOK) return status;
-  g_loaded.store(true);
-  return kOfxStatOK;
+  g_loaded.store(status == kOfxStatOK);
+  return status;
 }
 
 OfxStatus CreateInstance(OfxImageEffectHandle effect) {

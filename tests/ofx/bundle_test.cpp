@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -526,6 +527,25 @@ TEST_F(BundleTest, DescribesTheEffectsOwnControlsAndWhatHostsMustKnow) {
   for (const std::string& name : descriptor.params.order)
     labels.push_back(params.at(name)->Find(kOfxPropLabel)->strings.at(0));
   EXPECT_EQ(labels, expected_labels);
+  // What hosts other than ours need of every control: a long label (Resolve's Cut page shows
+  // only that), help text, and on every number both the limits and the slider's range (Resolve
+  // clamps a slider lacking either); Bubble Amount counts bubbles, a whole number.
+  for (const std::string& name : descriptor.params.order) {
+    const ofx_test::Param& param = *params.at(name);
+    EXPECT_EQ(param.Find(kOfxPropLongLabel)->strings, param.Find(kOfxPropLabel)->strings) << name;
+    ASSERT_TRUE(param.Find(kOfxParamPropHint)) << name;
+    EXPECT_NE(param.Find(kOfxParamPropHint)->strings.at(0),
+              param.Find(kOfxPropLabel)->strings.at(0))
+        << name << " has no help text of its own";
+    if (param.type == kOfxParamTypeChoice) continue;
+    for (const char* range : {kOfxParamPropMin, kOfxParamPropMax, kOfxParamPropDisplayMin,
+                              kOfxParamPropDisplayMax, kOfxParamPropDefault})
+      EXPECT_TRUE(param.Find(range)) << name << " lacks " << range;
+  }
+  const ofx_test::Param& amount = *params.at("bubble_amount");
+  EXPECT_EQ(amount.type, kOfxParamTypeInteger);
+  EXPECT_EQ(amount.Find(kOfxParamPropMax)->ints, std::vector<int>{5000});
+  EXPECT_EQ(amount.Find(kOfxParamPropDefault)->ints, std::vector<int>{150});
   const ofx_test::Param& speed = *params.at("bubble_speed");
   EXPECT_EQ(speed.Find(kOfxParamPropCacheInvalidation)->strings,
             std::vector<std::string>{kOfxParamInvalidateValueChangeToEnd});
@@ -975,6 +995,49 @@ TEST_F(BundleTest, KeysEditedAfterFramesWereRenderedReachTheNextFrame) {
   EXPECT_TRUE(Render(*warm, edited, {6}, source)[6] == expected[6]) << "the warm instance";
   const auto cold = InstanceFor(*host, edited);
   EXPECT_TRUE(Render(*cold, edited, {6}, source)[6] == expected[6]) << "a cold instance";
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
+// What other hosts hand the bundle: Fusion's render arguments may give a render scale the images
+// do not have (the images' bounds are trusted), Vegas offers Byte and Float and gives no render
+// scale at all. Each gives spumora-render's frames.
+TEST_F(BundleTest, OtherHostsWaysOfGivingAFrameGiveTheRenderersFrames) {
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const auto scale_argument = [](std::optional<double> scale) -> Tamper {
+    return [scale](ofx_test::PropertySet&, ofx_test::PropertySet&, ofx_test::PropertySet& args) {
+      if (scale) {
+        args.SetDoubles(kOfxImageEffectPropRenderScale, {*scale, *scale});
+      } else {
+        args.props.erase(kOfxImageEffectPropRenderScale);
+      }
+    };
+  };
+  struct Way {
+    const char* what;
+    Sample sample;
+    double image_scale;
+    Tamper tamper;
+    const char* renderer_options;
+  };
+  const Way ways[] = {
+      {"images at 1/2, the arguments saying 1", Sample::kU8, 0.5, scale_argument(1.0),
+       " --resolution half"},
+      {"images at 1/2, the arguments saying 1/4", Sample::kF32, 0.5, scale_argument(0.25),
+       " --resolution half"},
+      {"Byte without a render scale", Sample::kU8, 1.0, scale_argument(std::nullopt), ""},
+      {"Float without a render scale", Sample::kF32, 1.0, scale_argument(std::nullopt), ""},
+  };
+  for (const Way& way : ways) {
+    const Look look{"hosts", way.sample, "25", 25, {{"bubble_size", {{0, 6}}}}};
+    const auto instance = InstanceFor(*host, look);
+    const Pixels source =
+        ofx_test::CardPixels(kWidth, kHeight, way.sample, way.image_scale < 1 ? 2 : 1);
+    ofx_test::Instance::RenderRequest request;
+    request.scale = way.image_scale;
+    request.tamper = way.tamper;
+    ExpectSame(Render(*instance, look, {0, 1, 2}, source, request),
+               Reference(look, 3, way.renderer_options), way.what);
+  }
   EXPECT_EQ(host->Messages(), std::vector<std::string>{});
 }
 

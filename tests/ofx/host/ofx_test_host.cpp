@@ -37,6 +37,7 @@ struct Image : PropertySet {
 struct RenderContext {
   Image* source = nullptr;
   Image* output = nullptr;
+  double scale = 1.0;  // the images' render scale, whatever the render's arguments say
   int source_gets = 0;
   int output_gets = 0;
   int releases = 0;
@@ -308,10 +309,11 @@ OfxStatus ClipReleaseImage(OfxPropertySetHandle image) {
 }
 OfxStatus ClipGetRegionOfDefinition(OfxImageClipHandle clip, OfxTime, OfxRectD* bounds) {
   if (!clip || !bounds || !t_context || !t_context->source) return kOfxStatErrBadHandle;
+  // In canonical coordinates: the images' pixels at full resolution, x stretched by the aspect.
   const Image& source = *t_context->source;
-  *bounds =
-      OfxRectD{double(source.layout.x1), double(source.layout.y1),
-               double(source.layout.x1 + source.width), double(source.layout.y1 + source.height)};
+  const double x = source.layout.pixel_aspect / t_context->scale, y = 1.0 / t_context->scale;
+  *bounds = OfxRectD{source.layout.x1 * x, source.layout.y1 * y,
+                     (source.layout.x1 + source.width) * x, (source.layout.y1 + source.height) * y};
   return kOfxStatOK;
 }
 int Abort(OfxImageEffectHandle effect) { return effect && EffectOf(effect)->abort.load() ? 1 : 0; }
@@ -405,7 +407,6 @@ OfxStatus ParamGetValueAtTime(OfxParamHandle param, OfxTime time, ...) {
 }
 OfxStatus ParamUnsupportedAt(OfxParamHandle, OfxTime, ...) { return kOfxStatErrUnsupported; }
 OfxStatus ParamGetIntegral(OfxParamHandle, OfxTime, OfxTime, ...) { return kOfxStatErrUnsupported; }
-OfxStatus ParamUnsupported(OfxParamHandle, ...) { return kOfxStatErrUnsupported; }
 OfxStatus ParamGetNumKeys(OfxParamHandle param, unsigned int* keys) {
   if (!param || !keys) return kOfxStatErrBadHandle;
   *keys = unsigned(ParamOf(param)->keys.size());
@@ -426,10 +427,25 @@ OfxStatus ParamCopy(OfxParamHandle, OfxParamHandle, OfxTime, const OfxRangeD*) {
 OfxStatus ParamEditBegin(OfxParamSetHandle, const char*) { return kOfxStatOK; }
 OfxStatus ParamEditEnd(OfxParamSetHandle) { return kOfxStatOK; }
 
+// The bundle never writes a parameter (Flame echoes writes back as instance-changed, and a write
+// from create-instance is a change the user did not make): a write is reported.
+OfxStatus ParamWrite(OfxParamHandle param, ...) {
+  if (g_host)
+    g_host->AddMessage("test host: the bundle wrote parameter " +
+                       (param ? ParamOf(param)->name : std::string("(null)")));
+  return kOfxStatErrUnsupported;
+}
+OfxStatus ParamWriteAt(OfxParamHandle param, OfxTime, ...) {
+  if (g_host)
+    g_host->AddMessage("test host: the bundle wrote parameter " +
+                       (param ? ParamOf(param)->name : std::string("(null)")) + " at a time");
+  return kOfxStatErrUnsupported;
+}
+
 const OfxParameterSuiteV1 kParameterSuite = {
     ParamDefine,      ParamGetHandle,      ParamSetGetPropertySet, ParamGetPropertySet,
     ParamGetValue,    ParamGetValueAtTime, ParamUnsupportedAt,     ParamGetIntegral,
-    ParamUnsupported, ParamUnsupportedAt,  ParamGetNumKeys,        ParamGetKeyTime,
+    ParamWrite,       ParamWriteAt,        ParamGetNumKeys,        ParamGetKeyTime,
     ParamGetKeyIndex, ParamDeleteKey,      ParamDeleteAllKeys,     ParamCopy,
     ParamEditBegin,   ParamEditEnd};
 
@@ -745,6 +761,7 @@ OfxStatus Instance::RegionsOfInterest(const RenderRequest& request, PropertySet&
       MakeImage(*request.source, request.layout, {}, source_premultiplication_);
   RenderContext context;
   context.source = source_image.get();
+  context.scale = request.scale;
   t_context = &context;
   PropertySet in;
   in.SetDoubles(kOfxPropTime, {request.time});
@@ -775,6 +792,7 @@ struct Instance::Prepared {
   std::unique_ptr<Image> source;
   std::unique_ptr<Image> output;
   PropertySet in;
+  double scale = 1.0;
 };
 
 void Instance::PreparedDeleter::operator()(Prepared* prepared) const { delete prepared; }
@@ -815,6 +833,7 @@ Instance::PreparedRender Instance::Prepare(const RenderRequest& request) {
       MakeImage(BlankOutput(request), output_layout, host_.options().withheld_image_properties,
                 output_premultiplication_);
   PropertySet& in = prepared->in;
+  prepared->scale = request.scale;
   in.SetDoubles(kOfxPropTime, {request.time});
   in.SetStrings(kOfxImageEffectPropFieldToRender, {"OfxFieldNone"});
   const std::array<int, 4> window = request.window.value_or(bounds);
@@ -829,6 +848,7 @@ OfxStatus Instance::Run(Prepared& prepared, double time) {
   RenderContext context;
   context.source = prepared.source.get();
   context.output = prepared.output.get();
+  context.scale = prepared.scale;
   prepared.in.SetDoubles(kOfxPropTime, {time});
   t_context = &context;
   const OfxStatus status = host_.Call(kOfxImageEffectActionRender, &effect_, &prepared.in, nullptr);
