@@ -29,10 +29,13 @@ class CMakeBuild(build_ext):
         build_dir = os.environ.get("SPUMORA_BUILD_DIR")
         if not build_dir:
             build_dir = str(SOURCE / "build" / "python-wheel")
+            # Ninja where it is installed (it runs the cores' worth of jobs), else CMake's default.
+            generator = ["-G", "Ninja"] if shutil.which("ninja") and not os.path.isdir(
+                os.path.join(build_dir, "CMakeFiles")) else []
             subprocess.run(
-                ["cmake", "-S", str(SOURCE), "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                 f"-DPython_EXECUTABLE={sys.executable}", "-DSPUMORA_BUILD_TESTS=OFF",
-                 "-DSPUMORA_BUILD_BENCH=OFF"],
+                ["cmake", "-S", str(SOURCE), "-B", build_dir, *generator,
+                 "-DCMAKE_BUILD_TYPE=Release", f"-DPython_EXECUTABLE={sys.executable}",
+                 "-DSPUMORA_BUILD_TESTS=OFF", "-DSPUMORA_BUILD_BENCH=OFF"],
                 check=True)
         subprocess.run(["cmake", "--build", build_dir, "--target", "spumora_python"], check=True)
         suffix = sysconfig.get_config_var("EXT_SUFFIX")
