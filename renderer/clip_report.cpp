@@ -28,7 +28,11 @@ void PrintClipStreams(const std::string& input, std::ostream& out) {
     out << "rate            " << info.rate.num << "/" << info.rate.den << " frames a second"
         << (info.variable_rate ? " (variable: each frame's picture is the one shown then)" : "")
         << '\n';
-    out << "frame count     " << info.frame_count << " (frames 0-" << info.frame_count - 1 << ")\n";
+    if (info.frame_count > 0)
+      out << "frame count     " << info.frame_count << " (frames 0-" << info.frame_count - 1
+          << ")\n";
+    else
+      out << "frame count     unknown (the file says none; give --frames)\n";
     if (info.rotation != 0) out << "rotation        " << info.rotation << " degrees, not applied\n";
     if (!info.tags.timecode.empty()) out << "timecode        " << info.tags.timecode << '\n';
     out << "audio streams   " << info.audio_streams

@@ -41,18 +41,20 @@ minihost::Depth OwnDepthOf(imageio::SampleType sample) {
   return minihost::Depth::k32;
 }
 
-std::optional<std::string> DepthLoss(minihost::Depth depth, imageio::SampleType sample) {
+std::optional<std::string> DepthLoss(minihost::Depth depth, imageio::SampleType sample,
+                                     int source_bits) {
   const bool floats = sample == imageio::SampleType::kF32;
   if (depth == minihost::Depth::k8 && sample != imageio::SampleType::kU8) {
-    return std::string(floats ? "they are floats; values outside 0 to 1 are clipped and "
-                              : "they have 16 bits; ") +
+    return (floats ? std::string("they are floats; values outside 0 to 1 are clipped and ")
+                   : "they have " + std::to_string(source_bits) + " bits; ") +
            "each channel keeps 256 levels";
   }
   if (depth == minihost::Depth::k16 && floats) {
     return std::string(
         "they are floats; values outside 0 to 1 are clipped and each channel keeps 32769 levels");
   }
-  if (depth == minihost::Depth::k16 && sample == imageio::SampleType::kU16) {
+  // 10 and 12-bit sources fit a 16-bit world's 0 to 32768 whole.
+  if (depth == minihost::Depth::k16 && sample == imageio::SampleType::kU16 && source_bits > 15) {
     return std::string(
         "they have 16 bits, and a 16-bit world holds 0 to 32768, so each sample loses its last "
         "bit; --depth 32 keeps every bit");
@@ -60,9 +62,10 @@ std::optional<std::string> DepthLoss(minihost::Depth depth, imageio::SampleType 
   return std::nullopt;
 }
 
-minihost::Depth LayerSource::DepthFor(imageio::SampleType sample, const std::string& path) const {
+minihost::Depth LayerSource::DepthFor(imageio::SampleType sample, const std::string& path,
+                                      int source_bits) const {
   const minihost::Depth depth = plan_.depth.value_or(OwnDepthOf(sample));
-  if (const std::optional<std::string> loss = DepthLoss(depth, sample)) {
+  if (const std::optional<std::string> loss = DepthLoss(depth, sample, source_bits)) {
     std::cerr << "spumora-render: " << (plan_.depth ? "" : "the default ") << "--depth "
               << BitsText(depth) << " is below the samples of " << InputName(path) << ": " << *loss
               << '\n';
@@ -126,7 +129,7 @@ void LayerSource::OpenClip() {
   first_.height = info.height;
   first_.sample = info.sample;
   first_.channels = info.alpha ? "RGBA" : "RGB";
-  depth_ = DepthFor(info.sample, path);
+  depth_ = DepthFor(info.sample, path, info.bits);
   if (info.variable_rate) {
     std::cerr << "spumora-render: '" << path << "' has a variable frame rate; frame f is the "
               << "picture shown at f x " << info.rate.den << "/" << info.rate.num << " s\n";

@@ -17,7 +17,9 @@
 minihost::Depth OwnDepthOf(imageio::SampleType sample);
 
 // What a render at `depth` loses of a file holding `sample`; none when the depth holds it.
-std::optional<std::string> DepthLoss(minihost::Depth depth, imageio::SampleType sample);
+// `source_bits`: the bits the samples came from (a 10-bit clip's are widened to 16).
+std::optional<std::string> DepthLoss(minihost::Depth depth, imageio::SampleType sample,
+                                     int source_bits = 16);
 
 class LayerSource {
  public:
@@ -63,7 +65,8 @@ class LayerSource {
 
  private:
   std::shared_ptr<const minihost::World> Prepared(minihost::World layer) const;
-  minihost::Depth DepthFor(imageio::SampleType sample, const std::string& path) const;
+  minihost::Depth DepthFor(imageio::SampleType sample, const std::string& path,
+                           int source_bits = 16) const;
   void CheckSequence();
   void CheckHeader(int32_t frame, const imageio::ImageHeader& header) const;
   void OpenClip();

@@ -130,7 +130,16 @@ RenderFailure WithClipFinished(ClipOutput& clip, const RenderFailure& failure) {
       text += " ('" + clip.path() + "' is left as it was, since the new clip is not complete)";
     return RenderFailure(failure.status, text);
   } catch (const imageio::ImageWriteError& error) {
-    return RenderFailure(failure.status, std::string(failure.what()) + "; " + error.what());
+    // A write that failed (a full disk) fails the trailer too: its reason is said once.
+    std::string reason = error.what();
+    const std::string named = "cannot write '" + clip.path() + "': ";
+    if (reason.rfind(named, 0) == 0) reason = reason.substr(named.size());
+    const std::string text = failure.what();
+    const bool said = text.find(reason) != std::string::npos;
+    return RenderFailure(failure.status, text + "; the clip cannot be finished" +
+                                             (said ? "" : " (" + reason + ")") +
+                                             ", so nothing was kept ('" + clip.path() +
+                                             "' is as it was before the render)");
   } catch (const std::bad_alloc&) {
     return RenderFailure(failure.status, std::string(failure.what()) +
                                              "; the clip cannot be finished: out of memory");

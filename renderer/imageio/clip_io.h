@@ -47,6 +47,7 @@ struct ClipInfo {
   int32_t width = 0;
   int32_t height = 0;
   SampleType sample = SampleType::kU8;  // 8 bits or fewer: kU8, deeper: kU16
+  int bits = 8;                         // of the stream's samples (10 for ProRes)
   bool alpha = false;
   FrameRateRatio rate;
   bool variable_rate = false;

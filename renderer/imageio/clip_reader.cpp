@@ -250,6 +250,8 @@ struct ClipReader::State {
   void DescribePixels(AVPixelFormat pixels) {
     if (pixels == AV_PIX_FMT_NONE) Fail("its pixel format is unknown");
     info.sample = Deep(pixels) ? SampleType::kU16 : SampleType::kU8;
+    if (const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(pixels))
+      info.bits = descriptor->comp[0].depth;
     info.alpha = HasAlpha(pixels);
     info.pixel_format = av_get_pix_fmt_name(pixels);
   }

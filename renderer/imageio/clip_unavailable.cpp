@@ -7,8 +7,10 @@ bool ClipsAvailable() { return false; }
 
 std::string ClipsUnavailableText() {
   return "video files need the Linux build of spumora-render, which links FFmpeg's libraries; "
-         "here, turn the clip into images first (ffmpeg -i clip.mov frame_%04d.png) and render "
-         "the sequence (--input frame_####.png)";
+         "here, turn the clip into images numbered from 0 first (ffmpeg -i clip.mov "
+         "-start_number 0 frame_%04d.png) and render the sequence at the clip's rate, one frame "
+         "for each image (--input frame_####.png --fps 30000/1001 -f 0-99 for 100 images at "
+         "29.97)";
 }
 
 struct ClipReader::State {};

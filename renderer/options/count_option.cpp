@@ -12,8 +12,9 @@ int32_t ParseCount(std::string_view option, std::string_view text, int32_t low, 
   const std::optional<int32_t> value = detail::ParseInt32(detail::Trimmed(text));
   if (!value || *value < low || *value > high) {
     throw OptionError(option, text,
-                      "is not a whole number of " + std::string(unit) + " from " +
-                          std::to_string(low) + " to " + std::to_string(high));
+                      "is not a whole number " +
+                          (unit.empty() ? std::string() : "of " + std::string(unit) + " ") +
+                          "from " + std::to_string(low) + " to " + std::to_string(high));
   }
   return *value;
 }

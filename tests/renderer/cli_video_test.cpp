@@ -490,6 +490,9 @@ TEST(CliVideo, RefusesWhatCannotWork) {
        2,
        "--codec: 'mpeg2' is not prores4444, prores, h264, ffv1, png or vp9"},
       {{"-i", in, "-o", (folder / "out_##.mov").string()}, 2, "give it no frame number field"},
+      {{"-i", in, "-o", (folder / "q.mov").string(), "--video-quality", "150"},
+       2,
+       "--video-quality: '150' is not a whole number from 0 to 100"},
       {{"-i", (folder / "missing.mov").string(), "-o", (folder / "o.mkv").string()},
        3,
        "missing.mov"},
@@ -580,6 +583,50 @@ TEST(CliVideo, InputsAreLocalFilesWhateverTheirNamesSay) {
   // The file a prefix names is read.
   RenderOrFail({"-q", "-i", "file:" + in, "-o", out});
   EXPECT_EQ(FramesIn(out), 2);
+}
+
+// A 10-bit clip fits a 16-bit world whole: only a depth below it is said to lose anything.
+TEST(CliVideo, ATenBitClipIsToldOnlyWhatItsDepthLoses) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("25", 1, "format=yuv422p10le");
+  make.insert(make.end(), {"-c:v", "prores_ks", (folder / "in.mov").string()});
+  Ffmpeg(make);
+  const std::string in = (folder / "in.mov").string();
+  const Outcome deep = RunRenderer({"-q", "-i", in, "-o", (folder / "deep.mkv").string()});
+  EXPECT_EQ(deep.status, 0) << deep.err;
+  EXPECT_EQ(deep.err.find("--depth"), std::string::npos) << deep.err;
+  const Outcome shallow =
+      RunRenderer({"-q", "-i", in, "--depth", "8", "-o", (folder / "shallow.mkv").string()});
+  EXPECT_EQ(shallow.status, 0) << shallow.err;
+  EXPECT_NE(shallow.err.find("they have 10 bits; each channel keeps 256 levels"), std::string::npos)
+      << shallow.err;
+}
+
+// A clip output on a full disk keeps nothing and says so once (root only: a small tmpfs).
+TEST(CliVideo, AFullDiskKeepsNothingAndSaysItOnce) {
+  TempFolder folder;
+  const fs::path small = folder / "small";
+  fs::create_directory(small);
+  const std::string where = small.string();
+  if (geteuid() != 0 ||
+      Child({"/bin/mount", "-t", "tmpfs", "-o", "size=200k", "tmpfs", where}).Wait().status != 0)
+    GTEST_SKIP() << "needs a tmpfs mount (root)";
+  const Outcome outcome =
+      RunRenderer({"-q", "--card", "320x240", "-f", "0-99", "-o", (small / "full.mov").string()});
+  const std::vector<std::string> left = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(small))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }();
+  Child({"/bin/umount", where}).Wait();
+  EXPECT_EQ(outcome.status, 4) << outcome.err;
+  const std::string reason = "No space left on device";
+  const size_t first = outcome.err.find(reason);
+  EXPECT_NE(first, std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find(reason, first + 1), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("nothing was kept"), std::string::npos) << outcome.err;
+  EXPECT_TRUE(left.empty());
 }
 
 TEST(CliVideo, ListStreamsSaysWhatTheRenderReads) {
