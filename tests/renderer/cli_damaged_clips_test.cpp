@@ -140,6 +140,28 @@ TEST(CliDamagedClips, AChunkPastTheClipsEndIsRefusedBeforeRendering) {
   EXPECT_EQ(SortedNames(folder), std::vector<std::string>{"in.mkv"});
 }
 
+TEST(CliDamagedClips, RunningOutOfMemoryMidClipKeepsTheFramesWritten) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator takes the place of malloc";
+  TempFolder folder;
+  // Each frame allocates its 1920x1080 output world, at least 8 MB: the 21st such allocation and
+  // every later one fail, on one of the two threads.
+  setenv("LD_PRELOAD", SPUMORA_FAILING_MALLOC_PATH, 1);
+  setenv("SPUMORA_FAIL_SIZE", std::to_string(1920 * 1080 * 4).c_str(), 1);
+  setenv("SPUMORA_FAIL_AFTER", "20", 1);
+  const Outcome outcome = RunRenderer({"-q", "--card", "1920x1080", "-f", "0-39", "--threads", "2",
+                                       "-o", (folder / "out.mkv").string()});
+  for (const char* name : {"LD_PRELOAD", "SPUMORA_FAIL_SIZE", "SPUMORA_FAIL_AFTER"}) unsetenv(name);
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const int frames = FramesIn(folder / "out.mkv");
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, 40);
+  EXPECT_NE(outcome.err.find("out of memory; the clip '" + (folder / "out.mkv").string() +
+                             "' holds the " + std::to_string(frames) + " frames"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(SortedNames(folder), std::vector<std::string>{"out.mkv"});
+}
+
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
