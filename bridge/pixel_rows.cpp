@@ -308,12 +308,14 @@ uint16_t SixteenFromWorld(uint16_t channel) {
 }
 
 uint16_t PremultipliedSample(uint16_t colour, uint16_t alpha, uint16_t full) {
+  if (alpha == full) return std::min(colour, full);  // opaque: the division's own answer, cheaply
   const uint64_t twice = 2 * uint64_t{colour} * alpha + full;
   return uint16_t(std::min<uint64_t>(twice / (2 * uint64_t{full}), full));
 }
 
 uint16_t StraightSample(uint16_t colour, uint16_t alpha, uint16_t full) {
   if (alpha == 0) return 0;
+  if (alpha == full) return std::min(colour, full);
   const uint64_t twice = 2 * uint64_t{colour} * full + alpha;
   return uint16_t(std::min<uint64_t>(twice / (2 * uint64_t{alpha}), full));
 }

@@ -1,0 +1,180 @@
+// The filter's goals inside libobs under the same software OpenGL as its tests (a benchmark, not
+// a test): a 1920x1080 image source with the filter in a scene that OBS renders as its output.
+//
+//   obs_filter_bench liquid|metal MODULE_DIR WORK_DIR [FRAMES]
+//
+// liquid: the default controls at 60 fps; metal: metal with a 180 degree shutter at 30 fps.
+// First the frame's path alone, on OBS's graphics thread: the picture beneath the filter drawn
+// and read back, with the filter and without, each frame timed through a read-back of the result
+// (so the GPU's work is in it), and two copies of a 1080p frame in memory for comparison. Then
+// FRAMES frames (600 by default) of OBS's own render loop with the scene as its output, and the
+// frames it missed (obs_get_lagged_frames) while they ran.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "obs/tests/obs_session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kWidth = 1920;
+constexpr uint32_t kHeight = 1080;
+constexpr int kTimedFrames = 120;
+
+struct Bench {
+  obs_source_t* image = nullptr;
+  obs_source_t* filter = nullptr;
+  gs_texrender_t* texrender = nullptr;
+  gs_stagesurf_t* stage = nullptr;
+  bool filtered = false;
+  std::vector<double> without_ms;
+  std::vector<double> with_ms;
+  int counted = 0;  // output frames seen in the second part
+  int to_count = 0;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+};
+
+// One frame of the image source (with the filter when it is on) drawn and read back, timed.
+void TimeOneFrame(Bench& b) {
+  const Clock::time_point start = Clock::now();
+  gs_texrender_reset(b.texrender);
+  if (!gs_texrender_begin(b.texrender, kWidth, kHeight)) return;
+  vec4 clear{};
+  gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+  gs_ortho(0.0f, float(kWidth), 0.0f, float(kHeight), -100.0f, 100.0f);
+  gs_blend_state_push();
+  gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
+  obs_source_video_render(b.image);
+  gs_blend_state_pop();
+  gs_texrender_end(b.texrender);
+  gs_stage_texture(b.stage, gs_texrender_get_texture(b.texrender));
+  uint8_t* data = nullptr;
+  uint32_t line = 0;
+  if (gs_stagesurface_map(b.stage, &data, &line)) gs_stagesurface_unmap(b.stage);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  (b.filtered ? b.with_ms : b.without_ms).push_back(ms);
+}
+
+void OnDraw(void* param, uint32_t, uint32_t) {
+  auto& b = *static_cast<Bench*>(param);
+  std::lock_guard lock(b.mutex);
+  if (b.done) return;
+  if (b.to_count == 0) {
+    if (!b.filtered && b.without_ms.size() == kTimedFrames) {
+      obs_source_filter_add(b.image, b.filter);
+      b.filtered = true;
+    }
+    TimeOneFrame(b);
+    if (b.with_ms.size() == kTimedFrames) b.done = true;
+  } else if (++b.counted == b.to_count) {
+    b.done = true;
+  }
+  if (b.done) b.finished.notify_all();
+}
+
+bool Wait(Bench& b, int seconds) {
+  std::unique_lock lock(b.mutex);
+  return b.finished.wait_for(lock, std::chrono::seconds(seconds), [&] { return b.done; });
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double TwoFrameCopiesMs() {
+  std::vector<uint8_t> a(size_t(kWidth) * kHeight * 4, 1), c(a.size());
+  std::vector<double> times;
+  for (int i = 0; i < 20; ++i) {
+    const Clock::time_point start = Clock::now();
+    std::memcpy(c.data(), a.data(), a.size());
+    std::memcpy(a.data(), c.data(), a.size());
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return Median(times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace obs_test;
+  if (argc < 4 || (std::string(argv[1]) != "liquid" && std::string(argv[1]) != "metal")) {
+    std::fprintf(stderr, "usage: %s liquid|metal MODULE_DIR WORK_DIR [FRAMES]\n", argv[0]);
+    return 2;
+  }
+  const bool metal = std::string(argv[1]) == "metal";
+  const uint32_t fps = metal ? 30 : 60;
+  const int frames = argc > 4 ? std::atoi(argv[4]) : 600;
+  const std::string picture = std::string(argv[3]) + "/bench_1080p.png";
+  if (frames <= 0 || !WritePng(picture, Pattern(kWidth, kHeight, false))) return 2;
+  if (!StartObs(argv[2], kWidth, kHeight, fps)) return 1;
+
+  static Bench b;  // OBS's threads may reach it while libobs shuts down
+  obs_data_t* image_settings = obs_data_create();
+  obs_data_set_string(image_settings, "file", picture.c_str());
+  b.image = obs_source_create_private("image_source", "picture", image_settings);
+  obs_data_release(image_settings);
+  obs_data_t* settings = obs_data_create();
+  if (metal) {
+    obs_data_set_int(settings, "reflection_type", 2);
+    obs_data_set_double(settings, "shutter_angle", 180.0);
+  }
+  b.filter = obs_source_create_private("spumora_filter", "bubbles", settings);
+  obs_data_release(settings);
+  obs_scene_t* scene = obs_scene_create_private("scene");
+  obs_scene_add(scene, b.image);
+  obs_enter_graphics();
+  b.texrender = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+  b.stage = gs_stagesurface_create(kWidth, kHeight, GS_RGBA);
+  obs_leave_graphics();
+
+  obs_add_main_render_callback(OnDraw, &b);
+  if (!Wait(b, 600)) return 1;
+  const double without = Median(b.without_ms);
+  const double with = Median(b.with_ms);
+
+  // OBS's own loop with the scene as its output and nothing else on its thread.
+  {
+    std::lock_guard lock(b.mutex);
+    b.done = false;
+    b.to_count = frames;
+  }
+  const uint32_t lagged_before = obs_get_lagged_frames();
+  const uint32_t total_before = obs_get_total_frames();
+  obs_set_output_source(0, obs_scene_get_source(scene));
+  const bool ran = Wait(b, 600);
+  obs_set_output_source(0, nullptr);
+  const uint32_t lagged = obs_get_lagged_frames() - lagged_before;
+  const uint32_t total = obs_get_total_frames() - total_before;
+  obs_remove_main_render_callback(OnDraw, &b);
+
+  std::printf("%s at %ux%u, %u fps:\n", metal ? "metal, 180 degree shutter" : "default controls",
+              kWidth, kHeight, fps);
+  std::printf("  picture drawn and read back:     %.2f ms (median of %d)\n", without, kTimedFrames);
+  std::printf("  with the filter:                 %.2f ms\n", with);
+  std::printf("  the filter's path:               %.2f ms\n", with - without);
+  std::printf("  two copies of a 1080p frame:     %.2f ms\n", TwoFrameCopiesMs());
+  std::printf("  OBS's loop: %d frames rendered, %u missed of %u (%s)\n", b.counted, lagged, total,
+              ran ? "done" : "timed out");
+
+  obs_source_filter_remove(b.image, b.filter);
+  obs_source_release(b.filter);
+  obs_source_release(b.image);
+  obs_scene_release(scene);
+  obs_enter_graphics();
+  gs_texrender_destroy(b.texrender);
+  gs_stagesurface_destroy(b.stage);
+  obs_leave_graphics();
+  obs_shutdown();
+  return ran ? 0 : 1;
+}
