@@ -1,17 +1,23 @@
 // The OBS module: one video filter, "spumora_filter". Each frame the filter draws the picture
 // beneath it (its target: the source, or the filter before it) into a texture with blending off,
 // reads it back through a stage surface, renders the effect over it on the CPU and draws the
-// result. OBS's pictures hold premultiplied colour (its image sources premultiply on load and its
-// scenes lay sources over each other as premultiplied), so the picture is made straight for the
-// effect, which takes and gives straight alpha, and its output premultiplied before it is drawn.
+// result. On an asynchronous source (a camera, a media file) the filter takes the source's CPU
+// frame as libobs hands it (filter_video), converted once (async_frames.h), in place of drawing
+// and reading back. OBS's pictures hold premultiplied colour (its image sources premultiply on load
+// and its scenes lay sources over each other as premultiplied), so the picture is made straight for
+// the effect, which takes and gives straight alpha, and its output premultiplied before it is
+// drawn.
 #include <obs-module.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <numeric>
+#include <vector>
 
+#include "obs/async_frames.h"
 #include "obs/filter_properties.h"
 #include "obs/live_filter.h"
 
@@ -30,6 +36,12 @@ struct Filter {
   uint32_t result_width = 0;
   uint32_t result_height = 0;
   std::vector<uint8_t> pixels;  // the effect's output, premultiplied
+  // The asynchronous source's current frame as straight RGBA, from filter_video; empty when the
+  // source hands none the filter converts.
+  std::mutex frame_mutex;
+  std::vector<uint8_t> frame;
+  uint32_t frame_width = 0;
+  uint32_t frame_height = 0;
 };
 
 const char* LocaleString(const char* key) {
@@ -86,6 +98,21 @@ obs_properties_t* GetProperties(void*) {
   }
 }
 
+// The frame libobs is about to show, converted for the effect; the frame itself goes on as it is.
+obs_source_frame* FilterFrame(void* data, obs_source_frame* frame) {
+  auto& filter = *static_cast<Filter*>(data);
+  try {
+    std::lock_guard lock(filter.frame_mutex);
+    const bool converted = frame && ConvertFrame(*frame, filter.frame);
+    filter.frame_width = converted ? frame->width : 0;
+    filter.frame_height = converted ? frame->height : 0;
+    if (!converted) filter.frame.clear();
+  } catch (const std::exception& e) {
+    blog(LOG_ERROR, "spumora: the source's frame is drawn and read back instead: %s", e.what());
+  }
+  return frame;
+}
+
 void TickFilter(void* data, float seconds) { static_cast<Filter*>(data)->live.Tick(seconds); }
 
 // The output's rate, reduced (60/1, 30000/1001), as spumora-render's --fps takes it.
@@ -101,7 +128,7 @@ bridge::FrameRate OutputRate(double& frame_seconds) {
 }
 
 // The target's picture, as it would be drawn without this filter, into `capture`.
-bool CapturePicture(Filter& filter, obs_source_t* target, uint32_t width, uint32_t height) {
+bool CapturePicture(Filter& filter, uint32_t width, uint32_t height) {
   if (!filter.capture) filter.capture = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
   if (!filter.capture) return false;
   gs_texrender_reset(filter.capture);
@@ -111,7 +138,6 @@ bool CapturePicture(Filter& filter, obs_source_t* target, uint32_t width, uint32
   gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
   gs_blend_state_push();
   gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-  (void)target;
   obs_source_skip_video_filter(filter.source);
   gs_blend_state_pop();
   gs_texrender_end(filter.capture);
@@ -141,6 +167,25 @@ bridge::PixelView PremultipliedRgba(uint8_t* top_row, ptrdiff_t row_bytes, uint3
   bridge::PixelView view{top_row, row_bytes, int32_t(width), int32_t(height)};
   view.premultiplied = true;
   return view;
+}
+
+// The source's frame is the picture beneath the filter only where the filter sits on the source
+// itself (no filter between draws over it) and the frame is the size the source shows.
+bool RenderFromFrame(Filter& filter, obs_source_t* target, uint32_t width, uint32_t height) {
+  obs_source_t* parent = obs_filter_get_parent(filter.source);
+  if (target != parent || !(obs_source_get_output_flags(parent) & OBS_SOURCE_ASYNC)) return false;
+  std::lock_guard lock(filter.frame_mutex);
+  if (filter.frame.empty() || filter.frame_width != width || filter.frame_height != height)
+    return false;
+  filter.pixels.resize(size_t(width) * height * 4);
+  const bridge::PixelView picture{filter.frame.data(), ptrdiff_t(width) * 4, int32_t(width),
+                                  int32_t(height)};
+  const bridge::PixelView result =
+      PremultipliedRgba(filter.pixels.data(), ptrdiff_t(width) * 4, width, height);
+  double frame_seconds = 0.0;
+  const bridge::FrameRate rate = OutputRate(frame_seconds);
+  filter.live.Render(picture, rate, frame_seconds, result);
+  return true;
 }
 
 // The picture read back, the effect over it into `pixels`; false where nothing could be read.
@@ -173,9 +218,11 @@ void RenderFilter(void* data, gs_effect_t*) {
   const uint32_t width = target ? obs_source_get_base_width(target) : 0;
   const uint32_t height = target ? obs_source_get_base_height(target) : 0;
   try {
-    if (width > 0 && height > 0 && width <= INT32_MAX / 4 && height <= INT32_MAX / 4 &&
-        CapturePicture(filter, target, width, height) && EnsureStage(filter, width, height) &&
-        EnsureResult(filter, width, height) && RenderEffect(filter, width, height)) {
+    const bool sized = width > 0 && height > 0 && width <= INT32_MAX / 4 &&
+                       height <= INT32_MAX / 4 && EnsureResult(filter, width, height);
+    if (sized && (RenderFromFrame(filter, target, width, height) ||
+                  (CapturePicture(filter, width, height) && EnsureStage(filter, width, height) &&
+                   RenderEffect(filter, width, height)))) {
       DrawResult(filter, width, height);
       return;
     }
@@ -203,6 +250,7 @@ bool obs_module_load(void) {
     filter.get_properties = GetProperties;
     filter.video_tick = TickFilter;
     filter.video_render = RenderFilter;
+    filter.filter_video = FilterFrame;
     return filter;
   }();
   obs_register_source(&info);
