@@ -1,7 +1,7 @@
 // The filter's goals inside libobs under the same software OpenGL as its tests (a benchmark, not
 // a test): a 1920x1080 image source with the filter in a scene that OBS renders as its output.
 //
-//   obs_filter_bench liquid|metal MODULE_DIR WORK_DIR [FRAMES]
+//   obs_filter_bench liquid|metal MODULE DATA_DIR WORK_DIR [FRAMES]
 //
 // liquid: the default controls at 60 fps; metal: metal with a 180 degree shutter at 30 fps.
 // First the frame's path alone, on OBS's graphics thread: the picture beneath the filter drawn
@@ -108,16 +108,16 @@ double TwoFrameCopiesMs() {
 
 int main(int argc, char** argv) {
   using namespace obs_test;
-  if (argc < 4 || (std::string(argv[1]) != "liquid" && std::string(argv[1]) != "metal")) {
-    std::fprintf(stderr, "usage: %s liquid|metal MODULE_DIR WORK_DIR [FRAMES]\n", argv[0]);
+  if (argc < 5 || (std::string(argv[1]) != "liquid" && std::string(argv[1]) != "metal")) {
+    std::fprintf(stderr, "usage: %s liquid|metal MODULE DATA_DIR WORK_DIR [FRAMES]\n", argv[0]);
     return 2;
   }
   const bool metal = std::string(argv[1]) == "metal";
   const uint32_t fps = metal ? 30 : 60;
-  const int frames = argc > 4 ? std::atoi(argv[4]) : 600;
-  const std::string picture = std::string(argv[3]) + "/bench_1080p.png";
+  const int frames = argc > 5 ? std::atoi(argv[5]) : 600;
+  const std::string picture = std::string(argv[4]) + "/bench_1080p.png";
   if (frames <= 0 || !WritePng(picture, Pattern(kWidth, kHeight, false))) return 2;
-  if (!StartObs(argv[2], kWidth, kHeight, fps)) return 1;
+  if (!StartObs(argv[2], argv[3], kWidth, kHeight, fps)) return 1;
 
   static Bench b;  // OBS's threads may reach it while libobs shuts down
   obs_data_t* image_settings = obs_data_create();

@@ -5,7 +5,7 @@
 // numbers (counted from OBS's own ticks), rate and settings. What the test changes between frames
 // it changes in a tick callback, where OBS is between frames.
 //
-//   obs_filter_test CASE SPUMORA_RENDER MODULE_DIR WORK_DIR
+//   obs_filter_test CASE SPUMORA_RENDER MODULE DATA_DIR WORK_DIR
 #include <obs.h>
 #include <unistd.h>
 
@@ -182,12 +182,12 @@ void OnDraw(void* param, uint32_t, uint32_t) {
   }
 }
 
-int Run(Harness& h, const std::string& module_dir) {
+int Run(Harness& h, const std::string& module, const std::string& data) {
   const Image first = Pattern(64, 40, h.test.translucent);
   const std::string first_path = h.work + "/input.png";
   const std::string second_path = h.work + "/input_wide.png";
   if (!WritePng(first_path, first) || !WritePng(second_path, Pattern(80, 36, false))) return 1;
-  if (!StartObs(module_dir, 96, 64, kFps)) return 77;
+  if (!StartObs(module, data, 96, 64, kFps)) return 77;
 
   obs_data_t* image_settings = obs_data_create();
   obs_data_set_string(image_settings, "file", first_path.c_str());
@@ -357,8 +357,8 @@ const Case kCases[] = {
 
 int main(int argc, char** argv) {
   using namespace obs_test;
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s CASE SPUMORA_RENDER MODULE_DIR WORK_DIR\n", argv[0]);
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s CASE SPUMORA_RENDER MODULE DATA_DIR WORK_DIR\n", argv[0]);
     return 2;
   }
   static Harness h;  // OBS's threads may still reach it while libobs shuts down
@@ -369,8 +369,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   h.render_program = argv[2];
-  h.work = argv[4];
-  int status = Run(h, argv[3]);
+  h.work = argv[5];
+  int status = Run(h, argv[3], argv[4]);
   if (status == 0) status = h.test.name == "leak" ? CheckMemory(h) : Compare(h);
   obs_source_filter_remove(h.image, h.filter);
   obs_source_release(h.filter);

@@ -57,7 +57,9 @@ inline bool ReadPng(const std::string& path, Image& image) {
   return png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
 }
 
-inline bool StartObs(const std::string& module_dir, uint32_t width, uint32_t height, uint32_t fps) {
+// `module`: our spumora.so, `data`: its data folder (holding locale/).
+inline bool StartObs(const std::string& module, const std::string& data, uint32_t width,
+                     uint32_t height, uint32_t fps) {
   obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
@@ -84,11 +86,11 @@ inline bool StartObs(const std::string& module_dir, uint32_t width, uint32_t hei
   const std::pair<std::string, std::string> modules[] = {
       {"/usr/lib/x86_64-linux-gnu/obs-plugins/image-source.so",
        "/usr/share/obs/obs-plugins/image-source"},
-      {module_dir + "/bin/64bit/spumora.so", module_dir + "/data"}};
-  for (const auto& [binary, data] : modules) {
-    obs_module_t* module = nullptr;
-    if (obs_open_module(&module, binary.c_str(), data.c_str()) != MODULE_SUCCESS ||
-        !obs_init_module(module)) {
+      {module, data}};
+  for (const auto& [binary, data_dir] : modules) {
+    obs_module_t* opened = nullptr;
+    if (obs_open_module(&opened, binary.c_str(), data_dir.c_str()) != MODULE_SUCCESS ||
+        !obs_init_module(opened)) {
       std::fprintf(stderr, "cannot load %s\n", binary.c_str());
       return false;
     }

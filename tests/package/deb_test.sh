@@ -69,7 +69,9 @@ for path in /usr/bin/spumora-render /usr/lib/spumora/Spumora.so /usr/lib/spumora
   /usr/share/doc/spumora/README.md /usr/share/doc/spumora/copyright \
   /usr/share/doc/spumora/changelog.gz /usr/lib/python3/dist-packages/spumora/__init__.py \
   /usr/lib/python3/dist-packages/spumora/__init__.pyi \
-  /usr/lib/python3/dist-packages/spumora/_spumora.cpython-311-x86_64-linux-gnu.so; do
+  /usr/lib/python3/dist-packages/spumora/_spumora.cpython-311-x86_64-linux-gnu.so \
+  /usr/lib/x86_64-linux-gnu/obs-plugins/spumora.so \
+  /usr/share/obs/obs-plugins/spumora/locale/en-US.ini; do
   grep -qx "$path" "$T/contents.txt" || fail "the package does not hold $path"
 done
 # The OpenFX bundle, every file of the build's, where OpenFX hosts look.
@@ -150,6 +152,15 @@ frames = np.fromfile('in.rgba', np.uint8).reshape($N, $H, $W, 4)
 out = np.stack(list(spumora.Effect(fps=25).frames(list(frames))))
 sys.exit(0 if out.tobytes() == open('render.rgba', 'rb').read() else 'other frames than spumora-render')
 "
+fi
+
+# libobs loads the installed OBS filter from where Debian's OBS looks and renders the installed
+# renderer's frames (headless under Xvfb, as the build's test does).
+if [[ -x $build/spumora_obs_host_test ]] && command -v xvfb-run >/dev/null; then
+  mkdir obs-work
+  run "${user[@]}" LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 640x480x24" \
+    "$build/spumora_obs_host_test" liquid /usr/bin/spumora-render \
+    /usr/lib/x86_64-linux-gnu/obs-plugins/spumora.so /usr/share/obs/obs-plugins/spumora obs-work
 fi
 
 # The manual page, and the options completed in bash.

@@ -13,7 +13,8 @@ cmake --install "$build" --prefix "$T/prefix" >/dev/null
 for path in bin/spumora-render lib/spumora/Spumora.so lib/spumora/Spumora.pipl \
   lib/frei0r-1/spumora.so share/man/man1/spumora-render.1.gz \
   share/bash-completion/completions/spumora-render share/doc/spumora/README.md \
-  share/doc/spumora/copyright share/doc/spumora/changelog.gz; do
+  share/doc/spumora/copyright share/doc/spumora/changelog.gz \
+  lib/x86_64-linux-gnu/obs-plugins/spumora.so share/obs/obs-plugins/spumora/locale/en-US.ini; do
   [[ -f $T/prefix/$path ]] || { echo "FAIL: cmake --install did not write $path"; exit 1; }
 done
 [[ ! -e $T/prefix/bin/Spumora.so ]] || { echo "FAIL: the module was installed beside the program"; exit 1; }
