@@ -19,7 +19,7 @@ struct YuvToRgb {
     }
   }
 
-  void operator()(uint8_t y, uint8_t u, uint8_t v, uint8_t* out) const {
+  void operator()(uint8_t y, uint8_t u, uint8_t v, uint8_t* out, uint8_t alpha = 255) const {
     const float yuv[3] = {std::clamp(float(y) / 255.0f, low[0], high[0]),
                           std::clamp(float(u) / 255.0f, low[1], high[1]),
                           std::clamp(float(v) / 255.0f, low[2], high[2])};
@@ -28,7 +28,7 @@ struct YuvToRgb {
       const float value = row[0] * yuv[0] + row[1] * yuv[1] + row[2] * yuv[2] + row[3];
       out[c] = uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
     }
-    out[3] = 255;
+    out[3] = alpha;
   }
 
   float matrix[16];
@@ -55,8 +55,24 @@ void ConvertRow(const obs_source_frame& frame, const YuvToRgb& yuv, uint32_t row
         out[3] = frame.format == VIDEO_FORMAT_BGRA ? packed[x * 4 + 3] : 255;
         break;
       case VIDEO_FORMAT_I420:
-        yuv(packed[x], Plane(frame, 1, row / 2)[x / 2], Plane(frame, 2, row / 2)[x / 2], out);
+      case VIDEO_FORMAT_I40A:
+      case VIDEO_FORMAT_I422:
+      case VIDEO_FORMAT_I42A:
+      case VIDEO_FORMAT_I444:
+      case VIDEO_FORMAT_YUVA: {
+        // Three planes, chroma halved across (4:2:x) and down (4:2:0), and alpha in a fourth.
+        const bool half_across =
+            frame.format != VIDEO_FORMAT_I444 && frame.format != VIDEO_FORMAT_YUVA;
+        const bool half_down =
+            frame.format == VIDEO_FORMAT_I420 || frame.format == VIDEO_FORMAT_I40A;
+        const uint32_t cx = half_across ? x / 2 : x;
+        const uint32_t cy = half_down ? row / 2 : row;
+        const bool alpha = frame.format == VIDEO_FORMAT_I40A || frame.format == VIDEO_FORMAT_I42A ||
+                           frame.format == VIDEO_FORMAT_YUVA;
+        yuv(packed[x], Plane(frame, 1, cy)[cx], Plane(frame, 2, cy)[cx], out,
+            alpha ? Plane(frame, 3, row)[x] : 255);
         break;
+      }
       case VIDEO_FORMAT_NV12: {
         const uint8_t* chroma = Plane(frame, 1, row / 2) + (x / 2) * 2;
         yuv(packed[x], chroma[0], chroma[1], out);
@@ -86,6 +102,11 @@ bool ConvertsOnTheCpu(const obs_source_frame& frame) {
     case VIDEO_FORMAT_BGRA:
     case VIDEO_FORMAT_BGRX:
     case VIDEO_FORMAT_I420:
+    case VIDEO_FORMAT_I40A:
+    case VIDEO_FORMAT_I422:
+    case VIDEO_FORMAT_I42A:
+    case VIDEO_FORMAT_I444:
+    case VIDEO_FORMAT_YUVA:
     case VIDEO_FORMAT_NV12:
     case VIDEO_FORMAT_YUY2:
     case VIDEO_FORMAT_UYVY:
@@ -98,10 +119,26 @@ bool ConvertsOnTheCpu(const obs_source_frame& frame) {
 bool ConvertFrame(const obs_source_frame& frame, std::vector<uint8_t>& rgba) {
   if (!ConvertsOnTheCpu(frame) || frame.width == 0 || frame.height == 0 || !frame.data[0])
     return false;
-  const bool two_planes = frame.format == VIDEO_FORMAT_NV12;
-  const bool three_planes = frame.format == VIDEO_FORMAT_I420;
-  if ((two_planes || three_planes) && !frame.data[1]) return false;
-  if (three_planes && !frame.data[2]) return false;
+  int planes = 1;
+  switch (frame.format) {
+    case VIDEO_FORMAT_NV12:
+      planes = 2;
+      break;
+    case VIDEO_FORMAT_I420:
+    case VIDEO_FORMAT_I422:
+    case VIDEO_FORMAT_I444:
+      planes = 3;
+      break;
+    case VIDEO_FORMAT_I40A:
+    case VIDEO_FORMAT_I42A:
+    case VIDEO_FORMAT_YUVA:
+      planes = 4;
+      break;
+    default:
+      break;
+  }
+  for (int plane = 0; plane < planes; ++plane)
+    if (!frame.data[plane]) return false;
   const YuvToRgb yuv(frame);
   rgba.resize(size_t(frame.width) * frame.height * 4);
   for (uint32_t y = 0; y < frame.height; ++y) {

@@ -12,7 +12,8 @@ struct obs_source_frame;
 
 namespace spumora::obs {
 
-// Whether a frame of this format converts here: RGBA, BGRA, BGRX, I420, NV12, YUY2 and UYVY.
+// Whether a frame of this format converts here: RGBA, BGRA, BGRX, the planar I420, I422 and I444
+// and their forms with alpha (I40A, I42A, YUVA), NV12, YUY2 and UYVY.
 bool ConvertsOnTheCpu(const obs_source_frame& frame);
 // The frame's pixels top row first (a flipped frame turned upright) into `rgba`, width x height
 // x 4 bytes; false (and `rgba` untouched) for a format ConvertsOnTheCpu refuses or a frame

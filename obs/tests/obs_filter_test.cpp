@@ -8,6 +8,7 @@
 //   obs_filter_test CASE SPUMORA_RENDER MODULE DATA_DIR WORK_DIR
 #include <obs.h>
 #include <unistd.h>
+#include <util/platform.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,7 +78,10 @@ struct Case {
   int frames = 12;
   bool direct = false;  // the source drawn alone (blending off), not through the scene
   bool translucent = false;
-  std::string render_options;  // spumora-render's options for the settings
+  std::string render_options;
+  // The picture comes from an asynchronous source of the test's own, one RGBA frame handed to
+  // libobs on the CPU with straight alpha, in place of the image source.
+  bool asynchronous = false;  // spumora-render's options for the settings
 };
 
 struct Harness {
@@ -182,6 +186,33 @@ void OnDraw(void* param, uint32_t, uint32_t) {
   }
 }
 
+// A source that shows what the test hands libobs with obs_source_output_video, as a camera does.
+obs_source_t* AsynchronousSource(const Image& picture) {
+  static obs_source_info info = [] {
+    obs_source_info source{};
+    source.id = "spumora_test_frames";
+    source.type = OBS_SOURCE_TYPE_INPUT;
+    source.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+    source.get_name = [](void*) { return "Frames"; };
+    source.create = [](obs_data_t*, obs_source_t* self) -> void* { return self; };
+    source.destroy = [](void*) {};
+    return source;
+  }();
+  obs_register_source(&info);
+  obs_source_t* source = obs_source_create_private(info.id, "frames", nullptr);
+  if (!source) return nullptr;
+  obs_source_frame frame{};
+  frame.data[0] = const_cast<uint8_t*>(picture.rgba.data());
+  frame.linesize[0] = picture.width * 4;
+  frame.width = picture.width;
+  frame.height = picture.height;
+  frame.format = VIDEO_FORMAT_RGBA;
+  frame.timestamp = os_gettime_ns();
+  frame.full_range = true;
+  obs_source_output_video(source, &frame);
+  return source;
+}
+
 int Run(Harness& h, const std::string& module, const std::string& data) {
   const Image first = Pattern(64, 40, h.test.translucent);
   const std::string first_path = h.work + "/input.png";
@@ -189,10 +220,14 @@ int Run(Harness& h, const std::string& module, const std::string& data) {
   if (!WritePng(first_path, first) || !WritePng(second_path, Pattern(80, 36, false))) return 1;
   if (!StartObs(module, data, 96, 64, kFps)) return 77;
 
-  obs_data_t* image_settings = obs_data_create();
-  obs_data_set_string(image_settings, "file", first_path.c_str());
-  h.image = obs_source_create_private("image_source", "picture", image_settings);
-  obs_data_release(image_settings);
+  if (h.test.asynchronous) {
+    h.image = AsynchronousSource(first);
+  } else {
+    obs_data_t* image_settings = obs_data_create();
+    obs_data_set_string(image_settings, "file", first_path.c_str());
+    h.image = obs_source_create_private("image_source", "picture", image_settings);
+    obs_data_release(image_settings);
+  }
   h.input = first_path;
   obs_data_t* settings = obs_data_create();
   for (const auto& [key, value] : h.test.settings) obs_data_set_double(settings, key, value);
@@ -254,9 +289,10 @@ bool RenderReferences(const Harness& h, const std::string& input, const std::str
   if (frames.empty()) return true;
   const std::string pattern =
       h.work + "/ref_" + std::to_string(std::hash<std::string>{}(input)) + "_########.png";
-  // A translucent picture reaches the effect as the straight colours of OBS's premultiplied ones.
+  // A translucent picture of the image source reaches the effect as the straight colours of
+  // OBS's premultiplied ones; an asynchronous source's frame reaches it as it is.
   std::string seen = input;
-  if (h.test.translucent) {
+  if (h.test.translucent && !h.test.asynchronous) {
     Image picture;
     seen = h.work + "/input_seen.png";
     if (!ReadPng(input, picture) || !WritePng(seen, Straight(Premultiplied(picture)))) return false;
@@ -350,6 +386,14 @@ const Case kCases[] = {
     {"readd", {}, {}, 14, false, false, "--background input"},
     {"alpha", {{"bubble_amount", 400.0}}, {{"layering", 1}}, 6, true, true, "--bubble-amount 400"},
     {"leak", {}, {}, 2000, false, false, ""},
+    {"async",
+     {{"bubble_amount", 400.0}},
+     {},
+     6,
+     true,
+     true,
+     "--bubble-amount 400 --background input",
+     true},
 };
 
 }  // namespace
