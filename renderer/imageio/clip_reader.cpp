@@ -133,10 +133,11 @@ struct ClipReader::State {
 
   // Damage: a packet the demuxer skipped or the decoder refused, or a frame it concealed. The
   // frames it took away (a gap before the next frame decoded), or that frame itself, are damaged.
-  bool keep_damaged = false;    // show a damaged frame's neighbour instead of failing
-  bool damage_pending = false;  // damage seen since the last frame decoded
-  uint64_t errors_seen = 0;     // LibraryErrorCount() when last looked at
-  bool have_last = false;       // the index of the frame decoded last is known (-1: none yet)
+  bool keep_damaged = false;     // show a damaged frame's neighbour instead of failing
+  bool damage_pending = false;   // damage seen since the last frame decoded
+  int64_t refused_in_a_row = 0;  // frames the decoder gave as errors, one after another
+  uint64_t errors_seen = 0;      // LibraryErrorCount() when last looked at
+  bool have_last = false;        // the index of the frame decoded last is known (-1: none yet)
   int64_t last_index = 0;
   std::set<int64_t> damaged;
   std::vector<int64_t> damaged_shown;  // in the order they were read, once each
@@ -351,9 +352,14 @@ struct ClipReader::State {
     while (!at_end) {
       const int received = avcodec_receive_frame(decoder, frame);
       NoteLibraryErrors();
-      if (received == 0) return true;
+      if (received == 0) {
+        refused_in_a_row = 0;
+        return true;
+      }
       if (received == AVERROR_EOF) break;
-      if (received == AVERROR_INVALIDDATA) {
+      // A frame the decoder's threads could not decode; so many in a row is a stream that
+      // cannot be decoded from here at all.
+      if (received == AVERROR_INVALIDDATA && ++refused_in_a_row <= kMostDamagedAtOnce) {
         damage_pending = true;
         continue;
       }
