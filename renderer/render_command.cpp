@@ -105,8 +105,12 @@ std::unique_ptr<ClipOutput> OpenClipOutput(const RenderPlan& plan, const LayerSo
   const int32_t width = plan.region ? plan.region->right - plan.region->left : layers.width();
   const int32_t height = plan.region ? plan.region->bottom - plan.region->top : layers.height();
   try {
-    return std::make_unique<ClipOutput>(path, width, height, plan.frames, size_t(plan.threads) + 1,
-                                        ClipOptionsOf(plan, layers.depth()));
+    auto clip =
+        std::make_unique<ClipOutput>(path, width, height, plan.frames, size_t(plan.threads) + 1,
+                                     ClipOptionsOf(plan, layers.depth()));
+    for (const std::string& stream : clip->not_carried())
+      std::cerr << "spumora-render: not carried to '" << path << "': " << stream << '\n';
+    return clip;
   } catch (const imageio::ImageWriteError& error) {
     throw RenderFailure(kExitOutputUnwritable, error.what());
   }

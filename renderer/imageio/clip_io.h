@@ -97,7 +97,8 @@ struct ClipWriteOptions {
   FrameRateRatio rate;
   SampleType sample = SampleType::kU8;  // of the frames handed to Write
   ClipTags tags;
-  // The audio streams of this clip are copied packet for packet, from the time of its frame
+  // The audio and subtitle streams of this clip are copied packet for packet (those the
+  // container holds), from the time of its frame
   // `audio_first_frame` on, for the length of what is written.
   std::filesystem::path audio_from;
   int64_t audio_first_frame = 0;
@@ -129,6 +130,9 @@ class ClipWriter {
   // The next frame, straight RGBA of the options' sample type. Throws ImageWriteError.
   void Write(const Image& frame);
   int64_t frames_written() const;
+  // One line for each stream of the input clip that is not copied, saying why ("stream 1 (audio
+  // pcm_s16le): MP4 (.mp4) does not hold pcm_s16le; a .mov or .mkv output carries it").
+  const std::vector<std::string>& not_carried() const;
 
   // Flushes the encoder and writes the trailer, so the file plays. A complete clip replaces
   // `path`; an incomplete one takes `path` only when nothing is there, and otherwise the name

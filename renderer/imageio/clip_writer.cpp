@@ -2,6 +2,7 @@
 // temporary file beside the target, the input's audio packets copied alongside, and the file
 // put in place once its trailer is written.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -166,6 +167,66 @@ void SetQuality(AVCodecContext* encoder, const VideoCodec& codec, int quality) {
   }
 }
 
+std::string MediaType(const AVStream& stream) {
+  const char* type = av_get_media_type_string(stream.codecpar->codec_type);
+  return type ? type : "unknown";
+}
+
+// The stream the reader renders: the first video stream that is not a cover picture.
+int FirstVideoStream(const AVFormatContext* format) {
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      return int(i);
+  }
+  return -1;
+}
+
+// Codecs FFmpeg's muxers say they take but refuse when the header is written.
+bool RefusedAtHeader(const std::string& extension, AVCodecID codec) {
+  if (extension == ".mov") return codec == AV_CODEC_ID_OPUS || codec == AV_CODEC_ID_FLAC;
+  if (extension == ".mp4") return codec == AV_CODEC_ID_FLAC;
+  return false;
+}
+
+// The containers of ours that hold `codec`, "" when none does.
+std::string ContainersHolding(AVCodecID codec) {
+  std::vector<std::string> holding;
+  for (const Container& container : kContainers) {
+    const AVOutputFormat* muxer = av_guess_format(container.muxer, nullptr, nullptr);
+    if (muxer && avformat_query_codec(muxer, codec, FF_COMPLIANCE_NORMAL) == 1 &&
+        !RefusedAtHeader(container.extension, codec))
+      holding.push_back(container.extension);
+  }
+  return OrList(holding);
+}
+
+// Why a stream of the input is not copied into the clip `target`: none when it is, empty
+// when nothing need be said.
+std::optional<std::string> WhyNotCarried(const AVStream& stream, const fs::path& target) {
+  const AVMediaType type = stream.codecpar->codec_type;
+  if (type == AVMEDIA_TYPE_VIDEO)
+    return stream.disposition & AV_DISPOSITION_ATTACHED_PIC
+               ? "a cover picture, which is not carried"
+               : "only the first video stream is rendered";
+  if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE)
+    return av_dict_get(stream.metadata, "timecode", nullptr, 0)
+               ? std::string()  // the timecode track: its timecode is the clip's (ClipTags)
+               : "only audio and subtitles are carried";
+  const AVCodecID codec = stream.codecpar->codec_id;
+  const Container& container = ContainerOf(target);
+  const std::string extension = container.extension;
+  const AVOutputFormat* muxer = av_guess_format(container.muxer, nullptr, nullptr);
+  if (muxer && avformat_query_codec(muxer, codec, FF_COMPLIANCE_NORMAL) == 1 &&
+      !RefusedAtHeader(extension, codec))
+    return std::nullopt;
+  const std::string holding = ContainersHolding(codec);
+  return std::string(container.name) + " (" + extension + ") does not hold " +
+         avcodec_get_name(codec) +
+         (holding.empty() ? std::string() : "; a " + holding + " output carries it");
+}
+
 }  // namespace
 
 ClipEncoding ClipEncodingFor(const fs::path& path, const std::string& codec_name) {
@@ -220,7 +281,8 @@ struct ClipWriter::State {
     AVStream* out;
     int64_t first;  // the input timestamp written as 0
   };
-  std::vector<AudioStream> audio;
+  std::vector<AudioStream> audio;  // and subtitles, copied the same way
+  std::vector<std::string> not_carried;
   AVPacket* audio_packet = av_packet_alloc();
   bool audio_done = false;
   int64_t audio_start_us = 0;  // the input's time of the first frame written, microseconds
@@ -317,7 +379,7 @@ struct ClipWriter::State {
       avformat_close_input(&audio_in);
       return;
     }
-    int video_in = av_find_best_stream(audio_in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int video_in = FirstVideoStream(audio_in);
     int64_t video_start = 0;
     if (video_in >= 0 && audio_in->streams[video_in]->start_time != AV_NOPTS_VALUE) {
       video_start =
@@ -329,9 +391,13 @@ struct ClipWriter::State {
                                                 clip_detail::kMicroseconds);
     for (unsigned i = 0; i < audio_in->nb_streams; ++i) {
       const AVStream* in = audio_in->streams[i];
-      if (in->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-      if (avformat_query_codec(out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+      if (int(i) == video_in) continue;
+      if (const std::optional<std::string> why = WhyNotCarried(*in, target)) {
+        if (!why->empty())
+          not_carried.push_back("stream " + std::to_string(i) + " (" + MediaType(*in) + " " +
+                                avcodec_get_name(in->codecpar->codec_id) + "): " + *why);
         continue;
+      }
       AVStream* copy = avformat_new_stream(out, nullptr);
       if (!copy) throw std::bad_alloc();
       clip_detail::Check(avcodec_parameters_copy(copy->codecpar, in->codecpar),
@@ -520,6 +586,8 @@ ClipWriter::~ClipWriter() = default;
 void ClipWriter::Write(const Image& frame) { state_->Write(frame); }
 
 int64_t ClipWriter::frames_written() const { return state_->written; }
+
+const std::vector<std::string>& ClipWriter::not_carried() const { return state_->not_carried; }
 
 fs::path ClipWriter::Finish(bool complete) { return state_->Finish(complete); }
 

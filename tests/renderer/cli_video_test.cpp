@@ -337,6 +337,76 @@ TEST(CliVideo, AudioPacketsAreThoseOfFfmpegsCopy) {
 
 // The colour tags are carried, and the timecode is that of each chunk's first frame, so farm
 // chunks join into one timeline.
+// Audio and subtitles go where the container holds them; every stream left out is named, with
+// why and where it would go, one line each.
+TEST(CliVideo, EachStreamIsCarriedOrNamed) {
+  TempFolder folder;
+  { std::ofstream(folder / "in.srt") << "1\n00:00:00,000 --> 00:00:00,080\nhello\n"; }
+  std::vector<std::string> make = TestSource("25", 3);
+  make.insert(make.end(), {"-f",
+                           "lavfi",
+                           "-i",
+                           "sine=duration=0.12",
+                           "-i",
+                           (folder / "in.srt").string(),
+                           "-map",
+                           "0",
+                           "-map",
+                           "1",
+                           "-map",
+                           "1",
+                           "-map",
+                           "2",
+                           "-c:v",
+                           "ffv1",
+                           "-c:a:0",
+                           "aac",
+                           "-c:a:1",
+                           "pcm_s16le",
+                           "-c:s",
+                           "subrip",
+                           (folder / "in.mkv").string()});
+  Ffmpeg(make);
+  const struct {
+    std::string output;
+    std::string streams;  // as ffprobe names their codecs
+    std::vector<std::string> named;
+  } cases[] = {
+      {"out.mkv", "ffv1\naac\npcm_s16le\nsubrip\n", {}},
+      {"out.mov",
+       "prores\naac\npcm_s16le\n",
+       {"stream 3 (subtitle subrip): QuickTime (.mov) does not hold subrip; a .mkv output "
+        "carries it"}},
+      {"out.mp4",
+       "h264\naac\n",
+       {"stream 2 (audio pcm_s16le): MP4 (.mp4) does not hold pcm_s16le; a .mov or .mkv output "
+        "carries it",
+        "stream 3 (subtitle subrip)"}},
+      {"out.webm",
+       "vp9\n",
+       {"stream 1 (audio aac): WebM (.webm) does not hold aac; a .mov, .mkv or .mp4 output "
+        "carries it",
+        "stream 2 (audio pcm_s16le)", "stream 3 (subtitle subrip)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const fs::path out = folder / c.output;
+    const Outcome outcome = RunRenderer(
+        {"-q", "-i", (folder / "in.mkv").string(), "-o", out.string(), "--background", "input"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(
+        Tool(kFfprobe, {"-show_entries", "stream=codec_name", "-of", "csv=p=0", out.string()}).out,
+        c.streams);
+    size_t lines = 0;
+    for (size_t at = outcome.err.find("not carried"); at != std::string::npos;
+         at = outcome.err.find("not carried", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, c.named.size()) << outcome.err;
+    for (const std::string& line : c.named)
+      EXPECT_NE(outcome.err.find(line), std::string::npos) << outcome.err;
+  }
+}
+
 TEST(CliVideo, ColourTagsAndEachChunksTimecodeAreCarried) {
   TempFolder folder;
   std::vector<std::string> make = TestSource("25", 20);
