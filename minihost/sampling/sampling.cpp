@@ -15,7 +15,7 @@
 // table, built on first use, so a call costs the same whatever the radii; a world the host did
 // not create is summed pixel by pixel instead. At 8 and 16 bits a box of a few pixels is summed
 // from the pixels in integers, which gives the table's result exactly (small_box_mean.h), a
-// narrow one by whole rows.
+// narrow one by whole rows (narrow_box_mean.h, deep_window_mean.h).
 //
 // Both fail with PF_Err_BAD_CALLBACK_PARAM, leaving the destination pixel untouched, for a null
 // effect reference, parameter block, source or destination, an empty source, or a source of
@@ -29,14 +29,15 @@
 //                                                                              taps in SSE2 lanes
 //   subpixel float      -                         BilinearSample, in double    as the effect's own
 //   area 8              <= 4, <= 256              NarrowBoxMean: one 4-column  metal's commonest
-//                                                 window (small_box_mean.h)    boxes; no branch
+//                                                 window (narrow_box_mean.h)   boxes; no branch
 //                                                                              on the width
 //   area 8              <= 16, <= 256             NarrowBoxMean: a form per    whole rows in
 //                                                 width                        16-bit lanes
 //   area 16             <= 4 or <= 8, <= 64,      NarrowBoxMean: a 4- or       every metal/16
-//                       window inside memory      8-column window              box
+//                       window inside memory      8-column window (deep_       box
+//                                                 window_mean.h)
 //   area 8, 16          <= 64 cells, sum < 2^53   SmallBoxMean: runs summed    the pixels are in
-//                                                 in lanes                     cache, the table
+//                                                 in lanes (small_box_mean.h)  cache, the table
 //                                                                              (8x their bytes)
 //                                                                              is not
 //   area 8, 16          larger                    TableBoxMean (table_box_     sixteen reads
@@ -47,7 +48,8 @@
 //   host did not make
 //
 // With SPUMORA_SCALAR_SAMPLERS (or without SSE2) NarrowBoxMean declines every box and the others
-// are their scalar twins (bilinear_scalar.h, ScalarSmallBoxMean, BoxMean).
+// are their scalar twins (bilinear_scalar.h, ScalarSmallBoxMean, BoxMean). A commit that adds a
+// form names the one it retires, or says why both stay.
 #include "minihost/sampling/sampling.h"
 
 #include <new>
@@ -56,6 +58,8 @@
 #include "minihost/sampling/area_table_cache.h"
 #include "minihost/sampling/area_table_mean.h"
 #include "minihost/sampling/bilinear.h"
+#include "minihost/sampling/deep_window_mean.h"
+#include "minihost/sampling/narrow_box_mean.h"
 #include "minihost/sampling/sampling_channels.h"
 #include "minihost/sampling/small_box_mean.h"
 #include "minihost/sampling/table_box_mean.h"

@@ -13,6 +13,8 @@
 
 #include "minihost/sampling/area_table.h"
 #include "minihost/sampling/area_table_mean.h"
+#include "minihost/sampling/deep_window_mean.h"
+#include "minihost/sampling/narrow_box_mean.h"
 #include "minihost/sampling/sampling.h"
 #include "minihost/sampling/sampling_channels.h"
 #include "minihost/sampling/small_box_mean.h"

@@ -13,6 +13,8 @@
 #include "minihost/sampling/area_table_mean.h"
 #include "minihost/sampling/bilinear.h"
 #include "minihost/sampling/box_mean_divide.h"
+#include "minihost/sampling/deep_window_mean.h"
+#include "minihost/sampling/narrow_box_mean.h"
 #include "minihost/sampling/small_box_mean.h"
 #include "minihost/sampling/table_box_mean.h"
 #include "minihost_sampling_test_support.h"
