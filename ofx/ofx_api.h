@@ -136,14 +136,15 @@ typedef struct OfxPlugin {
 #define kOfxImageEffectRenderInstanceSafe "OfxImageEffectRenderInstanceSafe"
 #define kOfxImageEffectRenderFullySafe "OfxImageEffectRenderFullySafe"
 
-// Clips and images.
+// Clips and images. The clip preferences' and regions of interest's names are prefixes, as
+// published, each followed by a clip's name.
 #define kOfxImageEffectSimpleSourceClipName "Source"
 #define kOfxImageEffectOutputClipName "Output"
 #define kOfxImageClipPropConnected "OfxImageClipPropConnected"
 #define kOfxImageClipPropOptional "OfxImageClipPropOptional"
-#define kOfxImageClipPropComponents "OfxImageClipPropComponents"
-#define kOfxImageClipPropDepth "OfxImageClipPropDepth"
-#define kOfxImageClipPropPAR "OfxImageClipPropPAR"
+#define kOfxImageClipPropComponents "OfxImageClipPropComponents_"
+#define kOfxImageClipPropDepth "OfxImageClipPropDepth_"
+#define kOfxImageClipPropPAR "OfxImageClipPropPAR_"
 #define kOfxImageClipPropRoI "OfxImageClipPropRoI_"
 #define kOfxImagePropData "OfxImagePropData"
 #define kOfxImagePropBounds "OfxImagePropBounds"

@@ -85,8 +85,8 @@ const char* OutputPremultiplication(OfxImageEffectHandle effect) {
 OfxStatus ClipPreferences(OfxImageEffectHandle effect, OfxPropertySetHandle out_args) {
   const Props out(out_args);
   const std::string components = kOfxImageClipPropComponents;
-  out.Set((components + "_" + kOfxImageEffectSimpleSourceClipName).c_str(), kOfxImageComponentRGBA);
-  out.Set((components + "_" + kOfxImageEffectOutputClipName).c_str(), kOfxImageComponentRGBA);
+  out.Set((components + kOfxImageEffectSimpleSourceClipName).c_str(), kOfxImageComponentRGBA);
+  out.Set((components + kOfxImageEffectOutputClipName).c_str(), kOfxImageComponentRGBA);
   out.Set(kOfxImageEffectPropPreMultiplication, OutputPremultiplication(effect));
   // The bubbles move while the controls and the source stand still.
   out.Set(kOfxImageEffectFrameVarying, 1);
