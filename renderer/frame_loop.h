@@ -1,8 +1,8 @@
 // Rendering the plan's frames on several threads, each on an effect instance of its own. The
 // threads take the frames in increasing order, each the next one not yet started, so every
-// instance only ever moves forward: before a frame, catch-up (catch_up.h) brings it there through
-// the frames other threads took, and every frame has the pixels of one in-order pass from frame
-// 0 whichever thread renders it. A thread reads each frame's layer, renders it and writes its
+// instance only ever moves forward: before a frame, catch-up (bridge/catch_up.h) brings it there
+// through the frames other threads took, and every frame has the pixels of one in-order pass from
+// frame 0 whichever thread renders it. A thread reads each frame's layer, renders it and writes its
 // files. A failure or Ctrl-C stops the frames in flight (and catch-up) at their next progress
 // report and starts no new ones; frames already written stay.
 #pragma once
