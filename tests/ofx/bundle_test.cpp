@@ -25,6 +25,8 @@
 #include "ofx_test_host.h"
 #include "renderer/imageio/image_io.h"
 
+#include <unistd.h>
+
 namespace {
 
 using namespace ofxref;  // the interface as the test host spells it
@@ -34,6 +36,13 @@ using ofx_test::Sample;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 40;
+
+// A name no other file or folder of these tests has, in this process or another: ctest runs the
+// tests as processes of their own at once, and std::rand gives each of them the same numbers.
+std::string UniqueName() {
+  static std::atomic<int> count{0};
+  return std::to_string(::getpid()) + "-" + std::to_string(count++);
+}
 
 ofx_test::Bundle& TheBundle() {
   static std::string error;
@@ -110,7 +119,7 @@ std::vector<Pixels> Reference(const Look& look, int count, const std::string& ex
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /
       ("spumora-ofx-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-       look.name + std::to_string(std::rand()));
+       look.name + UniqueName());
   std::filesystem::create_directories(folder);
   const std::string command = std::string("'") + SPUMORA_RENDER_PATH + "' -q" +
                               RendererArguments(look, input) + extra + " --frames 0-" +
@@ -718,9 +727,9 @@ Pixels CardWithAlpha(Sample sample) {
 
 // `pixels` as a file spumora-render reads back sample for sample: PNG, or EXR of straight colour.
 std::string WriteInput(const Pixels& pixels, const std::string& name) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("spumora-ofx-input-" + std::to_string(std::rand()) + "-" +
-                                      name + (pixels.sample == Sample::kF32 ? ".exr" : ".png"));
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("spumora-ofx-input-" + UniqueName() + "-" + name +
+                                                (pixels.sample == Sample::kF32 ? ".exr" : ".png"));
   imageio::Image image;
   image.width = pixels.width;
   image.height = pixels.height;
@@ -744,7 +753,7 @@ std::string WriteInput(const Pixels& pixels, const std::string& name) {
 std::vector<Pixels> ReferenceOver(const Look& look, int count, const std::string& input,
                                   const std::string& colour) {
   const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("spumora-ofx-over-" + std::to_string(std::rand()));
+      std::filesystem::temp_directory_path() / ("spumora-ofx-over-" + UniqueName());
   const std::string extension = look.sample == Sample::kF32 ? ".exr" : ".png";
   const std::string command = std::string("'") + SPUMORA_RENDER_PATH + "' -q" +
                               RendererArguments(look, input) + " --background '" + colour +
