@@ -87,7 +87,7 @@ def manual_page(help_text, version):
     out = [
         '.TH SPUMORA\\-RENDER 1 "" "spumora ' + version + '" "User Commands"',
         ".SH NAME",
-        "spumora\\-render \\- render the Spumora bubble effect over images",
+        "spumora\\-render \\- render the Spumora bubble effect over images and video files",
         ".SH SYNOPSIS",
     ]
     for heading, lines in parts[1:]:

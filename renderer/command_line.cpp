@@ -14,8 +14,9 @@ using spumora::bridge::HyphenatedKey;
 namespace {
 
 constexpr const char* kDescription =
-    "spumora-render renders the Spumora bubble effect over an image (or a built-in test card) for\n"
-    "one frame or a range of frames, driving the effect module through a stand-in of its host.";
+    "spumora-render renders the Spumora bubble effect over an image, an image sequence or a video\n"
+    "file (or a built-in test card), for one frame, a range of frames or every frame of a clip,\n"
+    "driving the effect module through a stand-in of its host.";
 
 constexpr const char* kFooter =
     "Examples:\n"

@@ -195,6 +195,21 @@ void PlanStandardOutput(const CommandLine& line, RenderPlan& plan) {
   plan.format = imageio::ImageFormat::kPng;
 }
 
+// A video container the renderer does not write, named as one rather than as an image name
+// lacking its frame number.
+void RefuseOtherVideoOutput(const std::string& output) {
+  static const char* const kOtherVideo[] = {".avi",  ".m4v", ".mxf", ".mpg", ".mpeg", ".ts",
+                                            ".m2ts", ".mts", ".flv", ".wmv", ".ogv",  ".3gp"};
+  const std::string extension = imageio::LowerCaseExtension(imageio::PathFromUtf8(output));
+  for (const char* other : kOtherVideo) {
+    if (extension == other) {
+      throw OptionError("--output", output,
+                        "is a kind of video file spumora-render does not write; it writes "
+                        ".mov, .mkv, .mp4 and .webm (or images: .png, .tif, .exr)");
+    }
+  }
+}
+
 void PlanOutputs(const CommandLine& line, RenderPlan& plan) {
   if (line.output.empty() && line.raw_output.empty()) {
     throw RenderFailure(
@@ -209,6 +224,7 @@ void PlanOutputs(const CommandLine& line, RenderPlan& plan) {
     plan.output = render_options::ParseFramePattern(line.output);
     PlanClipOutput(line, plan);
   } else if (!line.output.empty()) {
+    RefuseOtherVideoOutput(line.output);
     plan.output = OutputPattern("--output", line.output, plan.frames.size());
     plan.format = OutputFormat(line.output, *plan.output);
   }
@@ -437,8 +453,15 @@ std::string DefaultFrames(const CommandLine& line, const RenderPlan& plan) {
 RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlSpec>& controls,
                       const std::vector<PF_ParamDef>& registered) {
   if (!line.sheet_images.empty()) {
-    throw RenderFailure(kExitUsage, "unexpected argument '" + line.sheet_images.front() +
-                                        "'; images without an option are for --contact-sheet");
+    const std::vector<std::string>& words = line.sheet_images;
+    // "spumora-render clip.mp4 out.mov": the input and output without their options.
+    const std::string hint =
+        line.input.empty() && line.output.empty() && words.size() == 2
+            ? "; the input and output take -i and -o: spumora-render -i " + words[0] + " -o " +
+                  words[1]
+            : "; the input takes -i and the output -o (words without an option are the images "
+              "of --contact-sheet)";
+    throw RenderFailure(kExitUsage, "unexpected argument '" + words.front() + "'" + hint);
   }
   RenderPlan plan;
   ProbeClipInput(line, plan);

@@ -71,8 +71,15 @@ std::vector<Keyframe> ParseKeyframes(std::string_view option, std::string_view t
                                      std::span<const std::string> choices) {
   const std::string_view trimmed = detail::Trimmed(text);
   if (trimmed.empty()) throw OptionError(option, text, kKeyForm);
-  if (trimmed.find(':') == std::string_view::npos)
+  if (trimmed.find(':') == std::string_view::npos) {
+    // "0=1,24=3": keyframes in another program's form.
+    if (trimmed.find('=') != std::string_view::npos) {
+      throw OptionError(option, text,
+                        "is not a value or keyframes; keyframes are FRAME:VALUE, with a colon "
+                        "(e.g. 0:10,48:60)");
+    }
     return {{0, ParseValue(option, trimmed, choices)}};
+  }
   std::vector<Keyframe> keys;
   for (const std::string_view item : detail::SplitTrimmed(trimmed, ',')) {
     if (item.empty()) throw OptionError(option, text, kKeyForm);

@@ -38,6 +38,12 @@ for file in "${shipped[@]}"; do
   [[ $file == Spumora.ofx.bundle/* ]] && built=$windows/ofx/$file || built=$windows/$file
   cmp -s "$T/$name/$file" "$built" || fail "$file in the archive is not the Windows build's"
 done
+# The text files as Windows editors expect them: every line ends in CR LF.
+for file in INSTALL.txt LICENSE.txt; do
+  lines=$(grep -c '' "$T/$name/$file")
+  crlf=$(grep -c $'\r$' "$T/$name/$file")
+  [[ $lines -gt 0 && $lines == "$crlf" ]] || fail "$file in the archive has lines without CR LF"
+done
 
 use_wine_prefix "$4"
 cd "$T/$name" || exit 1
