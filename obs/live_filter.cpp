@@ -18,6 +18,20 @@ void CopyPicture(const bridge::PixelView& from, const bridge::PixelView& to) {
     std::memcpy(target + y * to.row_bytes, source + y * from.row_bytes, size_t(from.width) * 4);
 }
 
+// Whether every pixel of an 8-bit RGBA view is opaque, where premultiplied and straight colour
+// are the same, so that its copies need not convert.
+bool Opaque(const bridge::PixelView& view) {
+  if (view.sample != bridge::SampleType::kU8 || view.channels != bridge::Channels::kRgba)
+    return false;
+  for (int32_t y = 0; y < view.height; ++y) {
+    const uint8_t* p = static_cast<const uint8_t*>(view.top_row) + y * view.row_bytes;
+    uint8_t all = 255;
+    for (int32_t x = 0; x < view.width; ++x) all &= p[x * 4 + 3];
+    if (all != 255) return false;
+  }
+  return true;
+}
+
 bool SameRate(const bridge::FrameRate& a, const bridge::FrameRate& b) {
   return a.time_scale == b.time_scale && a.frame_step == b.frame_step;
 }
@@ -110,7 +124,11 @@ FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const brid
   const bool varied = ApplyControls(report.frame, settings);
   if (input_.width() != picture.width || input_.height() != picture.height)
     input_ = minihost::World(minihost::Depth::k8, picture.width, picture.height);
-  bridge::CopyIntoWorld(picture, input_);
+  // Over an opaque picture the output is opaque too: neither copy converts.
+  const bool opaque = picture.premultiplied && Opaque(picture);
+  bridge::PixelView straight_in = picture;
+  straight_in.premultiplied = picture.premultiplied && !opaque;
+  bridge::CopyIntoWorld(straight_in, input_);
 
   report.draft = settings.draft_when_behind && behind_;
   minihost::RenderSettings render;
@@ -132,9 +150,12 @@ FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const brid
     report.failure = "the effect's output is not the picture's size";
     return report;
   }
-  if (settings.layering == Layering::kOverSource)
+  bridge::PixelView out = target;
+  if (settings.layering == Layering::kOverSource) {
     imageio::CompositeOverWorld(output_.world, input_);
-  bridge::CopyFromWorld(output_.world, 0, 0, target);
+    out.premultiplied = target.premultiplied && !opaque;
+  }
+  bridge::CopyFromWorld(output_.world, 0, 0, out);
   report.rendered = true;
   return report;
 }

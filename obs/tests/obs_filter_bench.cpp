@@ -2,13 +2,17 @@
 // a test): a 1920x1080 image source with the filter in a scene that OBS renders as its output.
 //
 //   obs_filter_bench liquid|metal MODULE DATA_DIR WORK_DIR [FRAMES]
+//   obs_filter_bench cpu
 //
 // liquid: the default controls at 60 fps; metal: metal with a 180 degree shutter at 30 fps.
 // First the frame's path alone, on OBS's graphics thread: the picture beneath the filter drawn
 // and read back, with the filter and without, each frame timed through a read-back of the result
 // (so the GPU's work is in it), and two copies of a 1080p frame in memory for comparison. Then
 // FRAMES frames (600 by default) of OBS's own render loop with the scene as its output, and the
-// frames it missed (obs_get_lagged_frames) while they ran.
+// frames it missed (obs_get_lagged_frames) while they ran. `cpu` times the filter's CPU part
+// alone, without OBS: a premultiplied 1080p picture made straight, the effect with the default
+// controls over it, laid over the picture and premultiplied again, as BM_Frame/liquid/8 plus the
+// copies in and out.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "obs/live_filter.h"
 #include "obs/tests/obs_session.h"
 
 namespace {
@@ -104,10 +109,33 @@ double TwoFrameCopiesMs() {
   return Median(times);
 }
 
+int TimeCpuPart() {
+  spumora::obs::LiveFilter filter;
+  obs_test::Image picture = obs_test::Pattern(kWidth, kHeight, false);
+  std::vector<uint8_t> out(picture.rgba.size());
+  spumora::bridge::PixelView in{picture.rgba.data(), ptrdiff_t(kWidth) * 4, int32_t(kWidth),
+                                int32_t(kHeight)};
+  spumora::bridge::PixelView target{out.data(), ptrdiff_t(kWidth) * 4, int32_t(kWidth),
+                                    int32_t(kHeight)};
+  in.premultiplied = target.premultiplied = true;
+  std::vector<double> times;
+  for (int frame = 0; frame < kTimedFrames; ++frame) {
+    filter.Tick(1.0 / 60.0);
+    const Clock::time_point start = Clock::now();
+    if (!filter.Render(in, {60, 1}, 1.0, target).rendered) return 1;
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::printf("the filter's CPU part at %ux%u: %.2f ms (median of %d frames)\n", kWidth, kHeight,
+              Median(times), kTimedFrames);
+  std::printf("two copies of a 1080p frame:    %.2f ms\n", TwoFrameCopiesMs());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace obs_test;
+  if (argc == 2 && std::string(argv[1]) == "cpu") return TimeCpuPart();
   if (argc < 5 || (std::string(argv[1]) != "liquid" && std::string(argv[1]) != "metal")) {
     std::fprintf(stderr, "usage: %s liquid|metal MODULE DATA_DIR WORK_DIR [FRAMES]\n", argv[0]);
     return 2;
