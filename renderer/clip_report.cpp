@@ -33,7 +33,10 @@ void PrintClipStreams(const std::string& input, std::ostream& out) {
           << ")\n";
     else
       out << "frame count     unknown (the file says none; give --frames)\n";
-    if (info.rotation != 0) out << "rotation        " << info.rotation << " degrees, not applied\n";
+    if (info.rotation != 0)
+      out << "rotation        " << info.rotation << " degrees anticlockwise, not applied\n";
+    if (!info.interlaced.empty())
+      out << "interlaced      " << info.interlaced << ", rendered as whole frames\n";
     if (!info.tags.timecode.empty()) out << "timecode        " << info.tags.timecode << '\n';
     out << "audio streams   " << info.audio_streams
         << " (copied to a video output that holds them)\n";

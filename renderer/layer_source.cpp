@@ -1,5 +1,6 @@
 #include "renderer/layer_source.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -116,6 +117,42 @@ LayerSource::LayerSource(const RenderPlan& plan) : plan_(plan) {
   height_ = still_->height();
 }
 
+// What the render does with a clip that is not plain progressive frames at the render's rate,
+// one line each.
+void LayerSource::ReportClipShape(const std::string& path, const imageio::ClipInfo& info) const {
+  const std::string name = "spumora-render: '" + path + "' ";
+  if (info.rotation != 0) {
+    // The display matrix turns anticlockwise; a quarter turn the other way is said as one.
+    const std::string turned =
+        info.rotation == 180 ? "upside down"
+        : info.rotation < 180
+            ? "turned " + std::to_string(info.rotation) + " degrees anticlockwise"
+            : "turned " + std::to_string(360 - info.rotation) + " degrees clockwise";
+    std::cerr << name << "asks to be shown " << turned
+              << "; its frames are rendered as stored, unturned (ffmpeg -i CLIP -c:a copy "
+                 "turned.mov turns them)\n";
+  }
+  if (!info.interlaced.empty()) {
+    std::cerr << name << "is interlaced (" << info.interlaced
+              << "); each frame is rendered as one picture, both fields together (ffmpeg -i CLIP "
+                 "-vf bwdif -c:a copy deinterlaced.mov deinterlaces it)\n";
+  }
+  const render_options::FrameRate& rate = plan_.rate;
+  if (int64_t(rate.time_scale) * info.rate.den != int64_t(info.rate.num) * rate.frame_step) {
+    const double stretch =
+        double(info.rate.num) * rate.frame_step / (double(rate.time_scale) * info.rate.den);
+    char factor[32];
+    std::snprintf(factor, sizeof factor, "%.3g", stretch);
+    std::cerr << name << "runs at " << info.rate.num << "/" << info.rate.den
+              << " frames a second: each of its frames is one frame at --fps " << rate.time_scale
+              << "/" << rate.frame_step << ", so the render plays " << factor << " times as long"
+              << (plan_.output_clip && info.audio_streams > 0
+                      ? ", and the copied audio, at its own speed, no longer matches it"
+                      : "")
+              << '\n';
+  }
+}
+
 void LayerSource::OpenClip() {
   const std::string path = InputPathOfFrame(plan_, 0);
   try {
@@ -134,10 +171,7 @@ void LayerSource::OpenClip() {
     std::cerr << "spumora-render: '" << path << "' has a variable frame rate; frame f is the "
               << "picture shown at f x " << info.rate.den << "/" << info.rate.num << " s\n";
   }
-  if (info.rotation != 0) {
-    std::cerr << "spumora-render: '" << path << "' asks to be shown turned " << info.rotation
-              << " degrees; its frames are read as stored, unturned\n";
-  }
+  ReportClipShape(path, info);
   width_ = Reduced(info.width, plan_.downsample);
   height_ = Reduced(info.height, plan_.downsample);
 }

@@ -70,6 +70,7 @@ class LayerSource {
   void CheckSequence();
   void CheckHeader(int32_t frame, const imageio::ImageHeader& header) const;
   void OpenClip();
+  void ReportClipShape(const std::string& path, const imageio::ClipInfo& info) const;
 
   const RenderPlan& plan_;
   std::shared_ptr<const minihost::World> still_;  // the card or the still

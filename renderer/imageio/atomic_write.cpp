@@ -12,6 +12,7 @@
 #include <process.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -157,6 +158,31 @@ fs::path TemporaryPathFor(const fs::path& target) {
   name += target.filename();
   name += ".tmp-" + std::to_string(ProcessId()) + "-" + std::to_string(counter.fetch_add(1));
   return target.parent_path() / name;
+}
+
+void RemoveStaleTemporaries(const fs::path& target) {
+#ifndef _WIN32
+  const std::string prefix = "." + Utf8Of(target.filename()) + ".tmp-";
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = Utf8Of(entry->path().filename());
+    if (name.rfind(prefix, 0) != 0) continue;
+    // ".NAME.tmp-PID-N": left by process PID, which no longer runs.
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos ||
+        rest.find_first_not_of("0123456789-") != std::string::npos)
+      continue;
+    const long pid = std::stol(rest.substr(0, dash));
+    if (pid <= 0 || pid == ProcessId() || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    if (entry->is_regular_file(ignored)) fs::remove(entry->path(), ignored);
+  }
+#else
+  (void)target;
+#endif
 }
 
 void WriteWholeFile(const fs::path& path, std::span<const uint8_t> bytes) {

@@ -16,6 +16,10 @@ namespace imageio::detail {
 // on several threads never share a temporary.
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& target);
 
+// Removes the temporaries of `target` left by processes that no longer run (a render killed by
+// SIGKILL, which no handler sees). Those of running processes, and everything else, stay.
+void RemoveStaleTemporaries(const std::filesystem::path& target);
+
 // What a replacement keeps of the file it replaces: its mode, and its owner and group where the
 // system lets the program give them.
 #ifdef _WIN32

@@ -53,6 +53,7 @@ struct ClipInfo {
   bool variable_rate = false;
   int64_t frame_count = 0;   // the video stream's own: its count, its duration, or its packets
   int rotation = 0;          // degrees the clip asks to be shown turned by, anticlockwise
+  std::string interlaced;    // "top field first", "bottom field first"; empty: progressive
   std::string codec;         // "h264"
   std::string pixel_format;  // "yuv420p"
   ClipTags tags;

@@ -67,6 +67,20 @@ std::string StreamLine(const AVStream* stream, bool read) {
   return line;
 }
 
+// The field shown first of an interlaced stream; empty for progressive or unknown.
+std::string FieldOrderOf(AVFieldOrder order) {
+  switch (order) {
+    case AV_FIELD_TT:
+    case AV_FIELD_BT:
+      return "top field first";
+    case AV_FIELD_BB:
+    case AV_FIELD_TB:
+      return "bottom field first";
+    default:
+      return "";
+  }
+}
+
 int RotationOf(const AVStream* stream) {
   const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
   if (!matrix) return 0;
@@ -322,6 +336,7 @@ struct ClipReader::State {
     info.variable_rate = average.num > 0 && average.den > 0 && av_cmp_q(average, rate) != 0;
     info.frame_count = FrameCountOf(video);
     info.rotation = RotationOf(video);
+    info.interlaced = FieldOrderOf(video->codecpar->field_order);
     info.tags.primaries = decoder->color_primaries;
     info.tags.transfer = decoder->color_trc;
     info.tags.matrix = decoder->colorspace;

@@ -431,6 +431,7 @@ struct ClipWriter::State {
         Fail("cannot create the folder '" + Utf8Of(path.parent_path()) + "': " + error.message());
       }
     }
+    detail::RemoveStaleTemporaries(path);
     temporary = detail::TemporaryPathFor(path);
     detail::CreateTemporary(temporary, kept);
     clip_detail::Check(

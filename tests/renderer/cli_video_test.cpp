@@ -537,6 +537,50 @@ TEST(CliVideo, AStopSignalMidClipLeavesAPlayableClip) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.mov"});
 }
 
+// A render killed outright (SIGKILL) leaves its hidden temporary; the next render of that clip
+// removes it, and keeps the temporaries of processes that still run.
+// What the render does with a turned, interlaced clip at another --fps is said, one line each.
+TEST(CliVideo, ATurnedInterlacedClipAtAnotherRateIsToldWhatTheRenderDoes) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("30000/1001", 3);
+  make.insert(make.end(),
+              {"-f", "lavfi", "-i", "sine=duration=0.1", "-c:v", "libx264", "-flags", "+ildct+ilme",
+               "-top", "1", "-c:a", "aac", (folder / "flat.mp4").string()});
+  Ffmpeg(make);
+  // The muxer writes the turn when copying, not when encoding.
+  Ffmpeg({"-i", (folder / "flat.mp4").string(), "-c", "copy", "-metadata:s:v:0", "rotate=90",
+          (folder / "in.mp4").string()});
+  const Outcome outcome = RunRenderer({"-q", "-i", (folder / "in.mp4").string(), "--fps", "25",
+                                       "-o", (folder / "out.mov").string()});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  for (const std::string line :
+       {"asks to be shown turned 90 degrees anticlockwise; its frames are rendered as stored",
+        "is interlaced (top field first); each frame is rendered as one picture",
+        "runs at 30000/1001 frames a second: each of its frames is one frame at --fps 25/1, so "
+        "the render plays 1.2 times as long, and the copied audio, at its own speed, no longer "
+        "matches it"})
+    EXPECT_NE(outcome.err.find(line), std::string::npos) << line << "\n" << outcome.err;
+  const Outcome plain = RunRenderer(
+      {"-q", "-i", (folder / "out.mov").string(), "-o", (folder / "again.mov").string()});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+}
+
+TEST(CliVideo, TheTemporaryOfAKilledRenderIsRemovedByTheNext) {
+  TempFolder folder;
+  const long gone = std::stol(FileText("/proc/sys/kernel/pid_max")) + 1;  // no process has it
+  const std::string stale = ".out.mov.tmp-" + std::to_string(gone) + "-0";
+  const std::string running = ".out.mov.tmp-1-0";  // init's
+  for (const std::string& name :
+       {stale, running, std::string(".other.mov.tmp-") + std::to_string(gone) + "-0"})
+    std::ofstream(folder / name) << "partial";
+  RenderOrFail({"-q", "--card", "64x48", "-o", (folder / "out.mov").string()});
+  std::vector<std::string> names = folder.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".other.mov.tmp-" + std::to_string(gone) + "-0",
+                                             running, "out.mov"}));
+}
+
 TEST(CliVideo, RefusesWhatCannotWork) {
   TempFolder folder;
   std::vector<std::string> make = TestSource("25", 2);
