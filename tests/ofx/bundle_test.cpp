@@ -1050,4 +1050,37 @@ TEST_F(BundleTest, OtherHostsWaysOfGivingAFrameGiveTheRenderersFrames) {
   EXPECT_EQ(host->Messages(), std::vector<std::string>{});
 }
 
+// Half floats premultiplied: divided out and multiplied again in float, each Output sample the
+// float frame's rounded to half, as a straight half frame is.
+TEST_F(BundleTest, PremultipliedHalfFloatsAreTheFloatFramesRoundedToHalf) {
+  const Look look{"half", Sample::kF32, "25", 25, {{"bubble_amount", {{0, 40}}}}};
+  Pixels exact = Premultiplied(CardWithAlpha(Sample::kF32));  // the floats the halves stand for
+  Pixels half = exact;
+  half.sample = Sample::kF16;
+  half.bytes.resize(exact.bytes.size() / 2);
+  for (size_t i = 0; i < exact.bytes.size() / 4; ++i) {
+    const uint16_t h = spumora::bridge::FloatToHalf(float(SampleAt(exact, i)));
+    std::memcpy(half.bytes.data() + 2 * i, &h, 2);
+    PutSample(exact, i, spumora::bridge::HalfToFloat(h));
+  }
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  const auto float_instance = InstanceFor(*host, look);
+  const auto half_instance = InstanceFor(*host, look);
+  for (const auto& instance : {float_instance.get(), half_instance.get()}) {
+    EXPECT_EQ(instance->SetSourcePremultiplication(kPremultiplied), kOfxStatOK);
+    EXPECT_EQ(instance->output_premultiplication(), kPremultiplied);
+  }
+  const Pixels floats = Render(*float_instance, look, {2}, exact)[2];
+  const Pixels halves = Render(*half_instance, look, {2}, half)[2];
+  ASSERT_EQ(halves.bytes.size(), half.bytes.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < halves.bytes.size() / 2; ++i) {
+    uint16_t h;
+    std::memcpy(&h, halves.bytes.data() + 2 * i, 2);
+    differing += h != spumora::bridge::FloatToHalf(float(SampleAt(floats, i)));
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
 }  // namespace
