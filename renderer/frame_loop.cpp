@@ -84,7 +84,10 @@ class FrameQueue {
     const int32_t frame = frames_[i];
     const EffectAnswer answer = instance.CatchUpTo(
         frame, plan_.settings, plan_.integrated_controls_vary, [&](int64_t done, int64_t total) {
-          if (done % kCatchUpReportEvery == 0) progress_.CatchingUp(frame, done, total);
+          // A catch-up of a few frames (a thread taking the next frame but one) takes
+          // microseconds: "catching up 0/1" would only flicker on the line.
+          if (total >= kCatchUpReportEvery && done % kCatchUpReportEvery == 0)
+            progress_.CatchingUp(frame, done, total);
           return !Halted(i);
         });
     if (answer.stopped) return false;
