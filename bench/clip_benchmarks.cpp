@@ -11,7 +11,7 @@
 
 #include "bench/bench_scene.h"
 #include "bench/benchmarks.h"
-#include "renderer/imageio/clip_io.h"
+#include "renderer/imageio/clip/clip_io.h"
 #include "renderer/imageio/image_world.h"
 
 namespace bench {

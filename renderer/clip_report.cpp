@@ -1,7 +1,7 @@
 #include "renderer/clip_report.h"
 
 #include "renderer/exit_status.h"
-#include "renderer/imageio/clip_io.h"
+#include "renderer/imageio/clip/clip_io.h"
 #include "renderer/imageio/utf8_path.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "minihost/host.h"
 #include "renderer/command_line.h"
-#include "renderer/imageio/clip_io.h"
+#include "renderer/imageio/clip/clip_io.h"
 #include "renderer/imageio/image_io.h"
 #include "renderer/options/background_option.h"
 #include "renderer/options/frame_pattern.h"

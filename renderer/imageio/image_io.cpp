@@ -7,7 +7,7 @@
 #include "renderer/imageio/atomic_write.h"
 #include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/codecs.h"
-#include "renderer/imageio/png_structure.h"
+#include "renderer/imageio/png/png_structure.h"
 #include "renderer/imageio/sample_scale.h"
 #include "renderer/imageio/stream_input.h"
 #include "renderer/imageio/utf8_path.h"

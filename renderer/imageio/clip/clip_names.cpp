@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/imageio/clip_io.h"
+#include "renderer/imageio/clip/clip_io.h"
 #include "renderer/imageio/utf8_path.h"
 
 namespace imageio {

@@ -1,5 +1,5 @@
 // zlib's deflate over the filtered rows, streamed as they come.
-#include "renderer/imageio/png_zlib_deflater.h"
+#include "renderer/imageio/png/png_zlib_deflater.h"
 
 #include <zlib.h>
 

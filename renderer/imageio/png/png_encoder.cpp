@@ -11,8 +11,8 @@
 
 #include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/codecs.h"
-#include "renderer/imageio/png_deflate.h"
-#include "renderer/imageio/png_structure.h"
+#include "renderer/imageio/png/png_deflate.h"
+#include "renderer/imageio/png/png_structure.h"
 
 namespace imageio::detail {
 namespace {

@@ -16,7 +16,7 @@
 #include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/file_bytes.h"
-#include "renderer/imageio/png_structure.h"
+#include "renderer/imageio/png/png_structure.h"
 
 namespace imageio::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "renderer/imageio/png_structure.h"
+#include "renderer/imageio/png/png_structure.h"
 
 #include <array>
 #include <cerrno>

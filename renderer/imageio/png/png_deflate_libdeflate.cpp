@@ -7,8 +7,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "renderer/imageio/png_deflate.h"
-#include "renderer/imageio/png_zlib_deflater.h"
+#include "renderer/imageio/png/png_deflate.h"
+#include "renderer/imageio/png/png_zlib_deflater.h"
 
 namespace imageio::detail {
 namespace {

@@ -19,7 +19,7 @@
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/file_bytes.h"
 #include "renderer/imageio/image_size.h"
-#include "renderer/imageio/png_structure.h"
+#include "renderer/imageio/png/png_structure.h"
 
 namespace imageio::detail {
 namespace {

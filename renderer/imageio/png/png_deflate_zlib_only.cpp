@@ -5,8 +5,8 @@
 
 #include <limits>
 
-#include "renderer/imageio/png_deflate.h"
-#include "renderer/imageio/png_zlib_deflater.h"
+#include "renderer/imageio/png/png_deflate.h"
+#include "renderer/imageio/png/png_zlib_deflater.h"
 
 namespace imageio::detail {
 

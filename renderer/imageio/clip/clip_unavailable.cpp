@@ -1,5 +1,5 @@
 // The Windows build: no FFmpeg libraries, so every clip is refused in the same sentence.
-#include "renderer/imageio/clip_io.h"
+#include "renderer/imageio/clip/clip_io.h"
 
 namespace imageio {
 

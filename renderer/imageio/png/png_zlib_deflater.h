@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "renderer/imageio/png_deflate.h"
+#include "renderer/imageio/png/png_deflate.h"
 
 namespace imageio::detail {
 

@@ -1,6 +1,6 @@
-#include "renderer/imageio/clip_ffmpeg.h"
+#include "renderer/imageio/clip/clip_ffmpeg.h"
 
-#include "renderer/imageio/clip_io.h"
+#include "renderer/imageio/clip/clip_io.h"
 #include "renderer/imageio/utf8_path.h"
 
 #include <atomic>
