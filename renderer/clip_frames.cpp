@@ -6,14 +6,15 @@
 #include "renderer/imageio/utf8_path.h"
 
 ClipFrames::ClipFrames(const std::filesystem::path& path, int threads, int32_t max_size,
-                       bool keep_damaged)
+                       bool keep_damaged, int video_stream)
     : name_(imageio::Utf8Of(path)),
       path_(path),
       max_size_(max_size),
       keep_damaged_(keep_damaged),
+      video_stream_(video_stream),
       decoder_threads_(DecoderThreadsFor(threads)),
-      reader_(
-          std::make_unique<imageio::ClipReader>(path, decoder_threads_, max_size, keep_damaged)),
+      reader_(std::make_unique<imageio::ClipReader>(path, decoder_threads_, max_size, keep_damaged,
+                                                    video_stream)),
       keep_(KeptFor(threads)) {}
 
 void ClipFrames::FitTo(int threads) {
@@ -23,8 +24,8 @@ void ClipFrames::FitTo(int threads) {
   if (DecoderThreadsFor(threads) >= decoder_threads_) return;
   decoder_threads_ = DecoderThreadsFor(threads);
   reader_.reset();  // its frames go before the new reader's come
-  reader_ =
-      std::make_unique<imageio::ClipReader>(path_, decoder_threads_, max_size_, keep_damaged_);
+  reader_ = std::make_unique<imageio::ClipReader>(path_, decoder_threads_, max_size_, keep_damaged_,
+                                                  video_stream_);
   kept_.clear();
   last_read_ = -1;
 }

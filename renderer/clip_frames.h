@@ -19,7 +19,8 @@ class ClipFrames {
  public:
   // Throws imageio::ImageReadError. `threads`: the frames rendered at once, for which the
   // decoder's own threads are set and the frames kept (KeptFor).
-  ClipFrames(const std::filesystem::path& path, int threads, int32_t max_size, bool keep_damaged);
+  ClipFrames(const std::filesystem::path& path, int threads, int32_t max_size, bool keep_damaged,
+             int video_stream = -1);
 
   const imageio::ClipInfo& info() const { return reader_->info(); }
 
@@ -46,6 +47,7 @@ class ClipFrames {
   std::filesystem::path path_;
   int32_t max_size_;
   bool keep_damaged_;
+  int video_stream_;
   int decoder_threads_;
   std::unique_ptr<imageio::ClipReader> reader_;
   size_t keep_;

@@ -13,12 +13,12 @@ const char* SampleText(imageio::SampleType sample) {
 
 }  // namespace
 
-void PrintClipStreams(const std::string& input, std::ostream& out) {
+void PrintClipStreams(const std::string& input, int video_stream, std::ostream& out) {
   if (input.empty()) throw RenderFailure(kExitUsage, "--list-streams needs an --input video file");
   if (!imageio::ClipsAvailable()) throw RenderFailure(kExitUsage, imageio::ClipsUnavailableText());
   try {
-    const imageio::ClipReader reader(imageio::PathFromUtf8(input), 1,
-                                     imageio::kDefaultMaxImageSize);
+    const imageio::ClipReader reader(imageio::PathFromUtf8(input), 1, imageio::kDefaultMaxImageSize,
+                                     false, video_stream);
     const imageio::ClipInfo& info = reader.info();
     out << "clip            " << input << '\n';
     for (const std::string& stream : info.streams) out << "  " << stream << '\n';

@@ -6,4 +6,4 @@
 
 // Throws RenderFailure (kExitInputUnreadable) when the file is not a clip that can be read, and
 // (kExitUsage) on a build without clips.
-void PrintClipStreams(const std::string& input, std::ostream& out);
+void PrintClipStreams(const std::string& input, int video_stream, std::ostream& out);

@@ -117,6 +117,10 @@ void DefineFiles(CLI::App& app, CommandLine& line) {
                  "(default 0): a plate numbered from 1001 feeds frames 0-99 with --input-offset\n"
                  "1001\ne.g. --input-offset 1001")
       ->option_text("N");
+  app.add_option("--video-stream", line.video_stream,
+                 "With an --input video file of several video streams, the one to render, by\n"
+                 "its number in --list-streams (default: the first)\ne.g. --video-stream 1")
+      ->option_text("N");
   app.add_option("--card", line.card,
                  "Without --input, the built-in test card of this size (default 1920x1080)\ne.g. "
                  "--card 960x540")

@@ -19,6 +19,7 @@ struct CommandLine {
 
   std::string input;
   std::string input_offset;  // empty: not given
+  std::string video_stream;  // empty: the clip's first video stream
   std::string card;          // empty: not given (1920x1080)
   std::string output;
   std::string raw_output;

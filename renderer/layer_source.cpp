@@ -157,7 +157,8 @@ void LayerSource::OpenClip() {
   const std::string path = InputPathOfFrame(plan_, 0);
   try {
     clip_ = std::make_unique<ClipFrames>(imageio::PathFromUtf8(path), plan_.threads,
-                                         plan_.read_options.max_size, plan_.keep_damaged_frames);
+                                         plan_.read_options.max_size, plan_.keep_damaged_frames,
+                                         plan_.video_stream);
   } catch (const imageio::ImageReadError& error) {
     throw InputFailure(error.what());
   }

@@ -103,7 +103,7 @@ int PrintReports(const CommandLine& line, minihost::Host& host) {
   report(line.list_controls, PrintControls);
   if (status == 0 && (line.list_streams || (line.info && IsClipInput(line.input)))) {
     if (!first) std::cout << '\n';
-    PrintClipStreams(line.input, std::cout);
+    PrintClipStreams(line.input, VideoStreamOf(line), std::cout);
   }
   return status;
 }

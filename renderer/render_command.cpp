@@ -72,6 +72,7 @@ imageio::ClipWriteOptions ClipOptionsOf(const RenderPlan& plan, minihost::Depth 
   if (plan.clip) {
     options.tags = plan.clip->tags;
     options.audio_from = imageio::PathFromUtf8(InputPathOfFrame(plan, 0));
+    options.video_stream = plan.video_stream;
     options.audio_first_frame =
         int64_t(*std::min_element(plan.frames.begin(), plan.frames.end())) + plan.input_offset;
   }

@@ -396,8 +396,10 @@ void ProbeClipInput(const CommandLine& line, RenderPlan& plan) {
     max_size = render_options::ParseCount("--max-size", line.max_size, 1,
                                           std::numeric_limits<int32_t>::max(), "pixels");
   }
+  plan.video_stream = VideoStreamOf(line);
   try {
-    const imageio::ClipReader reader(imageio::PathFromUtf8(line.input), 1, max_size);
+    const imageio::ClipReader reader(imageio::PathFromUtf8(line.input), 1, max_size, false,
+                                     plan.video_stream);
     plan.clip = reader.info();
   } catch (const imageio::ImageReadError& error) {
     throw RenderFailure(kExitInputUnreadable, error.what());
@@ -413,7 +415,8 @@ void CheckClipReachesFirstFrame(const CommandLine& line, const RenderPlan& plan)
       int64_t(*std::min_element(plan.frames.begin(), plan.frames.end())) + plan.input_offset;
   if (first < plan.clip->frame_count) return;
   try {
-    imageio::ClipReader reader(imageio::PathFromUtf8(line.input), 1, plan.read_options.max_size);
+    imageio::ClipReader reader(imageio::PathFromUtf8(line.input), 1, plan.read_options.max_size,
+                               false, plan.video_stream);
     reader.ReadFrame(first);
   } catch (const imageio::ImageReadError& error) {
     throw RenderFailure(kExitInputUnreadable, std::string(error.what()) + "; nothing was rendered");
@@ -465,6 +468,7 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlSpec>& c
   }
   RenderPlan plan;
   ProbeClipInput(line, plan);
+  if (!plan.input_clip) VideoStreamOf(line);  // refuses it without a clip
   const std::string fps = !line.fps.empty() ? line.fps
                           : plan.clip       ? ClipRateText(*plan.clip)
                                             : "25";
@@ -508,6 +512,13 @@ RenderPlan PlanRender(const CommandLine& line, const std::vector<ControlSpec>& c
   plan.assume_yes = line.yes;
   CheckOutputsSpareInput(plan);
   return plan;
+}
+
+int VideoStreamOf(const CommandLine& line) {
+  if (line.video_stream.empty()) return -1;
+  if (!IsClipInput(line.input))
+    throw OptionError("--video-stream", line.video_stream, "needs an --input video file");
+  return render_options::ParseCount("--video-stream", line.video_stream, 0, 65535, "");
 }
 
 bool IsClipInput(const std::string& input) {

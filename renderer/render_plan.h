@@ -49,6 +49,7 @@ struct RenderPlan {
   bool input_clip = false;
   bool keep_damaged_frames = false;       // a clip's damaged frames show their neighbour, listed
   std::optional<imageio::ClipInfo> clip;  // what the input clip says, read once while planning
+  int video_stream = -1;                  // --video-stream; -1: the clip's first
 
   std::optional<render_options::FramePattern> output;
   bool to_standard_output = false;  // --output -: the single frame's PNG on standard output
@@ -88,6 +89,9 @@ RenderPlan PlanRender(const CommandLine& line,
 
 // Whether --input names a video file: a single file that no still codec takes.
 bool IsClipInput(const std::string& input);
+
+// --video-stream as a stream number, -1 when not given. Throws OptionError.
+int VideoStreamOf(const CommandLine& line);
 
 // The input file frame f of the render reads (the still's path for a still input).
 std::string InputPathOfFrame(const RenderPlan& plan, int32_t frame);

@@ -566,6 +566,47 @@ TEST(CliVideo, ATurnedInterlacedClipAtAnotherRateIsToldWhatTheRenderDoes) {
   EXPECT_EQ(plain.err, "");
 }
 
+// A file of two video streams renders the first, or the one --video-stream names, and says the
+// other is not carried.
+TEST(CliVideo, AnotherVideoStreamIsChosenByItsNumber) {
+  TempFolder folder;
+  const std::string in = (folder / "two.mkv").string();
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25,trim=end_frame=2", "-f", "lavfi", "-i",
+          "color=red:size=32x24:rate=25,trim=end_frame=2", "-map", "0", "-map", "1", "-c:v", "ffv1",
+          in});
+  const struct {
+    std::vector<std::string> choice;
+    int status;
+    std::string width;  // of the clip written
+    std::string says;
+  } cases[] = {
+      {{}, 0, "64\n", "stream 1 (video ffv1): one video stream is rendered (--video-stream"},
+      {{"--video-stream", "1"}, 0, "32\n", "stream 0 (video ffv1): one video stream is rendered"},
+      {{"--video-stream", "2"},
+       3,
+       "",
+       "--video-stream 2 is not one of its video streams (streams 0 and 1; --list-streams shows "
+       "them)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const fs::path out = folder / "out.mkv";
+    fs::remove(out);
+    std::vector<std::string> args = {"-q", "-i", in, "-o", out.string()};
+    args.insert(args.end(), c.choice.begin(), c.choice.end());
+    const Outcome outcome = RunRenderer(args);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+    if (c.status == 0) {
+      EXPECT_EQ(Probe(out, "stream=width"), c.width);
+    }
+  }
+  const Outcome listed = RunRenderer({"-i", in, "--list-streams", "--video-stream", "1"});
+  EXPECT_NE(listed.out.find("stream 1: video ffv1 32x24 yuv420p (the frames read)"),
+            std::string::npos)
+      << listed.out;
+}
+
 TEST(CliVideo, TheTemporaryOfAKilledRenderIsRemovedByTheNext) {
   TempFolder folder;
   const long gone = std::stol(FileText("/proc/sys/kernel/pid_max")) + 1;  // no process has it

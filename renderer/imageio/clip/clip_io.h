@@ -62,7 +62,8 @@ struct ClipInfo {
   std::vector<std::string> streams;
 };
 
-// Opens the first video stream. Not for use from several threads at once.
+// Opens the first video stream, or stream number `video_stream` of the file. Not for use from
+// several threads at once.
 class ClipReader {
  public:
   // `threads`: the decoder's own threads (0: FFmpeg's choice). A frame whose data cannot be
@@ -70,7 +71,7 @@ class ClipReader {
   // fails ReadFrame, or with `keep_damaged` shows the picture decoded before it and is listed.
   // Throws ImageReadError.
   ClipReader(const std::filesystem::path& path, int threads, int32_t max_size,
-             bool keep_damaged = false);
+             bool keep_damaged = false, int video_stream = -1);
   ~ClipReader();
   ClipReader(const ClipReader&) = delete;
   ClipReader& operator=(const ClipReader&) = delete;
@@ -102,6 +103,7 @@ struct ClipWriteOptions {
   // container holds), from the time of its frame
   // `audio_first_frame` on, for the length of what is written.
   std::filesystem::path audio_from;
+  int video_stream = -1;  // the stream of `audio_from` rendered: not copied (-1: the first)
   int64_t audio_first_frame = 0;
 };
 

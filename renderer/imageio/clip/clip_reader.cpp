@@ -203,6 +203,20 @@ struct ClipReader::State {
            type == "moov";
   }
 
+  // "streams 0 and 2", "stream 0", "it has none".
+  std::string VideoStreamNumbers() const {
+    std::vector<std::string> numbers;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        numbers.push_back(std::to_string(i));
+    }
+    if (numbers.empty()) return "it has none";
+    std::string text = numbers.size() == 1 ? "stream " : "streams ";
+    for (size_t i = 0; i < numbers.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + numbers[i];
+    return text;
+  }
+
   void Open(const std::filesystem::path& file, int threads, int32_t max_size) {
     clip_detail::QuietLibraries();
     path = file;
@@ -213,6 +227,11 @@ struct ClipReader::State {
            ".tif or .tiff");
     Check(avformat_find_stream_info(format, nullptr),
           [&](int error) { Fail("its streams cannot be read: " + ReadErrorText(error)); });
+    const int chosen = stream;
+    if (chosen >= 0 && (unsigned(chosen) >= format->nb_streams ||
+                        format->streams[chosen]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO))
+      Fail("--video-stream " + std::to_string(chosen) + " is not one of its video streams (" +
+           VideoStreamNumbers() + "; --list-streams shows them)");
     for (unsigned i = 0; i < format->nb_streams; ++i) {
       const AVStream* candidate = format->streams[i];
       if (candidate->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++info.audio_streams;
@@ -596,10 +615,11 @@ struct ClipReader::State {
 };
 
 ClipReader::ClipReader(const std::filesystem::path& path, int threads, int32_t max_size,
-                       bool keep_damaged)
+                       bool keep_damaged, int video_stream)
     : state_(std::make_unique<State>()) {
   state_->name = Utf8Of(path);
   state_->keep_damaged = keep_damaged;
+  state_->stream = video_stream;
   if (!state_->packet || !state_->held || !state_->next) throw std::bad_alloc();
   state_->Open(path, threads, max_size);
 }

@@ -14,7 +14,7 @@ std::string ClipsUnavailableText() {
 }
 
 struct ClipReader::State {};
-ClipReader::ClipReader(const std::filesystem::path&, int, int32_t, bool) {
+ClipReader::ClipReader(const std::filesystem::path&, int, int32_t, bool, int) {
   throw ImageReadError(ClipsUnavailableText());
 }
 ClipReader::~ClipReader() = default;

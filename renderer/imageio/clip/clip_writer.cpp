@@ -209,7 +209,7 @@ std::optional<std::string> WhyNotCarried(const AVStream& stream, const fs::path&
   if (type == AVMEDIA_TYPE_VIDEO)
     return stream.disposition & AV_DISPOSITION_ATTACHED_PIC
                ? "a cover picture, which is not carried"
-               : "only the first video stream is rendered";
+               : "one video stream is rendered (--video-stream chooses it)";
   if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE)
     return av_dict_get(stream.metadata, "timecode", nullptr, 0)
                ? std::string()  // the timecode track: its timecode is the clip's (ClipTags)
@@ -379,7 +379,8 @@ struct ClipWriter::State {
       avformat_close_input(&audio_in);
       return;
     }
-    const int video_in = FirstVideoStream(audio_in);
+    const int video_in =
+        options.video_stream >= 0 ? options.video_stream : FirstVideoStream(audio_in);
     int64_t video_start = 0;
     if (video_in >= 0 && audio_in->streams[video_in]->start_time != AV_NOPTS_VALUE) {
       video_start =
