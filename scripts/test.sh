@@ -33,7 +33,7 @@ ctest --preset web -j "$jobs"
 # more in one run of twenty). The timeout is there to catch a hang: a large float frame under the
 # sanitizers legitimately takes about 35 s on one slow core, so it is set well above that.
 echo "== fuzzing: every input of each target's corpus in fuzz/corpus/, once"
-for target in render_fuzz image_fuzz clip_fuzz; do
+for target in render_fuzz image_fuzz clip_fuzz ofx_fuzz; do
   work=$(mktemp -d)
   mkdir "$work/new"
   if ! "build/fuzz/$target" -runs=0 -rss_limit_mb=0 -malloc_limit_mb=2048 -timeout=120 \
