@@ -28,19 +28,20 @@ ctest --preset web -j "$jobs"
 # same inputs and passes or fails by the code alone. (Mutating from a fixed seed is not that: the
 # inputs libFuzzer derives follow the coverage each input reaches, which shifts from process to
 # process: two runs from one seed parted within their first thousand inputs.) An allocation over
-# 2 GB fails the input. libFuzzer's resident-size watch is off: its thread's own allocations,
-# landing inside an input by timing, had libFuzzer run that input again for leaks (one execution
-# more in one run of twenty). The timeout is there to catch a hang: a large float frame under the
+# 2 GB fails the input, and leaks fail the run when it ends. libFuzzer neither re-runs inputs to
+# look for leaks nor watches the resident size: allocations by other threads (its own watch, the
+# bundle's), landing inside an input by timing, made it run that input again, so the number of
+# executions varied. The timeout is there to catch a hang: a large float frame under the
 # sanitizers legitimately takes about 35 s on one slow core, so it is set well above that.
 echo "== fuzzing: every input of each target's corpus in fuzz/corpus/, once"
 for target in render_fuzz image_fuzz clip_fuzz ofx_fuzz; do
   work=$(mktemp -d)
   mkdir "$work/new"
-  if ! "build/fuzz/$target" -runs=0 -rss_limit_mb=0 -malloc_limit_mb=2048 -timeout=120 \
-      -print_final_stats=1 -artifact_prefix="$work/" "$work/new" "fuzz/corpus/${target%_fuzz}" \
+  if ! "build/fuzz/$target" -runs=0 -detect_leaks=0 -rss_limit_mb=0 -malloc_limit_mb=2048 \
+      -timeout=120 -print_final_stats=1 -artifact_prefix="$work/" "$work/new" "fuzz/corpus/${target%_fuzz}" \
       >"$work/log" 2>&1; then
     tail -n 80 "$work/log"
-    echo "$target failed on an input of its corpus; it is kept in $work" >&2
+    echo "$target failed; its log and any failing input are kept in $work" >&2
     exit 1
   fi
   echo "$target: the $(ls "fuzz/corpus/${target%_fuzz}" | wc -l) inputs of its corpus" \
