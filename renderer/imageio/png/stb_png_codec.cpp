@@ -81,15 +81,4 @@ Image DecodePng(const std::vector<uint8_t>& bytes, const ReadOptions& options) {
   return image;
 }
 
-const StillCodec kPngCodec = {
-    .format = ImageFormat::kPng,
-    .name = "PNG",
-    .extensions = {".png"},
-    .read_header = ReadPngHeader,
-    .read = ReadPng,
-    .encode = EncodePngCarryingChunks,
-    .reads_streams = true,
-    .holds_png_colour_chunks = true,
-};
-
 }  // namespace imageio::detail
