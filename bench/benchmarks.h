@@ -18,6 +18,10 @@ void RegisterFileBenchmarks();
 // in builds with the tests, whose host loads the bundle.
 void RegisterOfxBenchmarks();
 
+// BM_Frei0r/liquid/8: the frei0r filter's f0r_update on frames in order, in builds with the
+// filter, which it loads as a host does.
+void RegisterFrei0rBenchmarks();
+
 // BM_Pipeline/h264_to_prores: a 1080p H.264 clip through the effect into ProRes 4444.
 void RegisterClipBenchmarks();
 

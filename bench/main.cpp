@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
 #if defined(SPUMORA_BENCH_OFX)
   bench::RegisterOfxBenchmarks();
 #endif
+#if defined(SPUMORA_BENCH_FREI0R)
+  bench::RegisterFrei0rBenchmarks();
+#endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

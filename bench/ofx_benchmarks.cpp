@@ -2,7 +2,9 @@
 // 1920 x 1080 card: frames in order from frame 50 (what BM_Frame/liquid/8 costs plus the bundle's
 // copies and catch-up bookkeeping), and frame 1001 on an instance set up afresh, as the first
 // frame of a shot numbered from 1001 (against BM_ChunkStart/1001/8). The images are laid out once,
-// as a host's own buffers would be, so only the action is timed.
+// as a host's own buffers would be, so only the action is timed. SPUMORA_BENCH_OFX_BUNDLE names
+// another build's bundle (to time two builds side by side).
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -14,8 +16,13 @@
 namespace bench {
 namespace {
 
+const char* BundlePath() {
+  const char* path = std::getenv("SPUMORA_BENCH_OFX_BUNDLE");
+  return path && *path ? path : SPUMORA_OFX_BUNDLE;
+}
+
 struct OfxBench {
-  OfxBench() : bundle(SPUMORA_OFX_BUNDLE, error) {
+  OfxBench() : bundle(BundlePath(), error) {
     if (!error.empty()) return;
     host = std::make_unique<ofx_test::Host>();
     if (host->Load(bundle.plugin()) != ofx_test::kOfxStatOK ||
