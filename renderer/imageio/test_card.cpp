@@ -64,10 +64,9 @@ Level3 Hue(int64_t hue) {
   }
 }
 
-// A hue sweep from left to right that darkens toward the bottom.
-Level3 Background(const CardLayout& card, int64_t x, int64_t y) {
-  const Level3 hue = Hue(6 * Along(x, card.width));
-  const int64_t shade = kFull - Along(y, card.height) * 3 / 5;
+// A hue sweep from left to right (the column's hue) that darkens toward the bottom (the row's
+// shade).
+Level3 Background(const Level3& hue, int64_t shade) {
   return {hue.red * shade / kFull, hue.green * shade / kFull, hue.blue * shade / kFull};
 }
 
@@ -75,13 +74,9 @@ Level3 Lightened(const Level3& colour) {
   return {(colour.red + kFull) / 2, (colour.green + kFull) / 2, (colour.blue + kFull) / 2};
 }
 
-bool OnGrid(const CardLayout& card, int64_t x, int64_t y) {
-  const int64_t half_width = card.width / 2;
-  const int64_t half_height = card.height / 2;
-  const auto on_line = [&](int64_t offset) {
-    return ((offset % card.cell) + card.cell) % card.cell < card.line;
-  };
-  return on_line(x - half_width) || on_line(y - half_height);
+// Whether a column (or row) at `offset` from the card's centre lies on a grid line.
+bool OnGridLine(const CardLayout& card, int64_t offset) {
+  return ((offset % card.cell) + card.cell) % card.cell < card.line;
 }
 
 bool OnDiagonal(const CardLayout& card, int64_t x, int64_t y) {
@@ -115,13 +110,32 @@ bool CheckerIsLight(const CardLayout& card, int64_t x, int64_t y) {
          0;
 }
 
+// What a pixel's colour takes from its column and from its row alone, worked out once for each.
+struct CardColumn {
+  Level3 hue;
+  int64_t grey;
+  Level3 bar;
+  bool on_grid;
+};
+struct CardRow {
+  int64_t shade;
+  bool on_grid;
+};
+
+CardColumn ColumnOf(const CardLayout& card, int64_t x) {
+  const int64_t grey = Along(x, card.width);
+  return {Hue(6 * grey), grey, Bar(card, x), OnGridLine(card, x - card.width / 2)};
+}
+
+CardRow RowOf(const CardLayout& card, int64_t y) {
+  return {kFull - Along(y, card.height) * 3 / 5, OnGridLine(card, y - card.height / 2)};
+}
+
 // Later shapes cover earlier ones: bars and ramp lie on top of everything.
-Level3 CardColour(const CardLayout& card, int64_t x, int64_t y) {
-  if (y >= card.bars_top) return Bar(card, x);
-  if (y >= card.ramp_top) {
-    const int64_t grey = Along(x, card.width);
-    return {grey, grey, grey};
-  }
+Level3 CardColour(const CardLayout& card, const CardColumn& column, const CardRow& row, int64_t x,
+                  int64_t y) {
+  if (y >= card.bars_top) return column.bar;
+  if (y >= card.ramp_top) return {column.grey, column.grey, column.grey};
   const int64_t u = card.unit;
   const int64_t ring_x = card.width * 7 / 10, ring_y = card.height * 2 / 5;
   if (InDisc(x, y, ring_x, ring_y, u / 5) && !InDisc(x, y, ring_x, ring_y, u / 7))
@@ -134,24 +148,40 @@ Level3 CardColour(const CardLayout& card, int64_t x, int64_t y) {
     return {kFull * 9 / 10, 0, kFull / 5};
   if (InChecker(card, x, y))
     return CheckerIsLight(card, x, y) ? Level3{kFull, kFull, kFull} : Level3{0, 0, 0};
-  const Level3 background = Background(card, x, y);
-  if (OnGrid(card, x, y) || OnDiagonal(card, x, y)) return Lightened(background);
+  const Level3 background = Background(column.hue, row.shade);
+  if (column.on_grid || row.on_grid || OnDiagonal(card, x, y)) return Lightened(background);
   return background;
 }
 
+// Every level's channel at the depth, and the columns' parts, shared by the threads drawing.
 template <class Pixel>
-void DrawRows(minihost::World& world, int32_t top, int32_t bottom) {
-  using Traits = WorldPixel<Pixel>;
-  const CardLayout card = LayoutFor(world.width(), world.height());
-  const auto channel = [](int64_t level) {
-    return Traits::FromReal(double(level) * Traits::kFull / double(kFull));
-  };
+struct CardParts {
+  using Channel = decltype(Pixel::red);
+  explicit CardParts(const minihost::World& world)
+      : card(LayoutFor(world.width(), world.height())), channels(size_t(kFull) + 1) {
+    using Traits = WorldPixel<Pixel>;
+    for (int64_t level = 0; level <= kFull; ++level) {
+      channels[size_t(level)] = Traits::FromReal(double(level) * Traits::kFull / double(kFull));
+    }
+    columns.reserve(size_t(card.width));
+    for (int64_t x = 0; x < card.width; ++x) columns.push_back(ColumnOf(card, x));
+  }
+  Channel channel(int64_t level) const { return channels[size_t(level)]; }
+
+  CardLayout card;
+  std::vector<Channel> channels;  // by level, 0 to kFull
+  std::vector<CardColumn> columns;
+};
+
+template <class Pixel>
+void DrawRows(minihost::World& world, const CardParts<Pixel>& parts, int32_t top, int32_t bottom) {
   for (int32_t y = top; y < bottom; ++y) {
-    Pixel* row = world.row<Pixel>(y);
+    Pixel* pixels = world.row<Pixel>(y);
+    const CardRow row = RowOf(parts.card, y);
     for (int32_t x = 0; x < world.width(); ++x) {
-      const Level3 colour = CardColour(card, x, y);
-      row[x] =
-          Pixel{channel(kFull), channel(colour.red), channel(colour.green), channel(colour.blue)};
+      const Level3 colour = CardColour(parts.card, parts.columns[size_t(x)], row, x, y);
+      pixels[x] = Pixel{parts.channel(kFull), parts.channel(colour.red),
+                        parts.channel(colour.green), parts.channel(colour.blue)};
     }
   }
 }
@@ -160,21 +190,22 @@ void DrawRows(minihost::World& world, int32_t top, int32_t bottom) {
 template <class Pixel>
 void DrawCard(minihost::World& world, int threads) {
   const int32_t height = world.height();
+  const CardParts<Pixel> parts(world);
 #ifdef __EMSCRIPTEN__
   // A WebAssembly build has no threads, and its C++ library no std::jthread.
   static_cast<void>(threads);
-  DrawRows<Pixel>(world, 0, height);
+  DrawRows<Pixel>(world, parts, 0, height);
 #else
   const int bands = std::clamp(threads, 1, std::max(1, int(height / 16)));
   {
     std::vector<std::jthread> helpers;
     for (int band = 1; band < bands; ++band) {
-      helpers.emplace_back([&world, band, bands, height] {
-        DrawRows<Pixel>(world, int32_t(int64_t(height) * band / bands),
+      helpers.emplace_back([&world, &parts, band, bands, height] {
+        DrawRows<Pixel>(world, parts, int32_t(int64_t(height) * band / bands),
                         int32_t(int64_t(height) * (band + 1) / bands));
       });
     }
-    DrawRows<Pixel>(world, 0, int32_t(int64_t(height) / bands));
+    DrawRows<Pixel>(world, parts, 0, int32_t(int64_t(height) / bands));
   }
 #endif
   world.MarkPixelsChanged();

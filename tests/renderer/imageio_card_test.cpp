@@ -29,6 +29,28 @@ TEST(TestCardTest, TheDefaultCardIsTheOneTheReferencesWereMadeFrom) {
   EXPECT_EQ(Fnv1a(MakeTestCard(1920, 1080, Depth::k8)), 0x9075eb661f4ab901ull);
 }
 
+// The card drawn from per-row and per-column parts holds the pixels it held when every pixel was
+// worked out alone (hashes taken then), at every depth and at sizes whose rows and columns are
+// odd, narrow or wider than tall.
+TEST(TestCardTest, EveryDepthAndSizeKeepsThePixelsDrawnPixelByPixel) {
+  const struct {
+    int32_t width, height;
+    Depth depth;
+    uint64_t hash;
+  } cases[] = {
+      {1920, 1080, Depth::k16, 0xb054b0c122cf7254ull},
+      {1920, 1080, Depth::k32, 0xc61344637cb31782ull},
+      {1999, 3, Depth::k8, 0x54b1383e9a508821ull},
+      {37, 611, Depth::k8, 0x58c962e1fd726d2full},
+      {333, 187, Depth::k16, 0x30a3d1478df8cdb3ull},
+      {2, 2, Depth::k32, 0x60f3e319c66bf5cbull},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Fnv1a(MakeTestCard(c.width, c.height, c.depth)), c.hash)
+        << c.width << " x " << c.height << " at " << int(c.depth) << " bits";
+  }
+}
+
 TEST(TestCardTest, EveryDepthDrawsTheSameCardOpaque) {
   const minihost::World card8 = MakeTestCard(320, 180, Depth::k8);
   const minihost::World card16 = MakeTestCard(320, 180, Depth::k16);
