@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -151,11 +152,20 @@ EffectDrivers InstancesFor(minihost::Host& host, const RenderPlan& plan, int cou
 void RenderFrames(EffectDrivers& instances, const LayerSource& layers, const RenderPlan& plan,
                   render_options::ProgressDisplay& progress, ClipOutput* clip) {
   FrameQueue work(layers, plan, progress, clip);
-  {
-    std::vector<std::jthread> helpers;
-    for (size_t i = 1; i < instances.size(); ++i)
-      helpers.emplace_back([&, i] { work.Work(*instances[i]); });
-    if (!instances.empty()) work.Work(*instances[0]);
+  if (instances.size() > 1) {
+    // The helpers are started from a thread of their own, so the first frame is rendered (and
+    // written) while they start; a helper that cannot be started leaves its frames to the others.
+    const std::jthread starter([&] {
+      std::vector<std::jthread> helpers;
+      try {
+        for (size_t i = 1; i < instances.size(); ++i)
+          helpers.emplace_back([&, i] { work.Work(*instances[i]); });
+      } catch (const std::exception&) {
+      }
+    });
+    work.Work(*instances[0]);
+  } else if (!instances.empty()) {
+    work.Work(*instances[0]);
   }
   progress.Finish();
   // Out of memory too is a RenderFailure here, so that a clip keeps the frames written.
