@@ -196,8 +196,10 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "e.g. --exr-layer beauty")
       ->option_text("NAME");
   app.add_option("--png-compression", line.png_compression,
-                 "fast, default or small: PNG files written quickly and larger, or as small as\n"
-                 "it gets and several times slower; the pixels are the same\n"
+                 "fast, default or small, all with the same pixels; compressing is most of a\n"
+                 "PNG frame's time. On 1080p frames of the built-in card over its layer, fast\n"
+                 "takes about nine tenths of default's time for files about a quarter larger,\n"
+                 "and small about 35 times default's time for files about a fifth smaller\n"
                  "e.g. --png-compression fast")
       ->option_text("LEVEL");
   app.add_option("--exr-compression", line.exr_compression,
@@ -221,9 +223,9 @@ void DefineFrameSettings(CLI::App& app, CommandLine& line) {
                  "e.g. --tiff-compression lzw")
       ->option_text("METHOD");
   app.add_option("--threads", line.threads,
-                 "The cores the render uses (default: all): frames rendered at once, each on a\n"
-                 "thread of its own rendering a contiguous run of the frames, and the EXR\n"
-                 "encoder's and decoder's threads; the pixels are the same whatever N is\n"
+                 "The cores the render uses (default: all): frames rendered at once, each thread\n"
+                 "taking the next frame not yet started, and the EXR encoder's and decoder's\n"
+                 "threads; the pixels are the same whatever N is\n"
                  "e.g. --threads 4")
       ->option_text("N");
   app.add_option("--max-memory", line.max_memory,
