@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/pf_look_suite.h"
+
 namespace spumora::bridge {
 namespace {
 
@@ -40,6 +42,55 @@ std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered) 
     controls.push_back(std::move(control));
   }
   return controls;
+}
+
+std::vector<ControlSpec> LookControls(int32_t registered_count) {
+  std::vector<ControlSpec> controls;
+  for (int32_t i = 0; i < SpumoraLook_COUNT; ++i) {
+    const LookControlDef& def = kLookControls[i];
+    ControlSpec control{};
+    control.index = registered_count + 1 + i;
+    control.name = def.name;
+    control.option = "--" + HyphenatedKey(control.name);
+    control.kind = ControlKind::kSlider;
+    control.valid_min = def.valid_min;
+    control.valid_max = def.valid_max;
+    control.slider_min = def.slider_min;
+    control.slider_max = def.slider_max;
+    control.default_value = def.default_value;
+    control.decimals = def.decimals;
+    control.integrated = false;
+    control.look = i;
+    controls.push_back(std::move(control));
+  }
+  return controls;
+}
+
+std::vector<ControlSpec> ControlsWithLooks(const std::vector<PF_ParamDef>& registered) {
+  std::vector<ControlSpec> controls = ControlsOf(registered);
+  for (ControlSpec& look : LookControls(int32_t(registered.size())))
+    controls.push_back(std::move(look));
+  return controls;
+}
+
+std::vector<PF_ParamDef> DefinitionsWithLooks(const std::vector<PF_ParamDef>& registered) {
+  std::vector<PF_ParamDef> definitions = registered;
+  const auto fixed = [](double v) { return PF_Fixed(std::lround(v * 65536.0)); };
+  for (int32_t i = 0; i < SpumoraLook_COUNT; ++i) {
+    const LookControlDef& look = kLookControls[i];
+    PF_ParamDef def{};
+    def.param_type = PF_Param_FIX_SLIDER;
+    std::strncpy(def.name, look.name, sizeof def.name - 1);
+    def.u.fd.valid_min = fixed(look.valid_min);
+    def.u.fd.valid_max = fixed(look.valid_max);
+    def.u.fd.slider_min = fixed(look.slider_min);
+    def.u.fd.slider_max = fixed(look.slider_max);
+    def.u.fd.default_value = fixed(look.default_value);
+    def.u.fd.value = def.u.fd.default_value;
+    def.u.fd.precision = int16_t(look.decimals);
+    definitions.push_back(def);
+  }
+  return definitions;
 }
 
 bool Accepts(const ControlSpec& control, double value) {

@@ -32,10 +32,24 @@ struct ControlSpec {
   std::vector<std::string> choices;  // choice k is number k + 1
   // The effect sums this control frame by frame (a speed): a change reaches every later frame.
   bool integrated;
+  // A look control (effect/host/pf_look_suite.h): its number there; -1 for a registered control.
+  int32_t look = -1;
 };
 
 // One description per registered control, index 1 onwards.
 std::vector<ControlSpec> ControlsOf(const std::vector<PF_ParamDef>& registered);
+
+// The look controls our own hosts lend through the look suite, numbered on from the registered
+// controls: look control i is index registered_count + 1 + i (EffectDriver::SetParam routes it).
+std::vector<ControlSpec> LookControls(int32_t registered_count);
+
+// The registered controls followed by the look controls: what every front end but the host
+// module shows.
+std::vector<ControlSpec> ControlsWithLooks(const std::vector<PF_ParamDef>& registered);
+
+// The registered definitions followed by one fixed-slider definition per look control, as the
+// host would hold them were they registered: for front ends that read a slider's definition.
+std::vector<PF_ParamDef> DefinitionsWithLooks(const std::vector<PF_ParamDef>& registered);
 
 // The linked effect's controls, read once from a throwaway instance's registration. Raises
 // std::runtime_error naming the answer when the effect refuses its set-up. (With the linked

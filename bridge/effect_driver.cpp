@@ -15,6 +15,20 @@ std::string AnswerText(const EffectAnswer& answer) {
   return AnswerText(answer.command, answer.result, answer.message);
 }
 
+namespace {
+
+// Indices past the registered controls are the look controls, in the look suite's order.
+void ApplyParam(minihost::Instance& instance, int32_t index, const minihost::ParamValue& value) {
+  const auto registered = int32_t(instance.registered().size());
+  if (index > registered) {
+    instance.SetLook(index - registered - 1, value);
+  } else {
+    instance.SetParam(index, value);
+  }
+}
+
+}  // namespace
+
 EffectDriver::EffectDriver(minihost::Host& host) : host_(host) {}
 
 EffectDriver::~EffectDriver() = default;
@@ -26,7 +40,7 @@ EffectAnswer EffectDriver::SetUp() {
     return {instance->params_setup_result(), "parameter set-up", {}};
   if (instance->sequence_setup_result() != PF_Err_NONE)
     return {instance->sequence_setup_result(), "sequence set-up", {}};
-  for (const auto& [index, value] : params_) instance->SetParam(index, value);
+  for (const auto& [index, value] : params_) ApplyParam(*instance, index, value);
   instance_ = std::move(instance);
   position_ = PassPosition{};
   fresh_ = true;
@@ -34,7 +48,7 @@ EffectAnswer EffectDriver::SetUp() {
 }
 
 void EffectDriver::SetParam(int32_t index, minihost::ParamValue value) {
-  if (instance_) instance_->SetParam(index, value);
+  if (instance_) ApplyParam(*instance_, index, value);
   params_.insert_or_assign(index, std::move(value));
 }
 

@@ -51,8 +51,9 @@ class EffectDriver {
   minihost::Instance& instance() { return *instance_; }
 
   // Sets a control for every render from now on, on this instance and any that replaces it. Not
-  // while rendering. An index the effect did not register raises std::out_of_range (here, or at
-  // the SetUp that makes the instance).
+  // while rendering. Indices past the registered controls are the look controls (LookControls).
+  // An index that is neither raises std::out_of_range (here, or at the SetUp that makes the
+  // instance).
   void SetParam(int32_t index, minihost::ParamValue value);
 
   const PassPosition& position() const { return position_; }

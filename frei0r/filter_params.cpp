@@ -51,6 +51,47 @@ const std::array<FilterParam, kParamCount> kFilterParams{{
      "Take every number as the control's own value (bubble_speed 2 is speed 2, reflection_type "
      "2 is Metal, shutter_angle in degrees) instead of 0..1 (default false)",
      ParamKind::kNaturalUnits, 0, 0, 1, 0},
+    // The look controls, lent by the filter's host to the effect through its look suite; after
+    // the parameters above so that positional lists and saved projects keep their meaning.
+    {"seed", F0R_PARAM_DOUBLE,
+     "Seed 0..30000 = 30000 v, another field of bubbles with the same settings; 0 is the original "
+     "(default 0)",
+     ParamKind::kSlider, 8, 0, 30000, 0},
+    {"size_variation", F0R_PARAM_DOUBLE,
+     "Size Variation 0..1 = v, each bubble's radius scaled by its own draw (default 0, none)",
+     ParamKind::kSlider, 9, 0, 1, 0},
+    {"wobble_variation", F0R_PARAM_DOUBLE,
+     "Wobble Variation 0..1 = v, each bubble's wobble swing and phase by its own draw (default 0, "
+     "none)",
+     ParamKind::kSlider, 10, 0, 1, 0},
+    {"tint_red", F0R_PARAM_DOUBLE, "Tint Red 0..1 = v, the tint's red (default 0.25)",
+     ParamKind::kSlider, 11, 0, 1, 0.25},
+    {"tint_green", F0R_PARAM_DOUBLE, "Tint Green 0..1 = v, the tint's green (default 0.75)",
+     ParamKind::kSlider, 12, 0, 1, 0.75},
+    {"tint_blue", F0R_PARAM_DOUBLE, "Tint Blue 0..1 = v, the tint's blue (default 1)",
+     ParamKind::kSlider, 13, 0, 1, 1},
+    {"tint_amount", F0R_PARAM_DOUBLE,
+     "Tint Amount 0..1 = v, the colour inside the bubbles mixed toward the tint (default 0, none)",
+     ParamKind::kSlider, 14, 0, 1, 0},
+    {"rim_highlight", F0R_PARAM_DOUBLE,
+     "Rim Highlight 0..1 = v, a bright crescent on the rim (default 0, none)", ParamKind::kSlider,
+     15, 0, 1, 0},
+    {"rim_angle", F0R_PARAM_DOUBLE,
+     "Rim Angle 0..360 = 360 v, where the light comes from, degrees clockwise from up (default "
+     "0.875 = 315)",
+     ParamKind::kSlider, 16, 0, 360, 315},
+    {"emitter_left", F0R_PARAM_DOUBLE,
+     "Emitter Left 0..1 = v, the emitter region's left edge, a fraction of the frame (default 0)",
+     ParamKind::kSlider, 17, 0, 1, 0},
+    {"emitter_top", F0R_PARAM_DOUBLE,
+     "Emitter Top 0..1 = v, the emitter region's top edge (default 0)", ParamKind::kSlider, 18, 0,
+     1, 0},
+    {"emitter_right", F0R_PARAM_DOUBLE,
+     "Emitter Right 0..1 = v, the emitter region's right edge (default 1)", ParamKind::kSlider, 19,
+     0, 1, 1},
+    {"emitter_bottom", F0R_PARAM_DOUBLE,
+     "Emitter Bottom 0..1 = v, the emitter region's bottom edge (default 1)", ParamKind::kSlider,
+     20, 0, 1, 1},
 }};
 
 double DefaultPosition(const FilterParam& param) {

@@ -3,7 +3,9 @@
 // way), then what a frei0r host cannot tell the effect otherwise: the shutter angle, the quality,
 // the frame rate and the unit of the hosts' times, and last the switch to natural units, in which
 // the numbers are the controls' own values (what Kdenlive's description uses: Kdenlive shows and
-// stores a number only as a multiple of the host's value). The order is API, since ffmpeg lists
+// stores a number only as a multiple of the host's value); then the look controls
+// (bridge::LookControls), numbered on from the effect's, which the filter's host lends the
+// effect through its look suite. The order is API, since ffmpeg lists
 // values by position, and so are the names, by which MLT and Kdenlive address them.
 #pragma once
 
@@ -28,7 +30,7 @@ struct FilterParam {
   int type;                 // F0R_PARAM_DOUBLE, F0R_PARAM_BOOL or F0R_PARAM_STRING
   const char* explanation;  // the natural range and how v maps onto it
   ParamKind kind;
-  int32_t control;  // the effect's control index (1 to 7); 0 for the others
+  int32_t control;  // the effect's control index (1 to 7, the look controls 8 to 20); 0 for others
   // Sliders: the control's valid range and default in its own units. Choices: 1, N and the
   // default choice. The shutter: 0, 720 and 0 degrees. Quality: 0, 1, 1.
   double min;
@@ -36,7 +38,7 @@ struct FilterParam {
   double natural_default;
 };
 
-inline constexpr int kParamCount = 12;
+inline constexpr int kParamCount = 25;
 inline constexpr int kShutterParam = 7;
 inline constexpr int kQualityParam = 8;
 inline constexpr int kFrameRateParam = 9;

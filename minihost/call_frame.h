@@ -28,6 +28,7 @@ struct RenderJob {
   std::function<PF_Err()> const* on_read = nullptr;
   std::vector<std::pair<int32_t, int32_t>>* progress_calls = nullptr;
   bool offer_world_suite = true;
+  bool offer_look_suite = true;
 };
 
 struct CallFrame {

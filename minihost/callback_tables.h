@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/pf_interface.h"
+#include "host/pf_look_suite.h"
 
 namespace minihost {
 
@@ -9,6 +10,7 @@ PF_InteractCallbacks InteractCallbacks();
 const PF_UtilCallbacks& UtilCallbacks();
 const SPBasicSuite& BasicSuite();
 const PF_WorldSuite2& WorldSuite();
+const SpumoraLookSuite1& LookSuite();
 PF_PreRenderCallbacks PreRenderCallbacks();
 PF_SmartRenderCallbacks SmartRenderCallbacks();
 

@@ -45,6 +45,8 @@ const char* HostCallName(HostCall call) {
       return "cos";
     case HostCall::kSqrt:
       return "sqrt";
+    case HostCall::kLookAtTime:
+      return "look_at_time";
     case HostCall::kCount:
       break;
   }

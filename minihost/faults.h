@@ -34,6 +34,7 @@ enum class HostCall {
   kStrcpy,
   kCos,
   kSqrt,
+  kLookAtTime,
   kCount
 };
 

@@ -105,6 +105,9 @@ struct RenderSettings {
   bool legacy = false;             // the plain render command instead of the smart pair
   std::optional<PF_Rect> request;  // output pixels; default: the whole input world
   bool offer_world_suite = true;
+  // Our own look suite, with the instance's look controls (Instance::SetLook); off, the host
+  // offers only what the real host does.
+  bool offer_look_suite = true;
   // Called for every progress report, on the rendering thread; a non-zero answer asks the
   // effect to stop.
   std::function<PF_Err(int32_t count, int32_t total)> on_progress;
@@ -149,6 +152,9 @@ class Instance {
   int32_t num_params() const;
   // Raises std::out_of_range for an index that was not registered. Not while rendering.
   void SetParam(int32_t index, ParamValue value);
+  // One of the look controls the host lends through its look suite (look_suite.h numbers them).
+  // Raises std::out_of_range for a control outside them. Not while rendering.
+  void SetLook(int32_t control, ParamValue value);
 
   // Renders one frame of `input` (the layer at render resolution, at settings.depth; raises
   // std::invalid_argument otherwise) into out.world. Safe to call from several threads at once

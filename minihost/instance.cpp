@@ -75,4 +75,8 @@ void Instance::SetParam(int32_t index, ParamValue value) {
   state_->params.Set(index, std::move(value));
 }
 
+void Instance::SetLook(int32_t control, ParamValue value) {
+  state_->params.SetLook(control, std::move(value));
+}
+
 }  // namespace minihost

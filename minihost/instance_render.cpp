@@ -52,6 +52,7 @@ void Instance::Render(const World& input, const RenderSettings& settings, Render
   job.on_read = &settings.on_read;
   job.progress_calls = &out.progress_calls;
   job.offer_world_suite = settings.offer_world_suite;
+  job.offer_look_suite = settings.offer_look_suite;
   // The effect samples on the thread that calls it, so this thread's count covers the render.
   const uint64_t samples_before = SampleCallsOnThisThread();
   if (settings.legacy) {

@@ -87,6 +87,27 @@ PF_ParamDef ParamTable::AtFrame(int32_t index, double frame) const {
   return def;
 }
 
+std::array<ParamValue, SpumoraLook_COUNT> ParamTable::DefaultLooks() {
+  std::array<ParamValue, SpumoraLook_COUNT> looks;
+  for (size_t i = 0; i < looks.size(); ++i)
+    looks[i] = ParamValue::Constant(spumora::kLookControls[i].default_value);
+  return looks;
+}
+
+void ParamTable::SetLook(int32_t control, ParamValue value) {
+  if (control < 0 || control >= SpumoraLook_COUNT)
+    throw std::out_of_range("no look control " + std::to_string(control));
+  std::stable_sort(
+      value.keys.begin(), value.keys.end(),
+      [](const ParamValue::Key& a, const ParamValue::Key& b) { return a.frame < b.frame; });
+  looks_[size_t(control)] = std::move(value);
+}
+
+double ParamTable::LookAtFrame(int32_t control, double frame) const {
+  // Rounded to 16.16 as a slider's value is, so that every front end's value lands the same.
+  return double(RoundToInt32(looks_.at(size_t(control)).At(frame) * 65536.0)) / 65536.0;
+}
+
 double LayerFrameOf(int32_t time, uint32_t time_scale, uint32_t frame_time_scale,
                     int32_t frame_duration) {
   if (time_scale == 0 || frame_time_scale == 0 || frame_duration <= 0) return 0.0;

@@ -2,11 +2,13 @@
 // (checked as a host checks them) and each control's value over time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "host/pf_look_suite.h"
 #include "host/pf_records.h"
 #include "minihost/host.h"
 
@@ -24,10 +26,20 @@ class ParamTable {
   // A copy of definition `index` holding its value at the layer frame.
   PF_ParamDef AtFrame(int32_t index, double frame) const;
 
+  // The look controls the host lends through its own look suite, each at its default until set.
+  // Raises std::out_of_range for a control outside 0 to SpumoraLook_COUNT - 1.
+  void SetLook(int32_t control, ParamValue value);
+  // Control `control` (which must be in range) at the layer frame, to 1/65536 as a slider.
+  double LookAtFrame(int32_t control, double frame) const;
+
  private:
   std::vector<PF_ParamDef> defs_;
   std::vector<ParamValue> values_;
-  std::deque<std::string> choice_texts_;  // the registered definitions point into these
+  std::array<ParamValue, SpumoraLook_COUNT> looks_ = DefaultLooks();
+  std::deque<std::string> choice_texts_;
+
+  static std::array<ParamValue, SpumoraLook_COUNT>
+  DefaultLooks();  // the registered definitions point into these
 };
 
 // The layer frame of a host time: seconds are time / time_scale, and a layer frame lasts

@@ -6,6 +6,7 @@
 #include "minihost/call_frame.h"
 #include "minihost/callback_guard.h"
 #include "minihost/callback_tables.h"
+#include "minihost/param_table.h"
 #include "minihost/sampling/sampling.h"
 #include "minihost/world.h"
 
@@ -20,6 +21,11 @@ const void* SuiteNamed(const CallFrame& frame, const char* name, int32_t version
   if (world_suite_offered && version == PF_WORLD_SUITE_VERSION &&
       std::strcmp(name, PF_WORLD_SUITE_NAME) == 0) {
     return &WorldSuite();
+  }
+  const bool look_suite_offered = frame.job && frame.job->offer_look_suite;
+  if (look_suite_offered && version == SPUMORA_LOOK_SUITE_VERSION &&
+      std::strcmp(name, SPUMORA_LOOK_SUITE_NAME) == 0) {
+    return &LookSuite();
   }
   if (version != PF_SAMPLING_SUITE_VERSION) return nullptr;
   if (std::strcmp(name, PF_SAMPLING8_SUITE_NAME) == 0) return &Sampling8Suite();
@@ -75,6 +81,24 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_format)
   });
 }
 
+PF_Err LookAtTime(PF_ProgPtr effect_ref, int32_t control, int32_t time, uint32_t time_scale,
+                  double* value) noexcept {
+  return GuardCallback([&]() -> PF_Err {
+    CallFrame* frame = EnterCall(HostCall::kLookAtTime, effect_ref);
+    if (!frame) return PF_Err_BAD_CALLBACK_PARAM;
+    if (auto fault = FiredFault(*frame, HostCall::kLookAtTime)) return fault->code;
+    if (!value || !frame->params || control < 0 || control >= SpumoraLook_COUNT) {
+      RecordMisuse(*frame, HostCall::kLookAtTime,
+                   "control " + std::to_string(control) + " or no place for its value");
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const double layer_frame =
+        LayerFrameOf(time, time_scale, frame->time_scale, frame->local_time_step);
+    *value = frame->params->LookAtFrame(control, layer_frame);
+    return PF_Err_NONE;
+  });
+}
+
 }  // namespace
 
 const SPBasicSuite& BasicSuite() {
@@ -85,6 +109,11 @@ const SPBasicSuite& BasicSuite() {
 const PF_WorldSuite2& WorldSuite() {
   static const PF_WorldSuite2 world{GetPixelFormat};
   return world;
+}
+
+const SpumoraLookSuite1& LookSuite() {
+  static const SpumoraLookSuite1 look{LookAtTime};
+  return look;
 }
 
 }  // namespace minihost

@@ -116,12 +116,15 @@ int PrintControls(minihost::Host& host, std::ostream& out, std::ostream& err) {
   if (instance.params_setup_result() != PF_Err_NONE) {
     return ModuleFailed(err, "parameter set-up", instance.params_setup_result());
   }
-  const std::vector<PF_ParamDef>& registered = instance.registered();
-  const std::vector<ControlSpec> options = spumora::bridge::ControlsOf(registered);
+  const std::vector<PF_ParamDef> registered =
+      spumora::bridge::DefinitionsWithLooks(instance.registered());
+  const std::vector<ControlSpec> options =
+      spumora::bridge::ControlsWithLooks(instance.registered());
   out << "Controls of " << host.module().pipl().name << " (index 0 is the input layer):\n";
   for (size_t i = 0; i < registered.size(); ++i) {
     const PF_ParamDef& def = registered[i];
     const ControlSpec& option = options[i];
+    if (option.look == 0) out << "Look controls (this host's own, not registered by the module):\n";
     out << "  " << option.index << "  " << option.name << '\n';
     if (def.param_type == PF_Param_POPUP) {
       PrintPopup(out, def.u.pd, option);

@@ -62,8 +62,9 @@ LoadedEffect LoadEffect(const std::string& path) {
   effect.host = std::make_unique<minihost::Host>(*effect.module);
   effect.instance = std::make_unique<minihost::Instance>(*effect.host);
   if (effect.instance->params_setup_result() == PF_Err_NONE) {
-    effect.registered = effect.instance->registered();
-    effect.controls = spumora::bridge::ControlsOf(effect.registered);
+    // The look controls follow the registered ones: this host lends them through its look suite.
+    effect.controls = spumora::bridge::ControlsWithLooks(effect.instance->registered());
+    effect.registered = spumora::bridge::DefinitionsWithLooks(effect.instance->registered());
   }
   return effect;
 }

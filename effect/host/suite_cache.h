@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 
+#include "host/pf_look_suite.h"
 #include "host/pf_suites.h"
 
 namespace spumora {
@@ -41,6 +42,13 @@ template <>
 struct SuiteId<PF_WorldSuite2> {
   static constexpr const char* kName = PF_WORLD_SUITE_NAME;
   static constexpr int32_t kVersion = PF_WORLD_SUITE_VERSION;
+};
+
+// No slot either: our own hosts' look controls, read once a frame.
+template <>
+struct SuiteId<SpumoraLookSuite1> {
+  static constexpr const char* kName = SPUMORA_LOOK_SUITE_NAME;
+  static constexpr int32_t kVersion = SPUMORA_LOOK_SUITE_VERSION;
 };
 
 // An optional suite held for one scope: empty when the host refuses it or hands back none, and

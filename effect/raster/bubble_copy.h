@@ -16,10 +16,14 @@ struct BubbleCopy {
   double alpha_scale;  // 1, or a motion-blur copy's share of the bubble's opacity
 };
 
-// How every bubble of one frame looks: the two pop-ups' choices.
+struct LookShading;
+
+// How every bubble of one frame looks: the two pop-ups' choices, and the look suite's tint and
+// rim highlight where a host hands them (null otherwise, or when both are none).
 struct BubbleLook {
   ReflectionType reflection;  // any choice but Liquid reflects as Metal
   ShadingType shading;        // any choice outside None to Fade Outwards shades as None
+  const LookShading* extra = nullptr;
 
   bool liquid() const { return reflection == kReflectionLiquid; }
 };

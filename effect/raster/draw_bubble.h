@@ -14,6 +14,7 @@
 #include "raster/frame_geometry.h"
 #include "raster/lens_run.h"
 #include "raster/lens_sampler.h"
+#include "raster/look_shading.h"
 #include "raster/mirror_fold.h"
 #include "raster/shade.h"
 #include "raster/shade_run.h"
@@ -45,6 +46,7 @@ void DrawBubble(BubbleCanvas& canvas, const FrameGeometry& geometry, const Bubbl
       run.Prefetch(canvas.input, row, liquid);
       run.Fetch(sampler);
       ShadeRun(run, s, look.shading, copy.alpha_scale);
+      if (look.extra) ApplyLookRun(run, s, geometry, py, *look.extra);
       CompositeRun(run, row);
     }
   }

@@ -16,8 +16,9 @@ namespace spumora {
 struct BubbleLoopInput {
   BubbleField field;
   double amount;
-  PF_Fixed shutter_angle;  // 0: no motion blur
-  double density;          // motion-blur copies per layer-space unit of path
+  PF_Fixed shutter_angle;                     // 0: no motion blur
+  double density;                             // motion-blur copies per layer-space unit of path
+  const FieldVariation* variation = nullptr;  // the look suite's, when it changes the field
 };
 
 // The host's arithmetic, used where the bubbles must move exactly as the host computes.
@@ -39,7 +40,9 @@ PF_Err RunBubbleLoop(const BubbleLoopInput& in, const HostMath& math, Draw&& dra
   const int32_t total = int32_t(std::trunc(in.amount));
   BubbleRng rng;
   for (int32_t k = 1; in.amount >= k; ++k) {
-    const BubblePlacement p = PlaceBubble(rng, in.field, math.cos);
+    const BubblePlacement p = in.variation
+                                  ? PlaceBubbleWithLook(rng, k, in.field, *in.variation, math.cos)
+                                  : PlaceBubble(rng, in.field, math.cos);
     if (!IsBubbleVisible(wmax, hmax, p.r, p.xc, p.yc)) continue;
     if (in.shutter_angle == 0) {
       draw(BubbleCopy{p.r, p.xc, p.yc, 1.0});

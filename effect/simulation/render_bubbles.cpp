@@ -42,7 +42,7 @@ PF_Err RenderBubbles(RenderContext& context) {
   PF_EffectWorld& output = *context.output;
 
   const FrameScales scales = FrameScalesOf(ResolutionOf(in), input);
-  const FrameControls controls = ReadFrameControls(in);
+  FrameControls controls = ReadFrameControls(in);
   PF_Handle cache = context.out_data.sequence_data;
   if (!cache) {
     return ReportToUser(in, context.out_data, PF_Err_INTERNAL_STRUCT_DAMAGED, kDamagedCacheMessage);
@@ -63,11 +63,16 @@ PF_Err RenderBubbles(RenderContext& context) {
       [&] { return IntegratedControlsAtFrameTime(in); }, sums);
   if (err != PF_Err_NONE) return err;
 
+  FrameLook look;
+  err = ReadFrameLook(in, context.suites, look);
+  if (err != PF_Err_NONE) return err;
+  if (look.shading) controls.look.extra = &*look.shading;
+
   const FrameGeometry geometry = GeometryOf(scales);
   const BubbleLoopInput loop{
       BubbleField{controls.amplitude, controls.size8, OffsetsAtFrame(in, sums), centre.U, centre.V,
                   scales.Ws, scales.Hs},
-      controls.amount, in.shutter_angle, density};
+      controls.amount, in.shutter_angle, density, look.variation ? &*look.variation : nullptr};
   const HostMath math{in.utils->ansi.cos, in.utils->ansi.sqrt};
   BubbleCanvas canvas{context.suites, in.effect_ref, input, output};
   return RunBubbleLoop(

@@ -90,6 +90,7 @@ class FaultMatrix : public render_test::RenderTest, public ::testing::WithParamI
     settings_.depth = scenario.depth;
     settings_.legacy = scenario.legacy;
     settings_.shutter_angle = scenario.blur ? 32768 : 0;
+    settings_.offer_look_suite = false;  // as the real host: the effect asks and is refused
     untouched_ = World(scenario.depth, 48, 32);
     render_test::Scribble(untouched_);
     cleared_ = World(scenario.depth, 48, 32);
@@ -146,6 +147,8 @@ class FaultMatrix : public render_test::RenderTest, public ::testing::WithParamI
         return Refused(kHostRefusal, untouched_, kFreshCache);
       case HostCall::kAcquireSuite:
         if (failure.nth == 1) return WithoutWorldSuite(fault_free);
+        // The look suite, refused already: refused otherwise or given as nothing, still none.
+        if (failure.nth == 2) return Render(nullptr);
         // The sampling suite: the first bubble to reach the output ends the frame.
         return Refused(PF_Err_BAD_CALLBACK_PARAM, cleared_, fault_free.cache);
       case HostCall::kGetPixelFormat:
@@ -203,7 +206,8 @@ TEST_P(FaultMatrix, EveryRefusedHostCallGivesItsResultAndAWholeFrameOrNone) {
     ASSERT_FALSE(render_test::IsClear(*fault_free.frame)) << scenario.Name();
     ASSERT_GE(fault_free.progress_reports, 1u) << scenario.Name();
     ASSERT_EQ(counts[HostCall::kCheckoutParam], int64_t(reads_.size())) << scenario.Name();
-    ASSERT_EQ(counts[HostCall::kAcquireSuite], 2) << scenario.Name() << ": world, then sampling";
+    ASSERT_EQ(counts[HostCall::kAcquireSuite], 3)
+        << scenario.Name() << ": world, look (not offered), then sampling";
 
     for (const Failure& failure : FailuresOf(counts)) {
       const std::string what = scenario.Name() + ", " + failure.Describe();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/pf_look_suite.h"
 #include "tests/host/render_support.h"
 #include "tests/support/golden_frames.h"
 
@@ -42,10 +43,22 @@ const GoldenCase kGoldenCases[] = {
     {"metal_8_wide_pixels", Depth::k8, kMetal, kFadeOutwards, 0, true, 1, /*pixel_aspect_x=*/2},
 };
 
+// How the stand-in host lends the look suite to a golden frame: as it does by default (every
+// look control at its default), not at all (as the real host), or with every control set to its
+// neutral value and the tint's colour changed (a tint of amount 0 is none).
+enum class LookSuite { kDefault, kAbsent, kNeutral };
+
 class RenderGolden : public RenderTest {
  protected:
-  RenderOutput Render(const GoldenCase& c) {
+  RenderOutput Render(const GoldenCase& c, LookSuite looks = LookSuite::kDefault) {
     Instance instance(host_);
+    if (looks == LookSuite::kNeutral) {
+      for (int32_t i = 0; i < SpumoraLook_COUNT; ++i)
+        instance.SetLook(i, ParamValue::Constant(spumora::kLookControls[i].default_value));
+      instance.SetLook(SpumoraLook_TINT_RED, ParamValue::Constant(0.9));
+      instance.SetLook(SpumoraLook_TINT_GREEN, ParamValue::Constant(0.1));
+      instance.SetLook(SpumoraLook_RIM_ANGLE, ParamValue::Constant(90));
+    }
     instance.SetParam(kAmount, ParamValue::Constant(40));
     instance.SetParam(kSpeed, ParamValue::Constant(1.2));
     instance.SetParam(kAmplitude, ParamValue::Constant(15));
@@ -61,6 +74,7 @@ class RenderGolden : public RenderTest {
     settings.downsample_x = {1, uint32_t(c.downsample)};
     settings.downsample_y = {1, uint32_t(c.downsample)};
     settings.pixel_aspect_ratio = {c.pixel_aspect_x, 1};
+    settings.offer_look_suite = looks != LookSuite::kAbsent;
     const World full = render_test::TestLayer(c.depth, 160 / c.pixel_aspect_x, 90);
     const World layer = c.downsample == 1 ? render_test::CopyOf(full)
                                           : minihost::Downsample(full, c.downsample, c.downsample);
@@ -90,6 +104,23 @@ TEST_F(RenderGolden, FramesMatchTheirReferencesToTheBit) {
     if (!spumora_test::SameShapeAndBits(out.world, *want)) {
       ADD_FAILURE() << spumora_test::DescribeDifference(out.world, *want) << "; see "
                     << spumora_test::WriteFailureImages(c.name, out.world, *want);
+    }
+  }
+}
+
+// The look suite adds nothing to a frame until a look control leaves its neutral value: with the
+// suite absent and with it at neutral values, every golden frame at every depth is the same.
+TEST_F(RenderGolden, FramesWithoutTheLookSuiteOrWithItNeutralMatchTheReferences) {
+  for (const LookSuite looks : {LookSuite::kAbsent, LookSuite::kNeutral}) {
+    for (const GoldenCase& c : kGoldenCases) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (looks == LookSuite::kAbsent ? ", no suite" : ", neutral"));
+      const RenderOutput out = Render(c, looks);
+      ASSERT_EQ(out.result, PF_Err_NONE);
+      const std::optional<World> want =
+          spumora_test::ReadGolden(spumora_test::GoldenPath(c.name, c.depth), c.depth);
+      ASSERT_TRUE(want);
+      EXPECT_TRUE(spumora_test::SameShapeAndBits(out.world, *want));
     }
   }
 }
