@@ -1,6 +1,7 @@
-// The still-image codecs this build holds, each described once: its name, the extensions it
-// answers to, what it can hold, and its reader and encoder. What a build lacks is simply not in
-// its table (or has no reader or encoder), so nothing else asks which platform it is on.
+// The codec table: the still-image codecs this build holds, each described once (its name, the
+// extensions it answers to, what it can hold, and its reader and encoder), and the containers
+// clips are written to. What a build lacks has no reader or encoder in its row, so nothing else
+// asks which platform it is on.
 #pragma once
 
 #include <filesystem>
@@ -33,6 +34,24 @@ struct StillCodec {
 
 // Every codec of this build, in the order the messages list them.
 std::span<const StillCodec* const> StillCodecs();
+
+// A container clips are written to. Its row is in every build, so that a clip's name is taken for
+// one where this build has no video (and refused in words of its own).
+struct ClipContainer {
+  const char* extension;      // lower case, with the dot: ".mov"
+  const char* name;           // "QuickTime"
+  const char* muxer;          // FFmpeg's name for it: "mov"
+  const char* default_codec;  // as --codec takes it: "prores4444"
+};
+
+// Every clip container, in the order the messages list them.
+std::span<const ClipContainer> ClipContainers();
+
+// The container for the path's extension; null when it names none.
+const ClipContainer* ClipContainerOfPath(const std::filesystem::path& path);
+
+// ".mov, .mkv, .mp4 or .webm".
+std::string ClipExtensionList();
 
 // The codec for `format` or for the path's extension; null when this build has none.
 const StillCodec* CodecOf(ImageFormat format);

@@ -86,6 +86,8 @@ struct Image {
   }
 };
 
+// The path's extension with its dot, in lower case ("clip.Mov" gives ".mov").
+std::string LowerCaseExtension(const std::filesystem::path& path);
 // From the extension, case-insensitively: .png, .exr, .tif, .tiff.
 std::optional<ImageFormat> FormatOfPath(const std::filesystem::path& path);
 // Whether the renderer reads `path` as a still image rather than offering it to the video reader:

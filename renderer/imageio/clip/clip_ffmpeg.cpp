@@ -139,6 +139,11 @@ int OpenLocalOutput(AVFormatContext* format, const std::filesystem::path& path) 
   return result;
 }
 
+bool IsRgb(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+}
+
 int MatrixFor(int tagged, int height) {
   if (tagged != AVCOL_SPC_UNSPECIFIED && tagged != AVCOL_SPC_RESERVED && tagged != AVCOL_SPC_RGB)
     return tagged;

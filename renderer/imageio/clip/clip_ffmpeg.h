@@ -74,6 +74,9 @@ std::string RefusedFormatOf(const char* path);
 // How many error lines the libraries have logged in this process so far.
 uint64_t LibraryErrorCount();
 
+// Whether the pixel format holds RGB (else YUV or grey).
+bool IsRgb(AVPixelFormat format);
+
 // The matrix a clip's YUV is read and written with: its tag, or when untagged BT.709 for HD
 // (720 lines or more) and BT.601 below.
 int MatrixFor(int tagged, int height);

@@ -22,11 +22,9 @@ std::string ClipsUnavailableText();
 // has an encoder for each (a test holds its table to this list).
 const std::vector<std::string>& ClipCodecNames();
 
-// The containers a clip is written to, by extension in any case: .mov, .mkv, .mp4, .webm.
+// Whether the path names a container clips are written to (the codec table's clip rows), by
+// extension in any case.
 bool IsClipOutputPath(const std::filesystem::path& path);
-
-// The path's extension with its dot, in lower case ("clip.Mov" gives ".mov").
-std::string LowerCaseExtension(const std::filesystem::path& path);
 
 struct FrameRateRatio {
   int32_t num = 25;

@@ -39,11 +39,6 @@ std::string PixelsName(AVPixelFormat format) {
   return name ? name : "an unknown pixel format";
 }
 
-bool IsRgb(AVPixelFormat format) {
-  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-  return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-}
-
 // FFmpeg has no name for a stream of unknown type (a damaged AVI header gives one).
 std::string MediaTypeName(AVMediaType type) {
   const char* name = av_get_media_type_string(type);
@@ -588,7 +583,7 @@ struct ClipReader::State {
       convert = sws_getCachedContext(convert, frame->width, frame->height, from, frame->width,
                                      frame->height, wanted, SWS_BICUBIC, nullptr, nullptr, nullptr);
       if (!convert) Fail("its pixel format " + PixelsName(from) + " cannot be converted to RGBA");
-      if (!IsRgb(from)) clip_detail::SetYuvToRgb(convert, frame, info.height);
+      if (!clip_detail::IsRgb(from)) clip_detail::SetYuvToRgb(convert, frame, info.height);
       converting = conversion;
     }
     // libswscale writes whole groups of pixels (8-bit YUV to RGBA: 16 at a time, up to 60 bytes

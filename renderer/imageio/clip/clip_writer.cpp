@@ -10,6 +10,7 @@
 #include "renderer/imageio/atomic_write.h"
 #include "renderer/imageio/clip/clip_ffmpeg.h"
 #include "renderer/imageio/clip/clip_io.h"
+#include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/utf8_path.h"
 
 namespace imageio {
@@ -18,19 +19,7 @@ namespace {
 using clip_detail::ErrorText;
 namespace fs = std::filesystem;
 
-struct Container {
-  const char* extension;
-  const char* muxer;
-  const char* default_codec;
-  const char* name;
-};
-
-constexpr Container kContainers[] = {
-    {".mov", "mov", "prores4444", "QuickTime"},
-    {".mkv", "matroska", "ffv1", "Matroska"},
-    {".mp4", "mp4", "h264", "MP4"},
-    {".webm", "webm", "vp9", "WebM"},
-};
+using detail::ClipContainer;
 
 struct VideoCodec {
   const char* name;     // as --codec takes it
@@ -118,12 +107,10 @@ std::vector<std::string> CodecsIn(const std::string& extension, bool with_alpha)
   return names;
 }
 
-const Container& ContainerOf(const fs::path& path) {
-  const std::string extension = LowerCaseExtension(path);
-  for (const Container& container : kContainers) {
-    if (extension == container.extension) return container;
-  }
-  throw std::runtime_error("a clip's name ends in .mov, .mkv, .mp4 or .webm");
+const ClipContainer& ContainerOf(const fs::path& path) {
+  const ClipContainer* container = detail::ClipContainerOfPath(path);
+  if (!container) throw std::runtime_error("a clip's name ends in " + detail::ClipExtensionList());
+  return *container;
 }
 
 std::string CodecNames() {
@@ -138,11 +125,6 @@ const VideoCodec& CodecNamed(const std::string& name) {
     if (name == codec.name) return codec;
   }
   throw std::runtime_error("--codec '" + name + "' is not one of " + CodecNames());
-}
-
-bool IsRgb(AVPixelFormat format) {
-  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-  return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
 }
 
 // 0-100 onto each encoder's own scale; -1 leaves the defaults chosen here.
@@ -193,7 +175,7 @@ bool RefusedAtHeader(const std::string& extension, AVCodecID codec) {
 // The containers of ours that hold `codec`, "" when none does.
 std::string ContainersHolding(AVCodecID codec) {
   std::vector<std::string> holding;
-  for (const Container& container : kContainers) {
+  for (const ClipContainer& container : detail::ClipContainers()) {
     const AVOutputFormat* muxer = av_guess_format(container.muxer, nullptr, nullptr);
     if (muxer && avformat_query_codec(muxer, codec, FF_COMPLIANCE_NORMAL) == 1 &&
         !RefusedAtHeader(container.extension, codec))
@@ -215,7 +197,7 @@ std::optional<std::string> WhyNotCarried(const AVStream& stream, const fs::path&
                ? std::string()  // the timecode track: its timecode is the clip's (ClipTags)
                : "only audio and subtitles are carried";
   const AVCodecID codec = stream.codecpar->codec_id;
-  const Container& container = ContainerOf(target);
+  const ClipContainer& container = ContainerOf(target);
   const std::string extension = container.extension;
   const AVOutputFormat* muxer = av_guess_format(container.muxer, nullptr, nullptr);
   if (muxer && avformat_query_codec(muxer, codec, FF_COMPLIANCE_NORMAL) == 1 &&
@@ -231,7 +213,7 @@ std::optional<std::string> WhyNotCarried(const AVStream& stream, const fs::path&
 
 ClipEncoding ClipEncodingFor(const fs::path& path, const std::string& codec_name) {
   try {
-    const Container& container = ContainerOf(path);
+    const ClipContainer& container = ContainerOf(path);
     const VideoCodec& codec = CodecNamed(codec_name.empty() ? container.default_codec : codec_name);
     const AVOutputFormat* muxer = av_guess_format(container.muxer, nullptr, nullptr);
     const AVCodec* encoder = avcodec_find_encoder_by_name(codec.encoder);
@@ -332,7 +314,7 @@ struct ClipWriter::State {
     encoder->framerate = AVRational{options.rate.num, options.rate.den};
     encoder->sample_aspect_ratio = AVRational{1, 1};
     encoder->thread_count = clip_detail::CodecThreads(options.threads);
-    const bool rgb = IsRgb(encoder->pix_fmt);
+    const bool rgb = clip_detail::IsRgb(encoder->pix_fmt);
     const int matrix = clip_detail::MatrixFor(options.tags.matrix, height);
     const bool hd = matrix == AVCOL_SPC_BT709;
     encoder->colorspace = rgb ? AVCOL_SPC_RGB : AVColorSpace(matrix);
@@ -420,7 +402,7 @@ struct ClipWriter::State {
   void Open(const fs::path& path, int32_t width, int32_t height) {
     clip_detail::QuietLibraries();
     target = path;
-    const Container& container = ContainerOf(path);
+    const ClipContainer& container = ContainerOf(path);
     codec = &CodecNamed(options.codec.empty() ? container.default_codec : options.codec);
     std::error_code error;
     if (fs::exists(path, error) && !fs::is_regular_file(path, error))
@@ -511,7 +493,7 @@ struct ClipWriter::State {
           sws_getCachedContext(nullptr, image.width, image.height, from, image.width, image.height,
                                encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
       if (!convert) Fail("no conversion to the encoder's pixels");
-      if (!IsRgb(encoder->pix_fmt))
+      if (!clip_detail::IsRgb(encoder->pix_fmt))
         clip_detail::SetRgbToYuv(convert, encoder->colorspace,
                                  encoder->color_range == AVCOL_RANGE_JPEG);
     }
