@@ -27,17 +27,17 @@ ctest --preset web -j "$jobs"
 # The gate runs every input of each target's corpus once, so each run does the same work on the
 # same inputs and passes or fails by the code alone. (Mutating from a fixed seed is not that: the
 # inputs libFuzzer derives follow the coverage each input reaches, which shifts from process to
-# process: two runs from one seed parted within their first thousand inputs.) An allocation over
-# 2 GB fails the input, and leaks fail the run when it ends. libFuzzer neither re-runs inputs to
-# look for leaks nor watches the resident size: allocations by other threads (its own watch, the
-# bundle's), landing inside an input by timing, made it run that input again, so the number of
-# executions varied. The timeout is there to catch a hang: a large float frame under the
-# sanitizers legitimately takes about 35 s on one slow core, so it is set well above that.
+# process: two runs from one seed parted within their first thousand inputs.) Leaks fail the run
+# when it ends: libFuzzer does not run inputs again to look for them, since allocations by other
+# threads landing inside an input by timing made it do so, and the number of executions varied.
+# Without its leak checks libFuzzer sets no limit on an allocation, so AddressSanitizer fails one
+# over 2 GB. The timeout is there to catch a hang: a large float frame under the sanitizers
+# legitimately takes about 35 s on one slow core, so it is set well above that.
 echo "== fuzzing: every input of each target's corpus in fuzz/corpus/, once"
 for target in render_fuzz image_fuzz clip_fuzz ofx_fuzz; do
   work=$(mktemp -d)
   mkdir "$work/new"
-  if ! "build/fuzz/$target" -runs=0 -detect_leaks=0 -rss_limit_mb=0 -malloc_limit_mb=2048 \
+  if ! ASAN_OPTIONS=max_allocation_size_mb=2048 "build/fuzz/$target" -runs=0 -detect_leaks=0 \
       -timeout=120 -print_final_stats=1 -artifact_prefix="$work/" "$work/new" "fuzz/corpus/${target%_fuzz}" \
       >"$work/log" 2>&1; then
     tail -n 80 "$work/log"
