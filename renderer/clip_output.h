@@ -24,7 +24,7 @@ class ClipOutput {
   bool Deliver(int32_t frame, imageio::Image pixels, const std::function<bool()>& halted);
 
   int64_t frames_written() const;
-  const std::vector<std::string>& not_carried() const { return writer_.not_carried(); }
+  const std::vector<std::string>& stream_notes() const { return writer_.stream_notes(); }
   const std::string& path() const { return path_; }
 
   // Finishes the file (see ClipWriter::Finish); returns where it went.

@@ -109,8 +109,8 @@ std::unique_ptr<ClipOutput> OpenClipOutput(const RenderPlan& plan, const LayerSo
     auto clip =
         std::make_unique<ClipOutput>(path, width, height, plan.frames, size_t(plan.threads) + 1,
                                      ClipOptionsOf(plan, layers.depth()));
-    for (const std::string& stream : clip->not_carried())
-      std::cerr << "spumora-render: not carried to '" << path << "': " << stream << '\n';
+    for (const std::string& note : clip->stream_notes())
+      std::cerr << "spumora-render: '" << path << "': " << note << '\n';
     return clip;
   } catch (const imageio::ImageWriteError& error) {
     throw RenderFailure(kExitOutputUnwritable, error.what());

@@ -337,9 +337,10 @@ TEST(CliVideo, AudioPacketsAreThoseOfFfmpegsCopy) {
 
 // The colour tags are carried, and the timecode is that of each chunk's first frame, so farm
 // chunks join into one timeline.
-// Audio and subtitles go where the container holds them; every stream left out is named, with
-// why and where it would go, one line each.
-TEST(CliVideo, EachStreamIsCarriedOrNamed) {
+// Audio and subtitles go where the container holds them, audio it cannot hold is converted
+// (Opus in WebM, AAC in MP4 and QuickTime); every stream not copied as it is is named, with why
+// and where it would go, one line each.
+TEST(CliVideo, EachStreamIsCarriedConvertedOrNamed) {
   TempFolder folder;
   { std::ofstream(folder / "in.srt") << "1\n00:00:00,000 --> 00:00:00,080\nhello\n"; }
   std::vector<std::string> make = TestSource("25", 3);
@@ -375,19 +376,30 @@ TEST(CliVideo, EachStreamIsCarriedOrNamed) {
       {"out.mkv", "ffv1\naac\npcm_s16le\nsubrip\n", {}},
       {"out.mov",
        "prores\naac\npcm_s16le\n",
-       {"stream 3 (subtitle subrip): QuickTime (.mov) does not hold subrip; a .mkv output "
-        "carries it"}},
+       {"stream 3 (subtitle subrip) is not carried: QuickTime (.mov) does not hold subrip; a .mkv "
+        "output carries it"}},
       {"out.mp4",
-       "h264\naac\n",
-       {"stream 2 (audio pcm_s16le): MP4 (.mp4) does not hold pcm_s16le; a .mov or .mkv output "
-        "carries it",
-        "stream 3 (subtitle subrip)"}},
+       "h264\naac\naac\n",
+       {"stream 2 (audio pcm_s16le) is converted to AAC: MP4 (.mp4) does not hold pcm_s16le; a "
+        ".mov or .mkv output carries it as it is",
+        "stream 3 (subtitle subrip) is not carried"}},
       {"out.webm",
-       "vp9\n",
-       {"stream 1 (audio aac): WebM (.webm) does not hold aac; a .mov, .mkv or .mp4 output "
-        "carries it",
-        "stream 2 (audio pcm_s16le)", "stream 3 (subtitle subrip)"}},
+       "vp9\nopus\nopus\n",
+       {"stream 1 (audio aac) is converted to Opus: WebM (.webm) does not hold aac; a .mov, .mkv "
+        "or .mp4 output carries it as it is",
+        "stream 2 (audio pcm_s16le) is converted to Opus",
+        "stream 3 (subtitle subrip) is not carried"}},
   };
+  // The loudness of the second audio stream, in dB, as ffmpeg's astats measures it.
+  const auto loudness = [&](const fs::path& clip) {
+    const std::string err = Tool(kFfmpeg, {"-v", "info", "-nostdin", "-i", clip.string(), "-map",
+                                           "0:a:1", "-af", "astats=metadata=0", "-f", "null", "-"})
+                                .err;
+    const size_t at = err.find("RMS level dB: ");
+    return at == std::string::npos ? 0.0 : std::stod(err.substr(at + 14));
+  };
+  const double source_loudness = loudness(folder / "in.mkv");
+  EXPECT_LT(source_loudness, -1.0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
     const fs::path out = folder / c.output;
@@ -398,12 +410,16 @@ TEST(CliVideo, EachStreamIsCarriedOrNamed) {
         Tool(kFfprobe, {"-show_entries", "stream=codec_name", "-of", "csv=p=0", out.string()}).out,
         c.streams);
     size_t lines = 0;
-    for (size_t at = outcome.err.find("not carried"); at != std::string::npos;
-         at = outcome.err.find("not carried", at + 1))
-      ++lines;
+    for (const std::string word : {"is not carried", "is converted"}) {
+      for (size_t at = outcome.err.find(word); at != std::string::npos;
+           at = outcome.err.find(word, at + 1))
+        ++lines;
+    }
     EXPECT_EQ(lines, c.named.size()) << outcome.err;
     for (const std::string& line : c.named)
       EXPECT_NE(outcome.err.find(line), std::string::npos) << outcome.err;
+    // Converted or copied, the sound is the source's.
+    EXPECT_NEAR(loudness(out), source_loudness, 1.0);
   }
 }
 
@@ -580,8 +596,14 @@ TEST(CliVideo, AnotherVideoStreamIsChosenByItsNumber) {
     std::string width;  // of the clip written
     std::string says;
   } cases[] = {
-      {{}, 0, "64\n", "stream 1 (video ffv1): one video stream is rendered (--video-stream"},
-      {{"--video-stream", "1"}, 0, "32\n", "stream 0 (video ffv1): one video stream is rendered"},
+      {{},
+       0,
+       "64\n",
+       "stream 1 (video ffv1) is not carried: one video stream is rendered (--video-stream"},
+      {{"--video-stream", "1"},
+       0,
+       "32\n",
+       "stream 0 (video ffv1) is not carried: one video stream is rendered"},
       {{"--video-stream", "2"},
        3,
        "",

@@ -131,9 +131,10 @@ class ClipWriter {
   // The next frame, straight RGBA of the options' sample type. Throws ImageWriteError.
   void Write(const Image& frame);
   int64_t frames_written() const;
-  // One line for each stream of the input clip that is not copied, saying why ("stream 1 (audio
-  // pcm_s16le): MP4 (.mp4) does not hold pcm_s16le; a .mov or .mkv output carries it").
-  const std::vector<std::string>& not_carried() const;
+  // One line for each stream of the input clip that is not copied as it is, saying why ("stream 1
+  // (audio pcm_s16le) is converted to AAC: MP4 (.mp4) does not hold pcm_s16le; a .mov or .mkv
+  // output carries it as it is").
+  const std::vector<std::string>& stream_notes() const;
 
   // Flushes the encoder and writes the trailer, so the file plays. A complete clip replaces
   // `path`; an incomplete one takes `path` only when nothing is there, and otherwise the name

@@ -40,7 +40,7 @@ ClipWriter::ClipWriter(const std::filesystem::path&, int32_t, int32_t, const Cli
 ClipWriter::~ClipWriter() = default;
 void ClipWriter::Write(const Image&) { throw ImageWriteError(ClipsUnavailableText()); }
 int64_t ClipWriter::frames_written() const { return 0; }
-const std::vector<std::string>& ClipWriter::not_carried() const {
+const std::vector<std::string>& ClipWriter::stream_notes() const {
   static const std::vector<std::string> none;
   return none;
 }

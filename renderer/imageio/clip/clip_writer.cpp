@@ -2,12 +2,14 @@
 // temporary file beside the target, the input's audio packets copied alongside, and the file
 // put in place once its trailer is written.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "renderer/imageio/atomic_write.h"
+#include "renderer/imageio/clip/audio_conversion.h"
 #include "renderer/imageio/clip/clip_ffmpeg.h"
 #include "renderer/imageio/clip/clip_io.h"
 #include "renderer/imageio/codec_registry.h"
@@ -184,6 +186,15 @@ std::string ContainersHolding(AVCodecID codec) {
   return OrList(holding);
 }
 
+// What audio the container cannot hold is converted to: Opus in WebM, AAC in MP4 and QuickTime.
+AVCodecID ConversionFor(const AVStream& stream, const fs::path& target) {
+  if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return AV_CODEC_ID_NONE;
+  const std::string extension = ContainerOf(target).extension;
+  if (extension == ".webm") return AV_CODEC_ID_OPUS;
+  if (extension == ".mp4" || extension == ".mov") return AV_CODEC_ID_AAC;
+  return AV_CODEC_ID_NONE;
+}
+
 // Why a stream of the input is not copied into the clip `target`: none when it is, empty
 // when nothing need be said.
 std::optional<std::string> WhyNotCarried(const AVStream& stream, const fs::path& target) {
@@ -262,9 +273,11 @@ struct ClipWriter::State {
     int in_index;
     AVStream* out;
     int64_t first;  // the input timestamp written as 0
+    // Set for audio the container cannot hold as it is, which is converted.
+    std::unique_ptr<clip_detail::AudioConversion> conversion;
   };
   std::vector<AudioStream> audio;  // and subtitles, copied the same way
-  std::vector<std::string> not_carried;
+  std::vector<std::string> stream_notes;
   AVPacket* audio_packet = av_packet_alloc();
   bool audio_done = false;
   int64_t audio_start_us = 0;  // the input's time of the first frame written, microseconds
@@ -375,10 +388,24 @@ struct ClipWriter::State {
     for (unsigned i = 0; i < audio_in->nb_streams; ++i) {
       const AVStream* in = audio_in->streams[i];
       if (int(i) == video_in) continue;
+      const std::string named = "stream " + std::to_string(i) + " (" + MediaType(*in) + " " +
+                                avcodec_get_name(in->codecpar->codec_id) + ")";
+      const int64_t first = av_rescale_q(audio_start_us, clip_detail::kMicroseconds, in->time_base);
       if (const std::optional<std::string> why = WhyNotCarried(*in, target)) {
-        if (!why->empty())
-          not_carried.push_back("stream " + std::to_string(i) + " (" + MediaType(*in) + " " +
-                                avcodec_get_name(in->codecpar->codec_id) + "): " + *why);
+        if (const AVCodecID to = ConversionFor(*in, target); to != AV_CODEC_ID_NONE) {
+          try {
+            auto conversion = std::make_unique<clip_detail::AudioConversion>(*in, out, to);
+            stream_notes.push_back(named + " is converted to " + conversion->EncoderName() + ": " +
+                                   *why + " as it is");
+            audio.push_back({int(i), nullptr, first, std::move(conversion)});
+            continue;
+          } catch (const std::runtime_error& failure) {
+            stream_notes.push_back(named + " is not carried: " + *why +
+                                   " (converting it failed: " + failure.what() + ")");
+            continue;
+          }
+        }
+        if (!why->empty()) stream_notes.push_back(named + " is not carried: " + *why);
         continue;
       }
       AVStream* copy = avformat_new_stream(out, nullptr);
@@ -388,8 +415,7 @@ struct ClipWriter::State {
       copy->codecpar->codec_tag = 0;
       copy->time_base = in->time_base;
       av_dict_copy(&copy->metadata, in->metadata, 0);
-      audio.push_back(
-          {int(i), copy, av_rescale_q(audio_start_us, clip_detail::kMicroseconds, in->time_base)});
+      audio.push_back({int(i), copy, first, nullptr});
     }
     if (audio.empty()) {
       avformat_close_input(&audio_in);
@@ -453,6 +479,12 @@ struct ClipWriter::State {
       }
       const int64_t when_us = av_rescale_q(when, in->time_base, clip_detail::kMicroseconds);
       if (until_us >= 0 && when_us >= until_us) return;  // kept for the next call
+      if (copy->conversion) {
+        copy->conversion->Send(audio_packet, copy->first,
+                               [&](AVPacket* converted) { Mux(converted); });
+        av_packet_unref(audio_packet);
+        continue;
+      }
       audio_packet->stream_index = copy->out->index;
       if (audio_packet->pts != AV_NOPTS_VALUE) audio_packet->pts -= copy->first;
       if (audio_packet->dts != AV_NOPTS_VALUE) audio_packet->dts -= copy->first;
@@ -461,6 +493,11 @@ struct ClipWriter::State {
       clip_detail::Check(av_interleaved_write_frame(out, audio_packet),
                          [&](int failure) { Fail(ErrorText(failure)); });
     }
+  }
+
+  void Mux(AVPacket* muxed) {
+    clip_detail::Check(av_interleaved_write_frame(out, muxed),
+                       [&](int failure) { Fail(ErrorText(failure)); });
   }
 
   int64_t EndOfWrittenUs() const {
@@ -531,6 +568,10 @@ struct ClipWriter::State {
                        [&](int failure) { Fail("encoding: " + ErrorText(failure)); });
     Drain();
     CopyAudio(EndOfWrittenUs());
+    for (AudioStream& stream : audio) {
+      if (stream.conversion)
+        stream.conversion->Finish([&](AVPacket* converted) { Mux(converted); });
+    }
     clip_detail::Check(av_write_trailer(out), [&](int failure) { Fail(ErrorText(failure)); });
     clip_detail::Check(avio_closep(&out->pb), [&](int failure) { Fail(ErrorText(failure)); });
     fs::path place = target;
@@ -571,7 +612,7 @@ void ClipWriter::Write(const Image& frame) { state_->Write(frame); }
 
 int64_t ClipWriter::frames_written() const { return state_->written; }
 
-const std::vector<std::string>& ClipWriter::not_carried() const { return state_->not_carried; }
+const std::vector<std::string>& ClipWriter::stream_notes() const { return state_->stream_notes; }
 
 fs::path ClipWriter::Finish(bool complete) { return state_->Finish(complete); }
 
