@@ -122,8 +122,8 @@ std::unique_ptr<ClipOutput> OpenClipOutput(const RenderPlan& plan, const LayerSo
 RenderFailure WithClipFinished(ClipOutput& clip, const RenderFailure& failure) {
   if (clip.frames_written() == 0) {
     return RenderFailure(failure.status, std::string(failure.what()) +
-                                             "; no frame was written, so nothing is written to '" +
-                                             clip.path() + "'");
+                                             "; no frame was written, so nothing was kept ('" +
+                                             clip.path() + "' is as it was before the render)");
   }
   try {
     const std::string place = clip.Finish(false);
