@@ -15,12 +15,17 @@ struct Level3 {
   int64_t red, green, blue;
 };
 
+struct Disc {
+  int64_t centre_x, centre_y, radius;
+};
+
 // Positions and sizes scale with the card; `unit` is its shorter side.
 struct CardLayout {
   int64_t width, height, unit;
   int64_t bars_top, ramp_top;
   int64_t cell, line;
   int64_t checker_left, checker_top, checker_size, checker_square;
+  Disc ring, ring_hole, pupil, iris, yellow, magenta;
 };
 
 CardLayout LayoutFor(int64_t width, int64_t height) {
@@ -36,6 +41,13 @@ CardLayout LayoutFor(int64_t width, int64_t height) {
   layout.checker_top = height / 10;
   layout.checker_size = layout.unit / 3;
   layout.checker_square = std::max<int64_t>(2, layout.unit / 27);
+  const int64_t u = layout.unit;
+  layout.ring = {width * 7 / 10, height * 2 / 5, u / 5};
+  layout.ring_hole = {layout.ring.centre_x, layout.ring.centre_y, u / 7};
+  layout.pupil = {width * 2 / 5, height / 3, u / 60};
+  layout.iris = {layout.pupil.centre_x, layout.pupil.centre_y, u / 9};
+  layout.yellow = {width * 9 / 20, height * 3 / 5, u / 8};
+  layout.magenta = {width * 17 / 20, height * 2 / 3, u / 10};
   return layout;
 }
 
@@ -84,10 +96,10 @@ bool OnDiagonal(const CardLayout& card, int64_t x, int64_t y) {
   return (distance < 0 ? -distance : distance) < card.line * std::max(card.width, card.height);
 }
 
-bool InDisc(int64_t x, int64_t y, int64_t centre_x, int64_t centre_y, int64_t radius) {
-  const int64_t dx = x - centre_x;
-  const int64_t dy = y - centre_y;
-  return dx * dx + dy * dy <= radius * radius;
+bool InDisc(int64_t x, int64_t y, const Disc& disc) {
+  const int64_t dx = x - disc.centre_x;
+  const int64_t dy = y - disc.centre_y;
+  return dx * dx + dy * dy <= disc.radius * disc.radius;
 }
 
 // Colour bars at three quarters of full: white, yellow, cyan, green, magenta, red, blue.
@@ -136,16 +148,11 @@ Level3 CardColour(const CardLayout& card, const CardColumn& column, const CardRo
                   int64_t y) {
   if (y >= card.bars_top) return column.bar;
   if (y >= card.ramp_top) return {column.grey, column.grey, column.grey};
-  const int64_t u = card.unit;
-  const int64_t ring_x = card.width * 7 / 10, ring_y = card.height * 2 / 5;
-  if (InDisc(x, y, ring_x, ring_y, u / 5) && !InDisc(x, y, ring_x, ring_y, u / 7))
-    return {kFull, kFull, kFull};
-  if (InDisc(x, y, card.width * 2 / 5, card.height / 3, u / 60)) return {0, 0, 0};
-  if (InDisc(x, y, card.width * 2 / 5, card.height / 3, u / 9)) return {0, kFull * 4 / 5, kFull};
-  if (InDisc(x, y, card.width * 9 / 20, card.height * 3 / 5, u / 8))
-    return {kFull, kFull * 7 / 8, 0};
-  if (InDisc(x, y, card.width * 17 / 20, card.height * 2 / 3, u / 10))
-    return {kFull * 9 / 10, 0, kFull / 5};
+  if (InDisc(x, y, card.ring) && !InDisc(x, y, card.ring_hole)) return {kFull, kFull, kFull};
+  if (InDisc(x, y, card.pupil)) return {0, 0, 0};
+  if (InDisc(x, y, card.iris)) return {0, kFull * 4 / 5, kFull};
+  if (InDisc(x, y, card.yellow)) return {kFull, kFull * 7 / 8, 0};
+  if (InDisc(x, y, card.magenta)) return {kFull * 9 / 10, 0, kFull / 5};
   if (InChecker(card, x, y))
     return CheckerIsLight(card, x, y) ? Level3{kFull, kFull, kFull} : Level3{0, 0, 0};
   const Level3 background = Background(column.hue, row.shade);
