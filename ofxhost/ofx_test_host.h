@@ -1,11 +1,11 @@
-// A small, strict OpenFX host for the bundle's tests, written from the programming reference: it
-// loads a bundle from its path, answers the property, image effect, parameter and message suites,
-// and runs the actions a host runs. It refuses, and reports among its messages, a property name
-// it does not know and a value outside a published set; it labels the Output images with the
-// premultiplication the bundle declared. Images are laid out as a test asks (bounds offset from the
-// origin, rows bottom-up or top-down, padded rows); parameters are constants or keyframed curves,
-// linear between keys and held outside them. Suites and image properties can be withheld, to see
-// the bundle refuse cleanly.
+// A small, strict OpenFX host for the bundle's tests and spumora-render --check-install, written
+// from the programming reference: it loads a bundle from its path, answers the property, image
+// effect, parameter and message suites, and runs the actions a host runs. It refuses, and reports
+// among its messages, a property name it does not know and a value outside a published set; it
+// labels the Output images with the premultiplication the bundle declared. Images are laid out as
+// a test asks (bounds offset from the origin, rows bottom-up or top-down, padded rows); parameters
+// are constants or keyframed curves, linear between keys and held outside them. Suites and image
+// properties can be withheld, to see the bundle refuse cleanly.
 #pragma once
 
 #include <array>
