@@ -99,7 +99,8 @@ void DefineReports(CLI::App& app, CommandLine& line) {
   app.add_flag("--check-install", line.check_install,
                "Report where the hosts of the OpenFX bundle, the frei0r filter and its\n"
                "Kdenlive description look for them, what is there, and whether it loads\n"
-               "and works (the filter renders a frame to compare); status 0 when all work,\n"
+               "and works (the bundle and the filter render a frame to compare with this\n"
+               "renderer's); status 0 when all work,\n"
                "3 when not\n"
                "e.g. --check-install");
 }

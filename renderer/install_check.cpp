@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <map>
 
+#include "minihost/module.h"
+#include "minihost/world.h"
+#include "renderer/imageio/test_card.h"
+
 namespace install_check {
 namespace {
 
@@ -110,6 +114,21 @@ std::vector<SearchOrder> KdenliveOrders() {
 }
 #endif
 
+std::vector<uint8_t> PackedRgba(const minihost::World& world) {
+  std::vector<uint8_t> bytes(size_t(world.width()) * size_t(world.height()) * 4);
+  uint8_t* byte = bytes.data();
+  for (int32_t y = 0; y < world.height(); ++y) {
+    for (int32_t x = 0; x < world.width(); ++x, byte += 4) {
+      const PF_Pixel& pixel = world.at<PF_Pixel>(x, y);
+      byte[0] = pixel.red;
+      byte[1] = pixel.green;
+      byte[2] = pixel.blue;
+      byte[3] = pixel.alpha;
+    }
+  }
+  return bytes;
+}
+
 std::string HostsSearching(const std::vector<SearchOrder>& orders, const std::string& folder) {
   std::string hosts;
   for (const SearchOrder& order : orders) {
@@ -176,9 +195,26 @@ bool ReportFrontEnd(const std::string& title, const std::vector<SearchOrder>& or
   return all_work;
 }
 
+ReferenceFrame RenderReferenceFrame(minihost::Host& host, int width, int height) {
+  ReferenceFrame reference;
+  reference.width = width;
+  reference.height = height;
+  const minihost::World card = imageio::MakeTestCard(width, height, minihost::Depth::k8);
+  reference.card = PackedRgba(card);
+  minihost::Instance instance(host);
+  minihost::RenderOutput out;
+  if (instance.params_setup_result() == PF_Err_NONE) instance.Render(card, {}, out);
+  if (instance.params_setup_result() != PF_Err_NONE || out.result != PF_Err_NONE) {
+    reference.failure = "the renderer's module did not render the frame to compare with";
+    return reference;
+  }
+  reference.frame = PackedRgba(out.world);
+  return reference;
+}
+
 bool CheckInstall(const Places& places, const Expected& expected, minihost::Host& reference,
                   std::ostream& out) {
-  bool all_work = CheckOfxBundles(places.ofx, expected, out);
+  bool all_work = CheckOfxBundles(places.ofx, expected, reference, out);
 #ifndef _WIN32
   // Windows has no frei0r hosts of ours.
   if (!places.frei0r.empty()) {
@@ -189,8 +225,6 @@ bool CheckInstall(const Places& places, const Expected& expected, minihost::Host
     out << '\n';
     all_work = CheckKdenliveDescriptions(places.kdenlive, expected, out) && all_work;
   }
-#else
-  (void)reference;
 #endif
   out << '\n'
       << (all_work ? "Every front end is where its hosts look, and works.\n"

@@ -4,6 +4,7 @@
 // are read, and nothing is written.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -45,10 +46,21 @@ Expected ThisRelease();
 bool CheckInstall(const Places& places, const Expected& expected, minihost::Host& reference,
                   std::ostream& out);
 
+// The card, and frame 0 of it at the default controls through this renderer's module, as packed
+// 8-bit RGBA rows, top row first: what a front end's copy must render from the same card.
+struct ReferenceFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> card;
+  std::vector<uint8_t> frame;
+  std::string failure;  // why there is no frame to compare with
+};
+ReferenceFrame RenderReferenceFrame(minihost::Host& host, int width, int height);
+
 // One front end's part of the report; each returns true when a working copy is where its hosts
 // look. Defined beside the front end's checks.
 bool CheckOfxBundles(const std::vector<SearchOrder>& orders, const Expected& expected,
-                     std::ostream& out);
+                     minihost::Host& reference, std::ostream& out);
 bool CheckFrei0rFilters(const std::vector<SearchOrder>& orders, const Expected& expected,
                         minihost::Host& reference, std::ostream& out);
 bool CheckKdenliveDescriptions(const std::vector<SearchOrder>& orders, const Expected& expected,

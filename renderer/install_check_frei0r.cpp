@@ -6,6 +6,7 @@
 #include <frei0r.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,7 +15,6 @@
 
 #include "minihost/module.h"
 #include "minihost/module_library.h"
-#include "renderer/imageio/test_card.h"
 #include "renderer/install_check.h"
 
 namespace install_check {
@@ -44,23 +44,14 @@ void Find(void* library, const char* name, Function& function, std::string& miss
   if (!function) missing += (missing.empty() ? "" : ", ") + std::string(name);
 }
 
-Frame PackedFrame(const minihost::World& world) {
-  Frame frame(size_t(world.width()) * size_t(world.height()));
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(frame.data());
-  for (int32_t y = 0; y < world.height(); ++y) {
-    for (int32_t x = 0; x < world.width(); ++x, bytes += 4) {
-      const PF_Pixel& pixel = world.at<PF_Pixel>(x, y);
-      bytes[0] = pixel.red;
-      bytes[1] = pixel.green;
-      bytes[2] = pixel.blue;
-      bytes[3] = pixel.alpha;
-    }
-  }
+Frame FrameOf(const std::vector<uint8_t>& bytes) {
+  Frame frame(bytes.size() / 4);
+  std::memcpy(frame.data(), bytes.data(), bytes.size());
   return frame;
 }
 
-// The card, and frame 0 of it at the default controls through this renderer's module: what any
-// copy of the filter must render from the same card.
+// The card, and frame 0 of it through this renderer's module: what any copy of the filter must
+// render from the same card.
 struct Reference {
   Frame card;
   Frame frame;
@@ -68,18 +59,8 @@ struct Reference {
 };
 
 Reference RenderReference(minihost::Host& host) {
-  Reference reference;
-  const minihost::World card = imageio::MakeTestCard(kWidth, kHeight, minihost::Depth::k8);
-  reference.card = PackedFrame(card);
-  minihost::Instance instance(host);
-  minihost::RenderOutput out;
-  if (instance.params_setup_result() == PF_Err_NONE) instance.Render(card, {}, out);
-  if (instance.params_setup_result() != PF_Err_NONE || out.result != PF_Err_NONE) {
-    reference.failure = "the renderer's module did not render the frame to compare with";
-    return reference;
-  }
-  reference.frame = PackedFrame(out.world);
-  return reference;
+  const ReferenceFrame rendered = RenderReferenceFrame(host, kWidth, kHeight);
+  return {FrameOf(rendered.card), FrameOf(rendered.frame), rendered.failure};
 }
 
 size_t DifferingPixels(const Frame& a, const Frame& b) {

@@ -73,7 +73,7 @@ std::string Report(const Layout& layout, const TempFolder& folder, bool* works) 
   std::ostringstream out;
   switch (layout.front_end) {
     case FrontEnd::kOfx:
-      *works = install_check::CheckOfxBundles(orders, expected, out);
+      *works = install_check::CheckOfxBundles(orders, expected, ReferenceHost(), out);
       break;
     case FrontEnd::kFrei0r:
       *works = install_check::CheckFrei0rFilters(orders, expected, ReferenceHost(), out);
@@ -90,6 +90,13 @@ TEST(InstallCheck, SaysWhatEachLayoutHoldsAndWhetherItWorks) {
   const auto bundle_at = [](const fs::path& folder) {
     fs::copy(kBundle, folder / "Spumora.ofx.bundle", fs::copy_options::recursive);
   };
+  // A bundle that passes for ours in everything a host lists, but renders as `how` says.
+  const auto fake_at = [](const char* how) {
+    return [how](const fs::path& first, const fs::path&) {
+      fs::copy(fs::path(SPUMORA_FAKE_OFX_BUNDLES) / how / "Spumora.ofx.bundle",
+               first / "Spumora.ofx.bundle", fs::copy_options::recursive);
+    };
+  };
   const Layout layouts[] = {
       {"the bundle as built",
        FrontEnd::kOfx,
@@ -98,7 +105,30 @@ TEST(InstallCheck, SaysWhatEachLayoutHoldsAndWhetherItWorks) {
        {"works: Spumora.ofx.bundle/Contents/Linux-x86-64/Spumora.ofx loads and is "
         "com.quillmark.Spumora " +
             kRelease,
-        "a host (as the test sets): finds ", "first, which works"}},
+        "a host (as the test sets): finds ", "first, which works",
+        ", and renders this renderer's frame to the byte"}},
+      {"a bundle whose render fails",
+       FrontEnd::kOfx,
+       fake_at("refuses"),
+       false,
+       {"loads and is com.quillmark.Spumora " + kRelease +
+            ", but rendering frame 0 of the card "
+            "failed (OfxMessageError: the fake bundle renders nothing)",
+        "first, which does not work"}},
+      {"a bundle whose frame differs",
+       FrontEnd::kOfx,
+       fake_at("differs"),
+       false,
+       {"but its frame 0 of the card differs from this renderer's in ",
+        " pixels, first at x 0 y 0 "
+        "from the top: RGBA (90 90 90 90) where this renderer has ("}},
+      {"a bundle that ends the process as it renders",
+       FrontEnd::kOfx,
+       fake_at("aborts"),
+       false,
+       {"loads and is com.quillmark.Spumora " + kRelease +
+        ", but it crashed rendering frame 0 of "
+        "the card (Aborted)"}},
       {"no bundle anywhere",
        FrontEnd::kOfx,
        [](auto, auto) {},
