@@ -216,6 +216,23 @@ TEST(CliVideo, EveryFrameOfEachClipShapeRendersAtOneThreadAndAtTheDefault) {
   }
 }
 
+// A clip cut with -ss and -c copy keeps the frames before its start behind an edit list: the
+// count is of the frames it shows, and every one renders.
+TEST(CliVideo, AClipCutWithoutReencodingCountsTheFramesItShows) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("25", 25);
+  make.insert(make.end(), {"-c:v", "libx264", "-g", "10", (folder / "whole.mp4").string()});
+  Ffmpeg(make);
+  Ffmpeg({"-ss", "0.5", "-i", (folder / "whole.mp4").string(), "-c", "copy",
+          (folder / "cut.mp4").string()});
+  const int shown = FramesIn(folder / "cut.mp4");
+  ASSERT_GT(shown, 0);
+  const Outcome outcome =
+      RunRenderer({"-q", "-i", (folder / "cut.mp4").string(), "-o", (folder / "out.mkv").string()});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(FramesIn(folder / "out.mkv"), shown);
+}
+
 TEST(CliVideo, AlphaIsKeptThroughProRes4444AndFfv1) {
   TempFolder folder;
   // A layer whose left columns are transparent, so the effect's frames are partly see-through.

@@ -289,6 +289,10 @@ struct ClipReader::State {
   // (audio that outlasts the picture) and may count from 0 when the first frame is later. The
   // stream's own count or duration where the file keeps one, else its packets counted.
   int64_t FrameCountOf(const AVStream* video) const {
+    // An edit list (a clip cut with -ss and -c copy) shows fewer frames than the file holds; its
+    // duration says how many, a frame cut short by more than a quarter not counted.
+    if (video->nb_frames > 0 && video->duration > 0)
+      return std::min<int64_t>(video->nb_frames, (QuarterFramesIn(video->duration) + 1) / 4);
     if (video->nb_frames > 0) return video->nb_frames;
     if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
       return FramesIn(av_rescale_q(video->duration, time_base, clip_detail::kMicroseconds));
@@ -301,6 +305,12 @@ struct ClipReader::State {
       }
     }
     return CountedFrames();
+  }
+
+  // Quarters of a frame in `duration` of the stream's time base, rounded down.
+  int64_t QuarterFramesIn(int64_t duration) const {
+    return av_rescale_rnd(duration, int64_t(time_base.num) * info.rate.num * 4,
+                          int64_t(time_base.den) * info.rate.den, AV_ROUND_DOWN);
   }
 
   int64_t FramesIn(int64_t duration_us) const {
