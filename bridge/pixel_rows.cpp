@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "bridge/sample_scale.h"
+
 namespace spumora::bridge {
 namespace {
 
@@ -298,14 +300,10 @@ uint16_t FloatToHalf(float value) {
 }
 
 // round(v x 32768 / 65535), halves up, in integers.
-uint16_t WorldFrom16(uint16_t sample) {
-  return uint16_t((2u * sample * 32768u + 65535u) / (2u * 65535u));
-}
+uint16_t WorldFrom16(uint16_t sample) { return Rescale<U16Scale, World16Scale>(sample); }
 
 // round(v x 65535 / 32768), halves up; channels above full come out full.
-uint16_t SixteenFromWorld(uint16_t channel) {
-  return uint16_t(std::min<uint32_t>((uint32_t{channel} * 65535u + 16384u) / 32768u, 65535u));
-}
+uint16_t SixteenFromWorld(uint16_t channel) { return Rescale<World16Scale, U16Scale>(channel); }
 
 uint16_t PremultipliedSample(uint16_t colour, uint16_t alpha, uint16_t full) {
   if (alpha == full) return std::min(colour, full);  // opaque: the division's own answer, cheaply

@@ -158,7 +158,7 @@ std::vector<uint8_t> EightBitsOf(const minihost::World& world) {
   const size_t width = size_t(world.width());
   std::vector<uint8_t> rgba(width * size_t(world.height()) * 4);
   const auto channel = [](double value) {
-    return uint8_t(imageio::detail::RescaleToInteger(value, Traits::kFull, 255.0, 255.0));
+    return uint8_t(spumora::bridge::RescaleToInteger(value, Traits::kFull, 255.0, 255.0));
   };
   for (int32_t y = 0; y < world.height(); ++y) {
     const Pixel* row = world.row<Pixel>(y);

@@ -4,11 +4,11 @@
 #include <string>
 #include <system_error>
 
+#include "bridge/sample_scale.h"
 #include "renderer/imageio/atomic_write.h"
 #include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/png/png_structure.h"
-#include "renderer/imageio/sample_scale.h"
 #include "renderer/imageio/stream_input.h"
 #include "renderer/imageio/utf8_path.h"
 
@@ -234,7 +234,9 @@ FloatRowsAs16Bits::FloatRowsAs16Bits(RowSource& floats)
 
 const void* FloatRowsAs16Bits::Row(int32_t y) {
   const auto* from = static_cast<const float*>(floats_.Row(y));
-  for (size_t i = 0; i < row_.size(); ++i) row_[i] = Rescale<FloatScale, U16Scale>(from[i]);
+  for (size_t i = 0; i < row_.size(); ++i)
+    row_[i] =
+        spumora::bridge::Rescale<spumora::bridge::FloatScale, spumora::bridge::U16Scale>(from[i]);
   return row_.data();
 }
 

@@ -11,9 +11,10 @@ template <class Pixel, class File>
 void SamplesToWorldRow(const typename File::Sample* samples, Pixel* row, int32_t width) {
   using World = typename WorldPixel<Pixel>::Scale;
   for (int32_t x = 0; x < width; ++x, samples += 4) {
-    row[x] =
-        Pixel{detail::Rescale<File, World>(samples[3]), detail::Rescale<File, World>(samples[0]),
-              detail::Rescale<File, World>(samples[1]), detail::Rescale<File, World>(samples[2])};
+    row[x] = Pixel{spumora::bridge::Rescale<File, World>(samples[3]),
+                   spumora::bridge::Rescale<File, World>(samples[0]),
+                   spumora::bridge::Rescale<File, World>(samples[1]),
+                   spumora::bridge::Rescale<File, World>(samples[2])};
   }
 }
 
@@ -21,10 +22,10 @@ template <class Pixel, class File>
 void WorldRowToFileSamples(const Pixel* row, typename File::Sample* samples, int32_t width) {
   using World = typename WorldPixel<Pixel>::Scale;
   for (int32_t x = 0; x < width; ++x, samples += 4) {
-    samples[0] = detail::Rescale<World, File>(row[x].red);
-    samples[1] = detail::Rescale<World, File>(row[x].green);
-    samples[2] = detail::Rescale<World, File>(row[x].blue);
-    samples[3] = detail::Rescale<World, File>(row[x].alpha);
+    samples[0] = spumora::bridge::Rescale<World, File>(row[x].red);
+    samples[1] = spumora::bridge::Rescale<World, File>(row[x].green);
+    samples[2] = spumora::bridge::Rescale<World, File>(row[x].blue);
+    samples[3] = spumora::bridge::Rescale<World, File>(row[x].alpha);
   }
 }
 

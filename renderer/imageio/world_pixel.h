@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "bridge/sample_scale.h"
 #include "host/pf_types.h"
 #include "minihost/world.h"
 #include "renderer/imageio/image_io.h"
-#include "renderer/imageio/sample_scale.h"
 
 namespace imageio {
 
@@ -19,11 +19,11 @@ struct WorldPixel;
 // Integer channels round half up and clamp to 0..FULL.
 template <class Channel, int Full, minihost::Depth WorldDepth>
 struct IntegerWorldPixel {
-  using Scale = detail::IntegerScale<Channel, Full>;
+  using Scale = spumora::bridge::IntegerScale<Channel, Full>;
   static constexpr minihost::Depth kDepth = WorldDepth;
   static constexpr double kFull = Full;
   static Channel FromReal(double value) {
-    return Channel(detail::RescaleToInteger(value, 1.0, 1.0, kFull));
+    return Channel(spumora::bridge::RescaleToInteger(value, 1.0, 1.0, kFull));
   }
 };
 
@@ -35,7 +35,7 @@ struct WorldPixel<PF_Pixel16> : IntegerWorldPixel<uint16_t, 32768, minihost::Dep
 // Float channels take the value as it is, above 1.0 too.
 template <>
 struct WorldPixel<PF_PixelFloat> {
-  using Scale = detail::FloatScale;
+  using Scale = spumora::bridge::FloatScale;
   static constexpr minihost::Depth kDepth = minihost::Depth::k32;
   static constexpr double kFull = 1.0;
   static float FromReal(double value) { return float(value); }
@@ -48,13 +48,13 @@ template <class Work>
 decltype(auto) WithSampleScale(SampleType sample, Work&& work) {
   switch (sample) {
     case SampleType::kU16:
-      return std::forward<Work>(work)(detail::U16Scale{});
+      return std::forward<Work>(work)(spumora::bridge::U16Scale{});
     case SampleType::kF32:
-      return std::forward<Work>(work)(detail::FloatScale{});
+      return std::forward<Work>(work)(spumora::bridge::FloatScale{});
     case SampleType::kU8:
       break;
   }
-  return std::forward<Work>(work)(detail::U8Scale{});
+  return std::forward<Work>(work)(spumora::bridge::U8Scale{});
 }
 
 }  // namespace imageio

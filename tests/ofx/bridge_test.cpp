@@ -14,24 +14,25 @@
 #include "bridge/linked_effect.h"
 #include "bridge/pixel_rows.h"
 #include "minihost/faults.h"
-#include "renderer/imageio/sample_scale.h"
 #include "tests/support/controls.h"
 
 namespace {
 
 using namespace spumora::bridge;
 
-TEST(BridgeSixteenBits, AgreesWithTheRendererFilesBothWaysAndRoundTrips) {
-  using imageio::detail::Rescale;
-  using imageio::detail::U16Scale;
-  using imageio::detail::World16Scale;
+// The renderer's files convert through the same scales (bridge/sample_scale.h), so the two are held
+// to their definition, round(v x to / from) with halves up and clamped to full: in doubles, where
+// 65535 / 32768 is exact and no v x 32768 / 65535 comes within 2^-17 of a half.
+TEST(BridgeSixteenBits, RoundTheRealQuotientHalvesUpBothWaysAndRoundTrip) {
   for (uint32_t v = 0; v <= 65535; ++v) {
     const auto sample = uint16_t(v);
-    ASSERT_EQ(WorldFrom16(sample), (Rescale<U16Scale, World16Scale>(sample))) << v;
+    ASSERT_EQ(WorldFrom16(sample), uint16_t(std::floor(v * 32768.0 / 65535.0 + 0.5))) << v;
   }
   for (uint32_t w = 0; w <= 65535; ++w) {
     const auto channel = uint16_t(w);
-    ASSERT_EQ(SixteenFromWorld(channel), (Rescale<World16Scale, U16Scale>(channel))) << w;
+    ASSERT_EQ(SixteenFromWorld(channel),
+              uint16_t(std::min(65535.0, std::floor(w * 65535.0 / 32768.0 + 0.5))))
+        << w;
     if (w <= 32768) {
       ASSERT_EQ(WorldFrom16(SixteenFromWorld(channel)), channel) << w;
     }

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "bridge/sample_scale.h"
 #include "renderer/imageio/image_world.h"
-#include "renderer/imageio/sample_scale.h"
 #include "tests/renderer/image_samples.h"
 #include "tests/renderer/world_probe.h"
 
@@ -130,15 +130,15 @@ void ExpectRealRounding(uint32_t highest) {
   for (uint32_t v = 0; v <= highest; ++v) {
     const double real = std::round(double(v) * To::kFull / From::kFull);
     const double expected = std::min(real, double(To::kFull));
-    ASSERT_EQ(double(detail::Rescale<From, To>(typename From::Sample(v))), expected)
+    ASSERT_EQ(double(spumora::bridge::Rescale<From, To>(typename From::Sample(v))), expected)
         << v << " from " << From::kFull << " to " << To::kFull;
   }
 }
 
 TEST(SampleScaleTest, IntegerConversionsRoundAsTheRealFormula) {
-  using detail::U16Scale;
-  using detail::U8Scale;
-  using detail::World16Scale;
+  using spumora::bridge::U16Scale;
+  using spumora::bridge::U8Scale;
+  using spumora::bridge::World16Scale;
   ExpectRealRounding<U8Scale, World16Scale>(255);
   ExpectRealRounding<U8Scale, U16Scale>(255);
   ExpectRealRounding<U16Scale, U8Scale>(65535);
@@ -156,14 +156,15 @@ TEST(SampleScaleTest, FloatConversionsRoundHalvesUpAndClamp) {
                             std::nextafter(float(half), 2.0f), float(level) / float(full)}) {
         const double scaled = double(v) * full;
         const double expected = std::min(std::max(std::round(scaled), 0.0), double(full));
-        ASSERT_EQ(double(detail::RoundClamped(scaled, full)), expected) << v << " x " << full;
+        ASSERT_EQ(double(spumora::bridge::RoundClamped(scaled, full)), expected)
+            << v << " x " << full;
       }
     }
   }
-  EXPECT_EQ(detail::RoundClamped(0.49999999999999994, 255), 0u);
-  EXPECT_EQ(detail::RoundClamped(std::numeric_limits<double>::quiet_NaN(), 255), 0u);
-  EXPECT_EQ(detail::RoundClamped(-3.0, 255), 0u);
-  EXPECT_EQ(detail::RoundClamped(1e300, 65535), 65535u);
+  EXPECT_EQ(spumora::bridge::RoundClamped(0.49999999999999994, 255), 0u);
+  EXPECT_EQ(spumora::bridge::RoundClamped(std::numeric_limits<double>::quiet_NaN(), 255), 0u);
+  EXPECT_EQ(spumora::bridge::RoundClamped(-3.0, 255), 0u);
+  EXPECT_EQ(spumora::bridge::RoundClamped(1e300, 65535), 65535u);
 }
 
 }  // namespace

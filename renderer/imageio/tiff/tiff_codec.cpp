@@ -13,11 +13,11 @@
 #include <system_error>
 #include <type_traits>
 
+#include "bridge/sample_scale.h"
 #include "renderer/imageio/codec_registry.h"
 #include "renderer/imageio/codecs.h"
 #include "renderer/imageio/image_size.h"
 #include "renderer/imageio/memory_stream.h"
-#include "renderer/imageio/sample_scale.h"
 
 namespace imageio::detail {
 namespace {
@@ -251,7 +251,7 @@ void Unpremultiply(std::vector<Sample>& rgba, double full) {
       if constexpr (std::is_same_v<Sample, float>) {
         rgba[i + c] = float(straight);
       } else {
-        rgba[i + c] = Sample(RescaleToInteger(straight, full, full, full));
+        rgba[i + c] = Sample(spumora::bridge::RescaleToInteger(straight, full, full, full));
       }
     }
   }

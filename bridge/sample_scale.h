@@ -1,4 +1,5 @@
-// Moving a sample from one full value to another: round(v x to_full / from_full), halves up,
+// Moving a sample from one full value to another (a file's to a world's and back, for every front
+// end): round(v x to_full / from_full), halves up,
 // clamped to the target's range. Between two integer scales this is done in integer arithmetic,
 // which gives exactly what the real-valued formula gives; nothing here calls libm.
 #pragma once
@@ -7,7 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace imageio::detail {
+namespace spumora::bridge {
 
 // Halves round up; exact for every double (x - whole is exact below 2^32), no libm call.
 inline uint32_t RoundHalfUp(double value) {
@@ -74,4 +75,4 @@ inline typename To::Sample Rescale(typename From::Sample value) {
   }
 }
 
-}  // namespace imageio::detail
+}  // namespace spumora::bridge
