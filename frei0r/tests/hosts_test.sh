@@ -6,7 +6,7 @@
 #
 # Usage: hosts_test.sh FILTER_DIR SPUMORA_RENDER CASE
 #   FILTER_DIR      the folder holding the built spumora.so
-#   CASE            liquid | metal | liquid-blur | metal-blur | liquid-blur-2997
+#   CASE            liquid | metal | liquid-blur | metal-blur | liquid-blur-2997 | liquid-looks
 # Exits 77 (skipped) when a host is not installed: scripts/install-deps.sh installs them.
 # Without -e: every comparison runs and reports, and the failures are counted.
 set -uo pipefail
@@ -18,9 +18,12 @@ case_name=$3
 W=320 H=240 N=25
 FRAME=$((W * H * 4))
 fps=25/1 profile=atsc_720p_25 seek_frame=15
-reflection=0 reflection_name=liquid shutter=0 shutter_degrees=0 rate=auto
+reflection=0 reflection_name=liquid shutter=0 shutter_degrees=0 rate=auto looks=0
 case "$case_name" in
   liquid) ;;
+  # The look controls set (the parameters after natural_units): the hosts lend the effect their
+  # values through the look suite as spumora-render does.
+  liquid-looks) looks=1 ;;
   metal) reflection=1 reflection_name=metal ;;
   liquid-blur) shutter=0.25 shutter_degrees=180 ;;
   metal-blur) reflection=1 reflection_name=metal shutter=0.25 shutter_degrees=180 ;;
@@ -64,6 +67,18 @@ melt_props=(bubble_amount=$amount bubble_speed=$speed reflection_type=$reflectio
   shutter_angle=$shutter high_quality=1 frame_rate=$rate)
 gst_props=(bubble-amount=$amount bubble-speed=$speed reflection-type=$reflection
   shutter-angle=$shutter high-quality=true frame-rate=$rate)
+render_looks=()
+if ((looks)); then
+  # Seed 6 (0.0002 of 30000), variations 0.6 and 0.5, the default tint at 0.5, the rim at 0.8,
+  # the region from 0.1 to 0.9 across.
+  ffmpeg_params+="|auto|n|0.0002|0.6|0.5|0.25|0.75|1|0.5|0.8|0.875|0.1|0|0.9|1"
+  melt_props+=(seed=0.0002 size_variation=0.6 wobble_variation=0.5 tint_amount=0.5
+    rim_highlight=0.8 emitter_left=0.1 emitter_right=0.9)
+  gst_props+=(seed=0.0002 size-variation=0.6 wobble-variation=0.5 tint-amount=0.5
+    rim-highlight=0.8 emitter-left=0.1 emitter-right=0.9)
+  render_looks=(--seed 6 --size-variation 0.6 --wobble-variation 0.5 --tint-amount 0.5
+    --rim-highlight 0.8 --emitter-left 0.1 --emitter-right 0.9)
+fi
 ffmpeg=(ffmpeg -nostdin -hide_banner -loglevel error)
 
 # One input for every host: raw RGBA for ffmpeg and GStreamer, PNG in MOV for MLT (which it
@@ -79,7 +94,7 @@ run "${ffmpeg[@]}" -f rawvideo -pix_fmt rgba -s ${W}x${H} -r $fps -i "$T/in.rgba
 # spumora-render: the reference.
 run "$render" -q -i "$T/in_####.png" -o "$T/render_####.png" -f 0-$((N - 1)) --fps $fps \
   --bubble-amount 200 --bubble-speed 3 --reflection-type $reflection_name \
-  --shutter-angle $shutter_degrees &&
+  --shutter-angle $shutter_degrees "${render_looks[@]}" &&
   run "${ffmpeg[@]}" -start_number 0 -i "$T/render_%04d.png" -pix_fmt rgba -f rawvideo "$T/render.rgba"
 
 # ffmpeg: the filter's name and its parameters by position.

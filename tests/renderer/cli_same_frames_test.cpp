@@ -127,6 +127,25 @@ TEST(CliSameFrames, ThreadsChunksListsAndSingleFramesAllGiveThePassFrames) {
   }
 }
 
+// The look controls animated as well (the seed stepping, the region narrowing, the tint and the
+// rim rising): frames stay those of the pass whatever the order, chunks and threads.
+TEST(CliSameFrames, WithTheLookControlsAnimatedTheFramesAreThePassFrames) {
+  const std::vector<std::string> scene =
+      Join(kEveryControlAnimated,
+           {"--seed", "0:0,14:9,15:9", "--size-variation", "0:0,29:1", "--wobble-variation",
+            "0:1,29:0.2", "--tint-amount", "0:0,29:0.8", "--tint-red", "0:1,29:0.2",
+            "--rim-highlight", "0:0.3,29:1", "--rim-angle", "0:0,29:300", "--emitter-left",
+            "0:0,29:0.3", "--emitter-bottom", "0:1,29:0.6"});
+  TempFolder pass;
+  RenderPass(pass.path(), {}, scene);
+  TempFolder folder;
+  Render(folder.path(), "20-29", {"--threads", "3"}, scene);
+  Render(folder.path(), "0-9", {"--threads", "2"}, scene);
+  Render(folder.path(), "17,11,13", {"--threads", "2"}, scene);
+  ExpectPassFrames(pass.path(), folder.path(),
+                   Join(Join(Range(20, 29), Range(0, 9)), {17, 11, 13}));
+}
+
 TEST(CliSameFrames, TheSameHoldsOnThePlainPathAndAtOtherRatesResolutionsAndPixels) {
   const std::vector<std::string> settings[] = {
       {"--legacy"},
