@@ -51,7 +51,8 @@ std::vector<ControlSpec> ControlsWithLooks(const std::vector<PF_ParamDef>& regis
 // host would hold them were they registered: for front ends that read a slider's definition.
 std::vector<PF_ParamDef> DefinitionsWithLooks(const std::vector<PF_ParamDef>& registered);
 
-// The linked effect's controls, read once from a throwaway instance's registration. Raises
+// The linked effect's controls with the look controls after them (ControlsWithLooks), read once
+// from a throwaway instance's registration. Raises
 // std::runtime_error naming the answer when the effect refuses its set-up. (With the linked
 // effect, in linked_effect.cpp: only spumora_bridge has it.)
 const std::vector<ControlSpec>& LinkedControls();

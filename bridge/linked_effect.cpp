@@ -28,7 +28,7 @@ const std::vector<ControlSpec>& LinkedControls() {
     minihost::Instance instance(host);
     if (instance.params_setup_result() != PF_Err_NONE)
       throw std::runtime_error(AnswerText("parameter set-up", instance.params_setup_result()));
-    return new std::vector<ControlSpec>(ControlsOf(instance.registered()));
+    return new std::vector<ControlSpec>(ControlsWithLooks(instance.registered()));
   }();
   return *controls;
 }

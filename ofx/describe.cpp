@@ -56,6 +56,19 @@ std::string HintOf(const bridge::ControlSpec& control) {
       {"Bubble Size", "The bubbles' base size: a radius of 8 x size pixels"},
       {"Reflection Type", "What the bubbles are made of: Liquid or Metal"},
       {"Shading Type", "How the bubbles are shaded towards their rims"},
+      {"Seed", "Another field of bubbles with the same settings; 0 is the original field"},
+      {"Size Variation", "How much each bubble's size differs from the others (0 none)"},
+      {"Wobble Variation", "How much each bubble's swing and its timing differ (0 none)"},
+      {"Tint Red", "The tint's red, 0 to 1"},
+      {"Tint Green", "The tint's green, 0 to 1"},
+      {"Tint Blue", "The tint's blue, 0 to 1"},
+      {"Tint Amount", "How far the picture inside the bubbles is mixed toward the tint (0 none)"},
+      {"Rim Highlight", "A bright crescent on the rim toward the light (0 none)"},
+      {"Rim Angle", "Where the rim's light comes from, in degrees clockwise from up"},
+      {"Emitter Left", "The left edge of the region the bubbles rise in, 0 to 1 of the width"},
+      {"Emitter Top", "The top edge of the region the bubbles rise in, 0 to 1 of the height"},
+      {"Emitter Right", "The right edge of the region the bubbles rise in"},
+      {"Emitter Bottom", "The bottom edge of the region the bubbles rise in"},
   };
   for (const auto& [name, hint] : kHints) {
     if (control.name == name) return hint;
@@ -80,6 +93,17 @@ void SetRange(const Props& param, const bridge::ControlSpec& control) {
   param.Set(kOfxParamPropDisplayMax, Number(control.slider_max));
 }
 
+// The group the look controls are shown in, after the effect's own controls and the shutter.
+constexpr const char* kLookGroup = "look";
+
+OfxStatus DefineLookGroup(OfxParamSetHandle params) {
+  OfxPropertySetHandle handle = nullptr;
+  const OfxStatus status = DefineParam(params, kOfxParamTypeGroup, kLookGroup, &handle);
+  if (status != kOfxStatOK) return status;
+  SetLabels(Props(handle), "Look", "Seed, variation, tint, rim highlight and emitter region");
+  return kOfxStatOK;
+}
+
 OfxStatus DefineControl(OfxParamSetHandle params, const bridge::ControlSpec& control) {
   const bool choice = control.kind == bridge::ControlKind::kChoice;
   const bool whole = !choice && IsWholeNumberControl(control.decimals);
@@ -94,6 +118,7 @@ OfxStatus DefineControl(OfxParamSetHandle params, const bridge::ControlSpec& con
   SetLabels(param, control.name, HintOf(control));
   param.Set(kOfxParamPropScriptName, name);
   param.Set(kOfxParamPropAnimates, 1);
+  if (control.look >= 0) param.Set(kOfxParamPropParent, kLookGroup);
   if (control.integrated)
     param.Set(kOfxParamPropCacheInvalidation, kOfxParamInvalidateValueChangeToEnd);
   if (choice) {
@@ -194,10 +219,17 @@ OfxStatus DescribeInContext(OfxImageEffectHandle effect, OfxPropertySetHandle /*
   status = Suites().effect->getParamSet(effect, &params);
   if (status != kOfxStatOK) return status;
   for (const bridge::ControlSpec& control : controls) {
+    if (control.look >= 0) continue;
     status = DefineControl(params, control);
     if (status != kOfxStatOK) return status;
   }
-  return DefineShutter(params);
+  status = DefineShutter(params);
+  if (status == kOfxStatOK) status = DefineLookGroup(params);
+  for (const bridge::ControlSpec& control : controls) {
+    if (status != kOfxStatOK) return status;
+    if (control.look >= 0) status = DefineControl(params, control);
+  }
+  return status;
 }
 
 }  // namespace spumora::ofx

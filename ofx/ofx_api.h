@@ -169,6 +169,8 @@ typedef struct OfxPlugin {
 #define kOfxParamTypeDouble "OfxParamTypeDouble"
 #define kOfxParamTypeChoice "OfxParamTypeChoice"
 #define kOfxParamTypeBoolean "OfxParamTypeBoolean"
+#define kOfxParamTypeGroup "OfxParamTypeGroup"
+#define kOfxParamPropParent "OfxParamPropParent"
 #define kOfxParamPropAnimates "OfxParamPropAnimates"
 #define kOfxParamPropCacheInvalidation "OfxParamPropCacheInvalidation"
 #define kOfxParamInvalidateValueChange "OfxParamInvalidateValueChange"

@@ -20,7 +20,10 @@ def test_controls_are_the_effects_with_the_shutter_angle():
     controls = {c.name: c for c in spumora.controls()}
     assert list(controls) == ["bubble_amount", "bubble_speed", "wobble_amplitude",
                               "wobble_frequency", "bubble_size", "reflection_type",
-                              "shading_type", "shutter_angle"]
+                              "shading_type", "seed", "size_variation", "wobble_variation",
+                              "tint_red", "tint_green", "tint_blue", "tint_amount",
+                              "rim_highlight", "rim_angle", "emitter_left", "emitter_top",
+                              "emitter_right", "emitter_bottom", "shutter_angle"]
     amount = controls["bubble_amount"]
     assert (amount.label, amount.kind, amount.min, amount.max, amount.default) == (
         "Bubble Amount", "slider", 0.0, 5000.0, 150.0)

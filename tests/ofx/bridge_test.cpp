@@ -13,6 +13,7 @@
 #include "bridge/frame_time.h"
 #include "bridge/linked_effect.h"
 #include "bridge/pixel_rows.h"
+#include "host/pf_look_suite.h"
 #include "minihost/faults.h"
 #include "tests/support/controls.h"
 
@@ -316,7 +317,14 @@ TEST_F(BridgeEffectDriver, ARefusedSetUpIsLetGoAndTriedAgainWithTheControlsSetBe
 
 TEST(BridgeControls, ReadFromTheRegistration) {
   const std::vector<ControlSpec>& controls = LinkedControls();
-  ASSERT_EQ(controls.size(), 7u);
+  ASSERT_EQ(controls.size(), 7u + SpumoraLook_COUNT);
+  // The look controls follow, numbered on from the registered ones.
+  EXPECT_EQ(controls[7].name, "Seed");
+  EXPECT_EQ(controls[7].index, 8);
+  EXPECT_EQ(controls[7].look, SpumoraLook_SEED);
+  EXPECT_EQ(controls.back().option, "--emitter-bottom");
+  EXPECT_EQ(controls.back().default_value, 1.0);
+  EXPECT_EQ(controls[6].look, -1);
   EXPECT_EQ(controls[1].name, "Bubble Speed");
   EXPECT_TRUE(controls[1].integrated);
   EXPECT_EQ(controls[1].valid_min, -30);

@@ -529,9 +529,28 @@ TEST_F(BundleTest, DescribesTheEffectsOwnControlsAndWhatHostsMustKnow) {
   ASSERT_TRUE(descriptor.clips.count("Source") && descriptor.clips.count("Output"));
 
   const auto& params = descriptor.params.params;
-  const std::vector<std::string> expected_labels = {
-      "Bubble Amount", "Bubble Speed",    "Wobble Amplitude", "Wobble Frequency",
-      "Bubble Size",   "Reflection Type", "Shading Type",     "Shutter Angle"};
+  const std::vector<std::string> expected_labels = {"Bubble Amount",
+                                                    "Bubble Speed",
+                                                    "Wobble Amplitude",
+                                                    "Wobble Frequency",
+                                                    "Bubble Size",
+                                                    "Reflection Type",
+                                                    "Shading Type",
+                                                    "Shutter Angle",
+                                                    "Look",
+                                                    "Seed",
+                                                    "Size Variation",
+                                                    "Wobble Variation",
+                                                    "Tint Red",
+                                                    "Tint Green",
+                                                    "Tint Blue",
+                                                    "Tint Amount",
+                                                    "Rim Highlight",
+                                                    "Rim Angle",
+                                                    "Emitter Left",
+                                                    "Emitter Top",
+                                                    "Emitter Right",
+                                                    "Emitter Bottom"};
   std::vector<std::string> labels;
   for (const std::string& name : descriptor.params.order)
     labels.push_back(params.at(name)->Find(kOfxPropLabel)->strings.at(0));
@@ -546,11 +565,18 @@ TEST_F(BundleTest, DescribesTheEffectsOwnControlsAndWhatHostsMustKnow) {
     EXPECT_NE(param.Find(kOfxParamPropHint)->strings.at(0),
               param.Find(kOfxPropLabel)->strings.at(0))
         << name << " has no help text of its own";
+    if (param.type == "OfxParamTypeGroup") continue;
     if (param.type == kOfxParamTypeChoice) continue;
     for (const char* range : {kOfxParamPropMin, kOfxParamPropMax, kOfxParamPropDisplayMin,
                               kOfxParamPropDisplayMax, kOfxParamPropDefault})
       EXPECT_TRUE(param.Find(range)) << name << " lacks " << range;
   }
+  // The look controls sit in the group "Look", after the shutter.
+  EXPECT_EQ(params.at("look")->type, "OfxParamTypeGroup");
+  EXPECT_EQ(params.at("seed")->type, kOfxParamTypeInteger);
+  EXPECT_EQ(params.at("tint_amount")->Find("OfxParamPropParent")->strings,
+            std::vector<std::string>{"look"});
+  EXPECT_FALSE(params.at("shutter_angle")->Find("OfxParamPropParent"));
   const ofx_test::Param& amount = *params.at("bubble_amount");
   EXPECT_EQ(amount.type, kOfxParamTypeInteger);
   EXPECT_EQ(amount.Find(kOfxParamPropMax)->ints, std::vector<int>{5000});
