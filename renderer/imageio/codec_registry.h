@@ -60,7 +60,8 @@ const StillCodec* CodecOfPath(const std::filesystem::path& path);
 // ".png, .exr, .tif or .tiff": the extensions of the codecs that read (or write).
 std::string ExtensionList(bool for_reading);
 
-// The codec entries each codec file defines (EXR only where OpenEXR is linked).
+// The rows each codec's folder defines, by whichever library the build has for it (EXR by name
+// alone where OpenEXR is not linked).
 extern const StillCodec kPngCodec;
 extern const StillCodec kExrCodec;
 extern const StillCodec kTiffCodec;
