@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -169,6 +170,17 @@ std::string RenderedFrameProblem(const fs::path& bundle_folder, const ReferenceF
   return problem;
 }
 
+// The same, with what the host throws at a bundle it cannot drive (a clip it never defined, say)
+// said as the bundle's fault, not let out of the check.
+std::string RenderedFrameProblemCaught(const fs::path& bundle_folder,
+                                       const ReferenceFrame& reference) {
+  try {
+    return RenderedFrameProblem(bundle_folder, reference);
+  } catch (const std::exception& error) {
+    return std::string("a host cannot drive it through frame 0 of the card: ") + error.what();
+  }
+}
+
 #ifndef _WIN32
 // Runs `work` in a child process, so that a copy which crashes or hangs ends the child and is
 // reported, not the check; its answer comes back through a pipe.
@@ -184,12 +196,7 @@ std::string InChildProcess(const std::function<std::string()>& work) {
   }
   if (child == 0) {
     close(pipe_ends[0]);
-    std::string answer;
-    try {
-      answer = "=" + work();
-    } catch (...) {
-      answer = "=rendering frame 0 of the card threw an exception";
-    }
+    const std::string answer = "=" + work();
     for (size_t sent = 0; sent < answer.size();) {
       const ssize_t wrote = write(pipe_ends[1], answer.data() + sent, answer.size() - sent);
       if (wrote <= 0) break;
@@ -259,7 +266,7 @@ Finding InspectBinary(const fs::path& binary, const std::string& shown, const Ex
   const std::string loads = shown + " loads and is " + expected.ofx_identifier + " " +
                             VersionText(expected.major, expected.minor);
   if (const std::string problem =
-          InChildProcess([&] { return RenderedFrameProblem(bundle, reference); });
+          InChildProcess([&] { return RenderedFrameProblemCaught(bundle, reference); });
       !problem.empty())
     return Problem(loads + ", but " + problem);
   return {true, true,

@@ -1,7 +1,8 @@
-// A bundle that passes for Spumora's in everything a host lists (its record, its clips, straight
-// colour declared) but renders wrongly as FAKE_RENDER says, for --check-install's reports of a copy
-// that does not work: 0 refuses the frame with a message, 1 leaves the Output as the host gave
-// it, 2 aborts the process.
+// A bundle that passes for Spumora's in everything a host lists (its record, its clips) but renders
+// wrongly as FAKE_RENDER says, for --check-install's reports of a copy that does not work: 0
+// refuses the frame with a message, 1 leaves the Output as the host gave it (straight colour
+// declared), 2 aborts the process, 3 does as 1 but declares its Output premultiplied from a
+// straight Source.
 #include <cstdlib>
 #include <string_view>
 
@@ -50,6 +51,7 @@ OfxStatus Render(const void* handle) {
                           "the fake bundle renders nothing");
       return kOfxStatFailed;
     case 1:
+    case 3:
       return kOfxStatOK;
     default:
       std::abort();
@@ -62,8 +64,9 @@ OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySetHandle
   if (name == kOfxActionLoad) return Load();
   if (name == kOfxImageEffectActionDescribeInContext) return DefineClips(handle);
   if (name == kOfxImageEffectActionGetClipPreferences)
-    return g_props->propSetString(out_args, kOfxImageEffectPropPreMultiplication, 0,
-                                  kOfxImageUnPreMultiplied);
+    return g_props->propSetString(
+        out_args, kOfxImageEffectPropPreMultiplication, 0,
+        FAKE_RENDER == 3 ? kOfxImagePreMultiplied : kOfxImageUnPreMultiplied);
   if (name == kOfxImageEffectActionRender) return Render(handle);
   if (name == kOfxActionDescribe || name == kOfxActionCreateInstance ||
       name == kOfxActionDestroyInstance || name == kOfxActionUnload)

@@ -129,6 +129,11 @@ TEST(InstallCheck, SaysWhatEachLayoutHoldsAndWhetherItWorks) {
        {"loads and is com.quillmark.Spumora " + kRelease +
         ", but it crashed rendering frame 0 of "
         "the card (Aborted)"}},
+      {"a bundle that declares its Output premultiplied from a straight Source",
+       FrontEnd::kOfx,
+       fake_at("premultiplies"),
+       false,
+       {"but from a straight Source it declares its Output OfxImageAlphaPremultiplied"}},
       {"no bundle anywhere",
        FrontEnd::kOfx,
        [](auto, auto) {},
