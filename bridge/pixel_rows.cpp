@@ -83,6 +83,13 @@ void RotateRow(const uint8_t* from, uint8_t* to, int32_t width, int rotation) {
   }
 }
 
+// The row to visit `place`-th: rows in the order they lie in the host's memory, so that a
+// bottom-up image (OpenFX's) is walked forward, which the processor's prefetching follows. Walked
+// from its top row, the bundle's in-order 1080p frame took 2.7 ms instead of 2.05 (BM_Ofx).
+int32_t RowInMemoryOrder(const PixelView& view, int32_t place) {
+  return view.row_bytes < 0 ? view.height - 1 - place : place;
+}
+
 template <class Sample>
 Sample* RowOf(const PixelView& view, int32_t y) {
   return reinterpret_cast<Sample*>(static_cast<uint8_t*>(view.top_row) +
@@ -137,7 +144,8 @@ void IntoWorld(const PixelView& source, minihost::World& world) {
   using Sample = typename Traits::Sample;
   if constexpr (std::is_same_v<Traits, U8Codec>) {
     if (source.channels == Channels::kRgba && !source.premultiplied) {
-      for (int32_t y = 0; y < source.height; ++y) {
+      for (int32_t i = 0; i < source.height; ++i) {
+        const int32_t y = RowInMemoryOrder(source, i);
         RotateRow(RowOf<uint8_t>(source, y), reinterpret_cast<uint8_t*>(world.row<PF_Pixel>(y)),
                   source.width, -kRgbaRotation);
       }
@@ -145,7 +153,8 @@ void IntoWorld(const PixelView& source, minihost::World& world) {
       return;
     }
   }
-  for (int32_t y = 0; y < source.height; ++y) {
+  for (int32_t i = 0; i < source.height; ++i) {
+    const int32_t y = RowInMemoryOrder(source, i);
     const Sample* in = RowOf<Sample>(source, y);
     Pixel* out = world.row<Pixel>(y);
     for (int32_t x = 0; x < source.width; ++x) {
@@ -185,14 +194,16 @@ void FromWorld(const minihost::World& world, int32_t left, int32_t top, const Pi
   using Sample = typename Traits::Sample;
   if constexpr (std::is_same_v<Traits, U8Codec>) {
     if (!target.premultiplied) {
-      for (int32_t y = 0; y < target.height; ++y) {
+      for (int32_t i = 0; i < target.height; ++i) {
+        const int32_t y = RowInMemoryOrder(target, i);
         RotateRow(reinterpret_cast<const uint8_t*>(world.row<PF_Pixel>(top + y) + left),
                   RowOf<uint8_t>(target, y), target.width, kRgbaRotation);
       }
       return;
     }
   }
-  for (int32_t y = 0; y < target.height; ++y) {
+  for (int32_t i = 0; i < target.height; ++i) {
+    const int32_t y = RowInMemoryOrder(target, i);
     Sample* out = RowOf<Sample>(target, y);
     const Pixel* in = world.row<Pixel>(top + y) + left;
     for (int32_t x = 0; x < target.width; ++x, out += 4) {

@@ -120,6 +120,53 @@ TEST(BridgePixelRows, BottomUpWindowGoesInAndComesBackInPlace) {
   EXPECT_EQ(target.bytes, before) << "the window's pixels return, nothing else is touched";
 }
 
+// Rows are walked in the order they lie in memory: an image stored bottom-up goes into the world
+// and comes back out exactly as the same image stored top-down, at every sample type and
+// premultiplied or not.
+TEST(BridgePixelRows, BottomUpRowsCopyAsTopDownRowsDo) {
+  constexpr int32_t kWidth = 7, kHeight = 5;
+  const struct {
+    SampleType sample;
+    bool premultiplied;
+  } cases[] = {{SampleType::kU8, false},  {SampleType::kU8, true},   {SampleType::kU16, false},
+               {SampleType::kU16, true},  {SampleType::kF32, false}, {SampleType::kF32, true},
+               {SampleType::kF16, false}, {SampleType::kF16, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "sample " << int(c.sample) << ", premultiplied " << c.premultiplied);
+    PixelView top_down{nullptr, 0, kWidth, kHeight, c.sample, Channels::kRgba, c.premultiplied};
+    const size_t row = size_t(kWidth) * BytesPerPixel(top_down);
+    top_down.row_bytes = ptrdiff_t(row);
+    // Bytes a sample of any type may hold (halves and floats among them finite), alpha high.
+    std::vector<uint8_t> down(row * kHeight);
+    for (size_t i = 0; i < down.size(); ++i) down[i] = uint8_t((i * 37 + 11) % 61);
+    std::vector<uint8_t> up(down.size());
+    for (int32_t y = 0; y < kHeight; ++y)
+      std::memcpy(up.data() + (kHeight - 1 - y) * row, down.data() + y * row, row);
+    top_down.top_row = down.data();
+    PixelView bottom_up = top_down;
+    bottom_up.top_row = up.data() + (kHeight - 1) * row;
+    bottom_up.row_bytes = -ptrdiff_t(row);
+
+    minihost::World from_down(DepthOf(c.sample), kWidth, kHeight);
+    minihost::World from_up(DepthOf(c.sample), kWidth, kHeight);
+    CopyIntoWorld(top_down, from_down);
+    CopyIntoWorld(bottom_up, from_up);
+    EXPECT_TRUE(from_up.SamePixels(from_down));
+
+    std::vector<uint8_t> out_down(down.size()), out_up(down.size());
+    top_down.top_row = out_down.data();
+    bottom_up.top_row = out_up.data() + (kHeight - 1) * row;
+    CopyFromWorld(from_down, 0, 0, top_down);
+    CopyFromWorld(from_down, 0, 0, bottom_up);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      EXPECT_EQ(
+          0, std::memcmp(out_up.data() + (kHeight - 1 - y) * row, out_down.data() + y * row, row))
+          << "row " << y;
+    }
+  }
+}
+
 TEST(BridgePixelRows, RgbBecomesOpaqueAndAlphaAWhiteMatte) {
   uint8_t rgb[] = {10, 20, 30, 40, 50, 60};
   uint8_t alpha[] = {77, 0};
