@@ -39,7 +39,8 @@ void PrintClipStreams(const std::string& input, int video_stream, std::ostream& 
       out << "interlaced      " << info.interlaced << ", rendered as whole frames\n";
     if (!info.tags.timecode.empty()) out << "timecode        " << info.tags.timecode << '\n';
     out << "audio streams   " << info.audio_streams
-        << " (copied to a video output that holds them)\n";
+        << " (copied to a video output, converted where it cannot hold them; the render names "
+           "any stream it does not carry)\n";
   } catch (const imageio::ImageReadError& error) {
     throw RenderFailure(kExitInputUnreadable, error.what());
   }
