@@ -95,7 +95,8 @@ std::string QuotedList(const std::vector<std::string>& items) {
 
 std::string ControlJson(const bridge::ControlSpec& control) {
   std::string json = "{\"index\":" + std::to_string(control.index) +
-                     ",\"name\":" + Quoted(control.name) + ",\"option\":" + Quoted(control.option);
+                     ",\"name\":" + Quoted(control.name) + ",\"option\":" + Quoted(control.option) +
+                     ",\"look\":" + std::to_string(control.look);
   if (control.kind == bridge::ControlKind::kChoice) {
     std::vector<std::string> keys;
     for (const std::string& choice : control.choices) keys.push_back(bridge::HyphenatedKey(choice));
@@ -227,7 +228,7 @@ SpumoraPlayground* spumora_create(void) {
       startup_error = bridge::AnswerText(answer);
       return nullptr;
     }
-    playground->controls = bridge::ControlsOf(playground->effect->instance().registered());
+    playground->controls = bridge::ControlsWithLooks(playground->effect->instance().registered());
     RebuildLayer(*playground);
     startup_error.clear();
     return playground.release();

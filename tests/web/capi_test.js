@@ -25,6 +25,19 @@ async function main() {
     [5, "Bubble Size", "--bubble-size", "slider"],
     [6, "Reflection Type", "--reflection-type", "popup"],
     [7, "Shading Type", "--shading-type", "popup"],
+    [8, "Seed", "--seed", "slider"],
+    [9, "Size Variation", "--size-variation", "slider"],
+    [10, "Wobble Variation", "--wobble-variation", "slider"],
+    [11, "Tint Red", "--tint-red", "slider"],
+    [12, "Tint Green", "--tint-green", "slider"],
+    [13, "Tint Blue", "--tint-blue", "slider"],
+    [14, "Tint Amount", "--tint-amount", "slider"],
+    [15, "Rim Highlight", "--rim-highlight", "slider"],
+    [16, "Rim Angle", "--rim-angle", "slider"],
+    [17, "Emitter Left", "--emitter-left", "slider"],
+    [18, "Emitter Top", "--emitter-top", "slider"],
+    [19, "Emitter Right", "--emitter-right", "slider"],
+    [20, "Emitter Bottom", "--emitter-bottom", "slider"],
   ]);
   assert.deepEqual(controls.slice(0, 5).map((c) =>
     [c.valid_min, c.valid_max, c.slider_min, c.slider_max, c.default, c.decimals]), [
@@ -45,8 +58,8 @@ async function main() {
   assert.equal(reference.length, 160 * 90 * 4);
 
   const refusals = [
-    [() => playground.setControl(0, 1), /control 0 does not exist; the controls are 1 to 7/],
-    [() => playground.setControl(8, 1), /control 8 does not exist; the controls are 1 to 7/],
+    [() => playground.setControl(0, 1), /control 0 does not exist; the controls are 1 to 20/],
+    [() => playground.setControl(21, 1), /control 21 does not exist; the controls are 1 to 20/],
     [() => playground.setControl(-1, 1), /control -1 does not exist/],
     [() => playground.setControl(1, 5000.5), /Bubble Amount\): 5000.5 is not a value from 0 to 5000/],
     [() => playground.setControl(1, -1), /Bubble Amount\): -1 is not a value from 0 to 5000/],

@@ -44,6 +44,11 @@ async function main() {
       state({ controls: { 1: 5000, 2: -30, 3: 600, 4: 2.5, 5: 1, 6: 2, 7: 1 }, shutterAngle: 720,
               highQuality: false, rate: rate("23.976") }), controls).split("|");
   assert.deepEqual(params, ["1", "0", "1", "0.05", "0", "1", "0", "1", "n", "24000/1001", "auto"]);
+  // A look control set: natural_units off, then every look control over its range.
+  const looked = commands.frei0rParams(
+      state({ controls: Object.assign({}, defaults, { 8: 6, 14: 0.5 }) }), controls).split("|");
+  assert.deepEqual(looked.slice(11), ["n", "0.0002", "0", "0", "0.25", "0.75", "1", "0.5", "0",
+                                      "0.875", "0", "0", "1", "1"]);
 
   // Every value of a 16.16 slider survives the ten decimals: decoded and rounded to 16.16 it is
   // the value set.
@@ -51,9 +56,12 @@ async function main() {
     for (const value of [control.valid_min, control.default, control.valid_max,
                          control.valid_min + 1 / 65536, control.valid_max - 3 / 65536, 1.3]) {
       if (value < control.valid_min || value > control.valid_max) continue;
+      if (control.look >= 0 && value === control.default) continue;  // no look part then
       const controlsNow = Object.assign({}, defaults, { [control.index]: value });
+      // The look controls come after the twelve parameters of the filter's own.
+      const place = control.look >= 0 ? 12 + control.look : control.index - 1;
       const v = Number(commands.frei0rParams(state({ controls: controlsNow }), controls)
-                           .split("|")[control.index - 1]);
+                           .split("|")[place]);
       const decoded = control.valid_min + v * (control.valid_max - control.valid_min);
       assert.equal(Math.round(decoded * 65536), Math.round(value * 65536), control.name + " " + value);
     }

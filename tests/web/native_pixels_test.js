@@ -21,10 +21,17 @@ const CASES = [
     controls: { 2: [-2.5], 5: [7.5], 3: [35] } },
   { name: "metal float, lighten, 29.97", depth: 32, rate: ["29.97", 30000, 1001],
     controls: { 6: [2, "metal"], 7: [2, "lighten"], 4: [3.2] } },
+  { name: "liquid 8, every look control set", depth: 8,
+    controls: { 8: [6], 9: [0.6], 10: [0.5], 11: [1], 14: [0.5], 15: [0.8], 16: [90], 17: [0.1],
+                19: [0.9], 20: [0.7] } },
 ];
 const OPTIONS = { 1: "--bubble-amount", 2: "--bubble-speed", 3: "--wobble-amplitude",
                   4: "--wobble-frequency", 5: "--bubble-size", 6: "--reflection-type",
-                  7: "--shading-type" };
+                  7: "--shading-type", 8: "--seed", 9: "--size-variation",
+                  10: "--wobble-variation", 11: "--tint-red", 12: "--tint-green",
+                  13: "--tint-blue", 14: "--tint-amount", 15: "--rim-highlight", 16: "--rim-angle",
+                  17: "--emitter-left", 18: "--emitter-top", 19: "--emitter-right",
+                  20: "--emitter-bottom" };
 
 // "spumora-raw DEPTH WIDTH HEIGHT ORIGIN_X ORIGIN_Y\n", then alpha-first rows.
 function readRaw(file) {

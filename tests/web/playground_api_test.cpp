@@ -85,8 +85,10 @@ TEST(PlaygroundApi, RefusalsNameTheValueAndChangeNothing) {
   const std::vector<uint8_t> before = Frame(p);
 
   const std::pair<std::function<int()>, std::string> cases[] = {
-      {[&] { return spumora_set_control(p, 8, 1); },
-       "control 8 does not exist; the controls are 1 to 7"},
+      {[&] { return spumora_set_control(p, 21, 1); },
+       "control 21 does not exist; the controls are 1 to 20"},
+      {[&] { return spumora_set_control(p, 8, 30001); },
+       "control 8 (Seed): 30001 is not a value from 0 to 30000"},
       {[&] { return spumora_set_control(p, 1, 5001); },
        "control 1 (Bubble Amount): 5001 is not a value from 0 to 5000"},
       {[&] { return spumora_set_control(p, 7, 6); },

@@ -61,19 +61,32 @@
     return text.endsWith(".") ? text.slice(0, -1) : text;
   }
 
-  // The frei0r filter's parameters in order: each control over its valid range (a pop-up's
-  // choice k of N at (k - 1) / (N - 1)), then shutter angle over 720 degrees, high quality as
-  // y or n, the frame rate as a fraction and the time unit.
+  function position(state, control) {
+    const value = state.controls[control.index] ?? control.default;
+    if (control.kind === "popup") return unit((value - 1) / (control.choices.length - 1));
+    return unit((value - control.valid_min) / (control.valid_max - control.valid_min));
+  }
+
+  // The frei0r filter's parameters in order: each of the effect's controls over its valid range
+  // (a pop-up's choice k of N at (k - 1) / (N - 1)), then shutter angle over 720 degrees, high
+  // quality as y or n, the frame rate as a fraction and the time unit; then, only when one of
+  // them is not at its default, natural_units off and the look controls over their ranges.
   function frei0rParams(state, controls) {
-    const values = controls.map((control) => {
-      const value = state.controls[control.index];
-      if (control.kind === "popup") return unit((value - 1) / (control.choices.length - 1));
-      return unit((value - control.valid_min) / (control.valid_max - control.valid_min));
-    });
+    const own = controls.filter((control) => !(control.look >= 0));
+    const looks = controls.filter((control) => control.look >= 0);
+    const values = own.map((control) => position(state, control));
     values.push(unit(state.shutterAngle / 720), state.highQuality ? "y" : "n");
     const rate = state.rate.frameStep === 1 ? String(state.rate.timeScale)
                                             : state.rate.timeScale + "/" + state.rate.frameStep;
     values.push(rate, "auto");
+    const looksSet = looks.some((control) => {
+      const value = state.controls[control.index];
+      return value !== undefined && value !== control.default;
+    });
+    if (looksSet) {
+      values.push("n");
+      for (const control of looks) values.push(position(state, control));
+    }
     return values.join("|");
   }
 
