@@ -32,6 +32,16 @@ SETTINGS = [
         ["--fps", "30000/1001", "--shutter-angle", "180", "--wobble-amplitude", "40",
          "--wobble-frequency", "0:1,7:3", "--bubble-amount", "300"],
     ),
+    (
+        "looks",
+        {"bubble_amount": 300, "seed": 6, "size_variation": {0: 0.2, 7: 1},
+         "wobble_variation": 0.5, "tint_amount": 0.6, "tint_red": 1, "rim_highlight": {0: 0.3, 7: 1},
+         "rim_angle": 90, "emitter_left": 0.1, "emitter_bottom": 0.7},
+        ["--bubble-amount", "300", "--seed", "6", "--size-variation", "0:0.2,7:1",
+         "--wobble-variation", "0.5", "--tint-amount", "0.6", "--tint-red", "1",
+         "--rim-highlight", "0:0.3,7:1", "--rim-angle", "90", "--emitter-left", "0.1",
+         "--emitter-bottom", "0.7"],
+    ),
 ]
 
 DEPTHS = [(8, np.uint8), (16, np.uint16), (32, np.float32)]
@@ -102,7 +112,12 @@ def in_order(effect, image, frames):
 ANIMATED = {"bubble_speed": {0: 1, 30: 6}, "wobble_frequency": {0: 2, 30: 0.5}, "bubble_amount": 400}
 
 
-@pytest.mark.parametrize("keywords", [ANIMATED, {"bubble_amount": 400}], ids=["animated", "constant"])
+LOOKS = {"bubble_amount": 400, "seed": {0: 0, 20: 9}, "emitter_right": {0: 1, 39: 0.4},
+         "tint_amount": {0: 0, 39: 1}, "size_variation": {0: 1, 39: 0}}
+
+
+@pytest.mark.parametrize("keywords", [ANIMATED, {"bubble_amount": 400}, dict(ANIMATED, **LOOKS)],
+                         ids=["animated", "constant", "looks"])
 def test_any_order_gives_the_in_order_frames(keywords):
     image = np.ascontiguousarray((layer16() >> 8).astype(np.uint8))
     frames = list(range(0, 40, 3)) + [-2]
