@@ -232,7 +232,19 @@ INSTANTIATE_TEST_SUITE_P(
               {"bubble_speed", {{0, 2}, {5, -1}}},
               {"wobble_amplitude", {{0, 4}, {5, 20}}}},
              270,
-             true}),
+             true},
+        // The look controls of the group "Look", lent to the effect as spumora-render lends them.
+        Look{"looks16",
+             Sample::kU16,
+             "25",
+             25,
+             {{"bubble_amount", {{0, 150}}},
+              {"seed", {{0, 6}}},
+              {"size_variation", {{0, 0.2}, {5, 1}}},
+              {"tint_amount", {{0, 0.5}}},
+              {"rim_highlight", {{0, 1}, {5, 0.25}}},
+              {"rim_angle", {{0, 90}}},
+              {"emitter_left", {{0, 0.2}}}}}),
     [](const ::testing::TestParamInfo<Look>& look) { return look.param.name; });
 
 TEST_F(BundleTest, AnyOrderAnyThreadAndColdFramesEqualTheInOrderPass) {
