@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bridge/sample_scale.h"
 
 namespace spumora::bridge {
@@ -74,8 +78,38 @@ void WithCodec(SampleType sample, Work&& work) {
 // and shuffles over a whole row.
 constexpr int kRgbaRotation = std::endian::native == std::endian::little ? 8 : -8;
 
-void RotateRow(const uint8_t* from, uint8_t* to, int32_t width, int rotation) {
-  for (int32_t x = 0; x < width; ++x) {
+// Images of at least this many bytes are written past the caches (RotateRow's `stream`): a
+// 1080p frame's destination is then not read before it is written, nor kept in place of what
+// is read next (BM_Ofx/liquid/8 1.72 ms instead of 2.0). Smaller ones fit a cache, where the
+// next reader finds them.
+constexpr size_t kStreamedBytes = size_t{4} << 20;
+
+bool Streamed(int32_t width, int32_t height) {
+  return size_t(width) * size_t(height) * 4 >= kStreamedBytes;
+}
+
+void RotateRow(const uint8_t* from, uint8_t* to, int32_t width, int rotation, bool stream) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  // Whole 16-byte stretches streamed, once the destination is aligned to them.
+  while (stream && x < width && (reinterpret_cast<uintptr_t>(to + 4 * size_t(x)) & 15) != 0) {
+    uint32_t word;
+    std::memcpy(&word, from + 4 * size_t(x), 4);
+    word = std::rotr(word, rotation);
+    std::memcpy(to + 4 * size_t(x), &word, 4);
+    ++x;
+  }
+  const int right = rotation > 0 ? rotation : 32 + rotation;
+  for (; stream && x + 4 <= width; x += 4) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * size_t(x)));
+    const __m128i rotated =
+        _mm_or_si128(_mm_srli_epi32(words, right), _mm_slli_epi32(words, 32 - right));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 4 * size_t(x)), rotated);
+  }
+#else
+  static_cast<void>(stream);
+#endif
+  for (; x < width; ++x) {
     uint32_t word;
     std::memcpy(&word, from + 4 * size_t(x), 4);
     word = std::rotr(word, rotation);
@@ -88,6 +122,13 @@ void RotateRow(const uint8_t* from, uint8_t* to, int32_t width, int rotation) {
 // from its top row, the bundle's in-order 1080p frame took 2.7 ms instead of 2.05 (BM_Ofx).
 int32_t RowInMemoryOrder(const PixelView& view, int32_t place) {
   return view.row_bytes < 0 ? view.height - 1 - place : place;
+}
+
+// Streamed stores are ordered only by a fence: before anyone else reads what RotateRow wrote.
+void StoresDone() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 template <class Sample>
@@ -144,11 +185,13 @@ void IntoWorld(const PixelView& source, minihost::World& world) {
   using Sample = typename Traits::Sample;
   if constexpr (std::is_same_v<Traits, U8Codec>) {
     if (source.channels == Channels::kRgba && !source.premultiplied) {
+      const bool stream = Streamed(source.width, source.height);
       for (int32_t i = 0; i < source.height; ++i) {
         const int32_t y = RowInMemoryOrder(source, i);
         RotateRow(RowOf<uint8_t>(source, y), reinterpret_cast<uint8_t*>(world.row<PF_Pixel>(y)),
-                  source.width, -kRgbaRotation);
+                  source.width, -kRgbaRotation, stream);
       }
+      StoresDone();
       world.MarkPixelsChanged();
       return;
     }
@@ -194,11 +237,13 @@ void FromWorld(const minihost::World& world, int32_t left, int32_t top, const Pi
   using Sample = typename Traits::Sample;
   if constexpr (std::is_same_v<Traits, U8Codec>) {
     if (!target.premultiplied) {
+      const bool stream = Streamed(target.width, target.height);
       for (int32_t i = 0; i < target.height; ++i) {
         const int32_t y = RowInMemoryOrder(target, i);
         RotateRow(reinterpret_cast<const uint8_t*>(world.row<PF_Pixel>(top + y) + left),
-                  RowOf<uint8_t>(target, y), target.width, kRgbaRotation);
+                  RowOf<uint8_t>(target, y), target.width, kRgbaRotation, stream);
       }
+      StoresDone();
       return;
     }
   }

@@ -167,6 +167,41 @@ TEST(BridgePixelRows, BottomUpRowsCopyAsTopDownRowsDo) {
   }
 }
 
+// A frame large enough to be written past the caches, with an odd width and rows that start off
+// the 16-byte stretches streamed, goes in and out as a pixel-by-pixel copy puts it: in the
+// world's order (alpha first) and back byte for byte.
+TEST(BridgePixelRows, AStreamedFrameCopiesAsPixelByPixel) {
+  constexpr int32_t kWidth = 1203, kHeight = 1001;
+  const size_t row = size_t(kWidth) * 4 + 4;
+  std::vector<uint8_t> storage(row * kHeight + 4);
+  uint8_t* const pixels = storage.data() + 4;  // 4 bytes past the allocation's alignment
+  for (size_t i = 0; i < row * kHeight; ++i) pixels[i] = uint8_t((i * 131 + i / 4099) & 0xff);
+  for (const ptrdiff_t direction : {1, -1}) {
+    SCOPED_TRACE(direction > 0 ? "top-down" : "bottom-up");
+    PixelView view{direction > 0 ? pixels : pixels + (kHeight - 1) * row,
+                   direction * ptrdiff_t(row), kWidth, kHeight};
+    minihost::World world(minihost::Depth::k8, kWidth, kHeight);
+    CopyIntoWorld(view, world);
+    size_t wrong = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const uint8_t* in = static_cast<const uint8_t*>(view.top_row) + y * view.row_bytes;
+      for (int32_t x = 0; x < kWidth; ++x, in += 4) {
+        const PF_Pixel& p = world.at<PF_Pixel>(x, y);
+        wrong += p.red != in[0] || p.green != in[1] || p.blue != in[2] || p.alpha != in[3];
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+    std::vector<uint8_t> back_storage(storage.size(), 0x5A);
+    uint8_t* const back = back_storage.data() + 4;
+    view.top_row = direction > 0 ? back : back + (kHeight - 1) * row;
+    CopyFromWorld(world, 0, 0, view);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      ASSERT_EQ(0, std::memcmp(back + y * row, pixels + y * row, size_t(kWidth) * 4)) << y;
+      ASSERT_EQ(back[y * row + size_t(kWidth) * 4], 0x5A) << "past the row, nothing written";
+    }
+  }
+}
+
 TEST(BridgePixelRows, RgbBecomesOpaqueAndAlphaAWhiteMatte) {
   uint8_t rgb[] = {10, 20, 30, 40, 50, 60};
   uint8_t alpha[] = {77, 0};
