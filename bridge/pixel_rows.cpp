@@ -180,7 +180,7 @@ void PremultipliedSamples(const typename Traits::Pixel& p, typename Traits::Samp
 }
 
 template <class Traits>
-void IntoWorld(const PixelView& source, minihost::World& world) {
+void IntoWorld(const PixelView& source, minihost::World& world, int32_t top) {
   using Pixel = typename Traits::Pixel;
   using Sample = typename Traits::Sample;
   if constexpr (std::is_same_v<Traits, U8Codec>) {
@@ -188,18 +188,18 @@ void IntoWorld(const PixelView& source, minihost::World& world) {
       const bool stream = Streamed(source.width, source.height);
       for (int32_t i = 0; i < source.height; ++i) {
         const int32_t y = RowInMemoryOrder(source, i);
-        RotateRow(RowOf<uint8_t>(source, y), reinterpret_cast<uint8_t*>(world.row<PF_Pixel>(y)),
-                  source.width, -kRgbaRotation, stream);
+        RotateRow(RowOf<uint8_t>(source, y),
+                  reinterpret_cast<uint8_t*>(world.row<PF_Pixel>(top + y)), source.width,
+                  -kRgbaRotation, stream);
       }
       StoresDone();
-      world.MarkPixelsChanged();
       return;
     }
   }
   for (int32_t i = 0; i < source.height; ++i) {
     const int32_t y = RowInMemoryOrder(source, i);
     const Sample* in = RowOf<Sample>(source, y);
-    Pixel* out = world.row<Pixel>(y);
+    Pixel* out = world.row<Pixel>(top + y);
     for (int32_t x = 0; x < source.width; ++x) {
       Pixel& p = out[x];
       switch (source.channels) {
@@ -228,7 +228,6 @@ void IntoWorld(const PixelView& source, minihost::World& world) {
       }
     }
   }
-  world.MarkPixelsChanged();
 }
 
 template <class Traits>
@@ -377,8 +376,15 @@ uint16_t StraightSample(uint16_t colour, uint16_t alpha, uint16_t full) {
 void CopyIntoWorld(const PixelView& source, minihost::World& world) {
   if (source.width != world.width() || source.height != world.height())
     throw std::invalid_argument("the image and the effect's world differ in size");
-  CheckFits(source, world, 0, 0);
-  WithCodec(source.sample, [&](auto codec) { IntoWorld<decltype(codec)>(source, world); });
+  CopyRowsIntoWorld(source, world, 0);
+  world.MarkPixelsChanged();
+}
+
+void CopyRowsIntoWorld(const PixelView& rows, minihost::World& world, int32_t top) {
+  if (rows.width != world.width())
+    throw std::invalid_argument("the image and the effect's world differ in width");
+  CheckFits(rows, world, 0, top);
+  WithCodec(rows.sample, [&](auto codec) { IntoWorld<decltype(codec)>(rows, world, top); });
 }
 
 void CopyFromWorld(const minihost::World& world, int32_t left, int32_t top,

@@ -51,6 +51,10 @@ uint16_t StraightSample(uint16_t colour, uint16_t alpha, uint16_t full);
 // `world` must have the view's size and DepthOf(view.sample); raises std::invalid_argument
 // otherwise. RGB becomes opaque, alpha alone a white matte (premultiplied: every colour = alpha).
 void CopyIntoWorld(const PixelView& source, minihost::World& world);
+// The view's rows as the world's rows from `top` on (the view has the world's width and depth and
+// fits below `top`; raises std::invalid_argument otherwise), for copies split into row bands.
+// The world's pixels are not marked changed: the caller does it once every band is in.
+void CopyRowsIntoWorld(const PixelView& rows, minihost::World& world, int32_t top);
 // The target's size of the world's pixels from (left, top) on. `target` must be RGBA at the
 // world's depth and lie inside the world; raises std::invalid_argument otherwise.
 void CopyFromWorld(const minihost::World& world, int32_t left, int32_t top,

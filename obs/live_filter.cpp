@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "bridge/controls.h"
 #include "bridge/linked_effect.h"
+#include "bridge/row_bands.h"
 #include "renderer/imageio/composite_background.h"
 
 namespace spumora::obs {
@@ -128,7 +130,9 @@ FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const brid
   const bool opaque = picture.premultiplied && Opaque(picture);
   bridge::PixelView straight_in = picture;
   straight_in.premultiplied = picture.premultiplied && !opaque;
-  bridge::CopyIntoWorld(straight_in, input_);
+  const int32_t bands =
+      bridge::BandCountFor(picture.width, picture.height, std::thread::hardware_concurrency());
+  bridge::CopyIntoWorldInBands(straight_in, input_, bands);
 
   report.draft = settings.draft_when_behind && behind_;
   minihost::RenderSettings render;
@@ -155,7 +159,7 @@ FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const brid
     imageio::CompositeOverWorld(output_.world, input_);
     out.premultiplied = target.premultiplied && !opaque;
   }
-  bridge::CopyFromWorld(output_.world, 0, 0, out);
+  bridge::CopyFromWorldInBands(output_.world, 0, 0, out, bands);
   report.rendered = true;
   return report;
 }

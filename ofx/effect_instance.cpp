@@ -7,11 +7,13 @@
 #include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "bridge/controls.h"
 #include "bridge/effect_driver.h"
 #include "bridge/linked_effect.h"
 #include "bridge/pixel_rows.h"
+#include "bridge/row_bands.h"
 #include "ofx/describe.h"
 #include "ofx/host_suites.h"
 
@@ -67,6 +69,13 @@ OfxRectI Intersect(const OfxRectI& a, const OfxRectI& b) {
 }
 
 bool IsEmpty(const OfxRectI& r) { return r.x2 <= r.x1 || r.y2 <= r.y1; }
+
+// A large image's copies run in row bands on threads of our own: hosts that give one render call
+// at a time (Resolve's multithread suite does nothing) still get the machine's cores, and the
+// bytes are those of one pass.
+int32_t BandsFor(const OfxRectI& r) {
+  return bridge::BandCountFor(Width(r), Height(r), std::thread::hardware_concurrency());
+}
 
 // Far beyond any frame a host renders, and small enough that no sum of sizes overflows.
 constexpr int64_t kMaxImageSide = int64_t{1} << 17;
@@ -588,9 +597,9 @@ OfxStatus EffectInstance::RenderOn(Slot& slot, const Frame& frame) {
       slot.out.world.height() != Height(frame.source.bounds)) {
     return Refuse("the effect's output is not the Source image's size");
   }
-  bridge::CopyFromWorld(slot.out.world, frame.window.x1 - frame.source.bounds.x1,
-                        frame.source.bounds.y2 - frame.window.y2,
-                        ViewOf(frame.output, frame.window));
+  bridge::CopyFromWorldInBands(slot.out.world, frame.window.x1 - frame.source.bounds.x1,
+                               frame.source.bounds.y2 - frame.window.y2,
+                               ViewOf(frame.output, frame.window), BandsFor(frame.window));
   return kOfxStatOK;
 }
 
@@ -616,7 +625,8 @@ bridge::EffectAnswer EffectInstance::RenderFrame(Slot& slot, const Frame& frame)
       slot.input.depth() != frame.settings.depth) {
     slot.input = minihost::World(frame.settings.depth, width, height);
   }
-  bridge::CopyIntoWorld(ViewOf(frame.source, frame.source.bounds), slot.input);
+  bridge::CopyIntoWorldInBands(ViewOf(frame.source, frame.source.bounds), slot.input,
+                               BandsFor(frame.source.bounds));
   return slot.effect.Render(frame.frame, slot.input, frame.settings, slot.out);
 }
 

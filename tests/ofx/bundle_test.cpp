@@ -1048,6 +1048,28 @@ TEST_F(BundleTest, KeysEditedAfterFramesWereRenderedReachTheNextFrame) {
 // What other hosts hand the bundle: Fusion's render arguments may give a render scale the images
 // do not have (the images' bounds are trusted), Vegas offers Byte and Float and gives no render
 // scale at all. Each gives spumora-render's frames.
+// A frame large enough that its copies run in row bands on the bundle's own threads (two on two
+// cores, three above): spumora-render's bytes, animated and with motion blur, at 8 bits and float.
+TEST_F(BundleTest, AFrameCopiedInRowBandsEqualsTheRenderersFrame) {
+  const Look looks[] = {
+      kAnimated, Look{"metal32blurbands",
+                      Sample::kF32,
+                      "25",
+                      25,
+                      {{"reflection_type", {{0, 1}}, true}, {"bubble_speed", {{0, 2}, {2, -1}}}},
+                      180}};
+  const std::unique_ptr<ofx_test::Host> host = LoadedHost();
+  for (const Look& look : looks) {
+    const Pixels source = ofx_test::CardPixels(1280, 720, look.sample);
+    const std::string input = WriteInput(source, look.name);
+    const auto instance = InstanceFor(*host, look);
+    ExpectSame(Render(*instance, look, {0, 1, 2}, source), Reference(look, 3, "", input),
+               look.name + " at 1280 x 720");
+    std::filesystem::remove(input);
+  }
+  EXPECT_EQ(host->Messages(), std::vector<std::string>{});
+}
+
 TEST_F(BundleTest, OtherHostsWaysOfGivingAFrameGiveTheRenderersFrames) {
   const std::unique_ptr<ofx_test::Host> host = LoadedHost();
   const auto scale_argument = [](std::optional<double> scale) -> Tamper {
