@@ -78,7 +78,8 @@ void WithCodec(SampleType sample, Work&& work) {
 // and shuffles over a whole row.
 constexpr int kRgbaRotation = std::endian::native == std::endian::little ? 8 : -8;
 
-// Images of at least this many bytes are written past the caches (RotateRow's `stream`): a
+// Worlds of at least this many bytes are written past the caches (RotateRow's `stream`), whole
+// or in row bands (the world's size decides, not the band's, which is smaller than a cache): a
 // 1080p frame's destination is then not read before it is written, nor kept in place of what
 // is read next (BM_Ofx/liquid/8 1.72 ms instead of 2.0). Smaller ones fit a cache, where the
 // next reader finds them.
@@ -185,7 +186,7 @@ void IntoWorld(const PixelView& source, minihost::World& world, int32_t top) {
   using Sample = typename Traits::Sample;
   if constexpr (std::is_same_v<Traits, U8Codec>) {
     if (source.channels == Channels::kRgba && !source.premultiplied) {
-      const bool stream = Streamed(source.width, source.height);
+      const bool stream = Streamed(world.width(), world.height());
       for (int32_t i = 0; i < source.height; ++i) {
         const int32_t y = RowInMemoryOrder(source, i);
         RotateRow(RowOf<uint8_t>(source, y),
@@ -236,7 +237,7 @@ void FromWorld(const minihost::World& world, int32_t left, int32_t top, const Pi
   using Sample = typename Traits::Sample;
   if constexpr (std::is_same_v<Traits, U8Codec>) {
     if (!target.premultiplied) {
-      const bool stream = Streamed(target.width, target.height);
+      const bool stream = Streamed(world.width(), world.height());
       for (int32_t i = 0; i < target.height; ++i) {
         const int32_t y = RowInMemoryOrder(target, i);
         RotateRow(reinterpret_cast<const uint8_t*>(world.row<PF_Pixel>(top + y) + left),

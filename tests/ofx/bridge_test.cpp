@@ -13,6 +13,7 @@
 #include "bridge/frame_time.h"
 #include "bridge/linked_effect.h"
 #include "bridge/pixel_rows.h"
+#include "bridge/row_bands.h"
 #include "host/pf_look_suite.h"
 #include "minihost/faults.h"
 #include "tests/support/controls.h"
@@ -191,7 +192,16 @@ TEST(BridgePixelRows, AStreamedFrameCopiesAsPixelByPixel) {
       }
     }
     EXPECT_EQ(wrong, 0u);
+    // In row bands, each smaller than the streaming threshold, the world's size still decides.
+    minihost::World banded(minihost::Depth::k8, kWidth, kHeight);
+    CopyIntoWorldInBands(view, banded, 7);
+    EXPECT_TRUE(banded.SamePixels(world));
     std::vector<uint8_t> back_storage(storage.size(), 0x5A);
+    std::vector<uint8_t> banded_storage(storage.size(), 0x5A);
+    PixelView banded_view = view;
+    banded_view.top_row =
+        direction > 0 ? banded_storage.data() + 4 : banded_storage.data() + 4 + (kHeight - 1) * row;
+    CopyFromWorldInBands(world, 0, 0, banded_view, 7);
     uint8_t* const back = back_storage.data() + 4;
     view.top_row = direction > 0 ? back : back + (kHeight - 1) * row;
     CopyFromWorld(world, 0, 0, view);
@@ -199,6 +209,7 @@ TEST(BridgePixelRows, AStreamedFrameCopiesAsPixelByPixel) {
       ASSERT_EQ(0, std::memcmp(back + y * row, pixels + y * row, size_t(kWidth) * 4)) << y;
       ASSERT_EQ(back[y * row + size_t(kWidth) * 4], 0x5A) << "past the row, nothing written";
     }
+    EXPECT_EQ(banded_storage, back_storage) << "in bands as in one pass";
   }
 }
 
