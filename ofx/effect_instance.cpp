@@ -315,14 +315,15 @@ struct FailedRead {
   const ControlHandle* control = nullptr;
   double time = 0.0;
   OfxStatus status = kOfxStatOK;
-  std::optional<double> odd_value;  // read, but a choice out of range or a number not finite
+  std::optional<double> odd_value;  // read, but a choice or a number outside its range
 
   std::string Text() const {
     if (!odd_value) return ReadFailure(control->name, time, status);
     return "the host gave " + ofx::Text(*odd_value) + " for parameter " + control->name +
            " at time " + ofx::Text(time) + "; Spumora takes " +
            (control->choice ? "choices 0 to " + std::to_string(control->choices - 1)
-                            : std::string("finite numbers"));
+                            : "numbers from " + ofx::Text(control->valid_min) + " to " +
+                                  ofx::Text(control->valid_max));
   }
 };
 
@@ -347,7 +348,10 @@ minihost::ParamValue SamplerOf(const ControlHandle& control, FailedRead& failed)
     value.sampler = [read, note](double at) {
       double number = 0.0;
       const OfxStatus status = NumberAt(*read, at, number);
-      const bool odd = status == kOfxStatOK && !std::isfinite(number);
+      // A host is to keep a number within the Min and Max we declare; one that does not would
+      // have the effect compute on it (2^31 bubbles take seconds a frame), so it is refused.
+      const bool odd =
+          status == kOfxStatOK && !(number >= read->valid_min && number <= read->valid_max);
       note(at, status, odd ? std::optional<double>(number) : std::nullopt);
       return odd ? 0.0 : number;
     };
@@ -401,7 +405,9 @@ EffectInstance::EffectInstance(OfxImageEffectHandle handle)
                         !choice && IsWholeNumberControl(control.decimals),
                         control.integrated,
                         ParamNameOf(control.name),
-                        int32_t(control.choices.size())};
+                        int32_t(control.choices.size()),
+                        control.valid_min,
+                        control.valid_max};
     if (suites.parameter->paramGetHandle(params, entry.name.c_str(), &entry.param, nullptr) !=
             kOfxStatOK ||
         !entry.param) {

@@ -28,6 +28,8 @@ struct ControlHandle {
   bool integrated;
   std::string name;  // the parameter's, for messages
   int32_t choices;   // a choice's number of options
+  double valid_min;  // a number's range as the effect registers it
+  double valid_max;
 };
 
 class EffectInstance {

@@ -925,8 +925,9 @@ struct HostileCase {
   const char* said;  // what the message must say
   double time = 2;
   Tamper tamper;
-  const char* choice_param = nullptr;  // given a choice of INT_MAX
+  const char* odd_param = nullptr;  // given odd_value
   Sample sample = Sample::kU8;
+  double odd_value = INT32_MAX;
 };
 
 // Odd images and odd numbers are refused in words before a pixel is touched or a number is
@@ -980,13 +981,17 @@ TEST_F(BundleTest, OddImagesAndNumbersAreRefusedBeforeAnyPixelIsTouched) {
       {"a choice of INT_MAX", "shading_type", 2, nullptr, "shading_type"},
       {"a choice of INT_MAX, integrated from frame 0", "reflection_type", 40, nullptr,
        "reflection_type"},
+      {"a number past its range's end", "numbers from", 2, nullptr, "bubble_size", Sample::kU8,
+       2147483648.0},
+      {"a number below its range's start", "bubble_amount", 2, nullptr, "bubble_amount",
+       Sample::kU8, -1},
   };
   const std::unique_ptr<ofx_test::Host> host = LoadedHost();
   for (const HostileCase& hostile : cases) {
     const Pixels source = ofx_test::CardPixels(kWidth, kHeight, hostile.sample);
     const size_t earlier = host->Messages().size();
     ofx_test::Instance instance(*host, host->descriptor());
-    if (hostile.choice_param) instance.SetValue(hostile.choice_param, INT32_MAX);
+    if (hostile.odd_param) instance.SetValue(hostile.odd_param, hostile.odd_value);
     ofx_test::Instance::RenderRequest request;
     request.source = &source;
     request.time = hostile.time;
