@@ -14,8 +14,8 @@ void RegisterSequenceBenchmarks();
 // around the effect.
 void RegisterFileBenchmarks();
 
-// BM_Ofx/liquid/8 and BM_OfxCold/1001/8: the OpenFX bundle's render action, in order and cold;
-// in builds with the tests, whose host loads the bundle.
+// BM_Ofx/liquid/8, BM_Ofx/liquid/32 and BM_OfxCold/1001/8: the OpenFX bundle's render action, in
+// order and cold; in builds with the tests, whose host loads the bundle.
 void RegisterOfxBenchmarks();
 
 // BM_Frei0r/liquid/8: the frei0r filter's f0r_update on frames in order, in builds with the

@@ -29,11 +29,13 @@ struct OfxBench {
         host->Describe() != ofx_test::kOfxStatOK)
       error = "the bundle did not load";
     source = ofx_test::CardPixels(kCardWidth, kCardHeight, ofx_test::Sample::kU8);
+    float_source = ofx_test::CardPixels(kCardWidth, kCardHeight, ofx_test::Sample::kF32);
   }
   std::string error;
   ofx_test::Bundle bundle;
   std::unique_ptr<ofx_test::Host> host;
   ofx_test::Pixels source;
+  ofx_test::Pixels float_source;  // the card in float, whose copies cost more than memory
 };
 
 OfxBench& Bench() {
@@ -41,12 +43,12 @@ OfxBench& Bench() {
   return *bench;
 }
 
-void RenderInOrder(benchmark::State& state) {
+void RenderInOrder(benchmark::State& state, bool in_float) {
   OfxBench& bench = Bench();
   if (!bench.error.empty()) return state.SkipWithError(bench.error.c_str());
   ofx_test::Instance instance(*bench.host, bench.host->descriptor());
   ofx_test::Instance::RenderRequest request;
-  request.source = &bench.source;
+  request.source = in_float ? &bench.float_source : &bench.source;
   const ofx_test::Instance::PreparedRender prepared = instance.Prepare(request);
   double frame = 50;
   // Stand the instance at frame 50, as a sequence that reached it.
@@ -81,7 +83,10 @@ void RenderCold(benchmark::State& state, double frame) {
 }  // namespace
 
 void RegisterOfxBenchmarks() {
-  benchmark::RegisterBenchmark("BM_Ofx/liquid/8", RenderInOrder)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Ofx/liquid/8", RenderInOrder, false)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Ofx/liquid/32", RenderInOrder, true)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_OfxCold/1001/8", RenderCold, 1001.0)
       ->Unit(benchmark::kMillisecond);
 }
