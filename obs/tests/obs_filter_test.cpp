@@ -429,7 +429,8 @@ int main(int argc, char** argv) {
   h.work = argv[5];
   int status = Run(h, argv[3], argv[4]);
   if (status == 0) status = h.test.name == "leak" ? CheckMemory(h) : Compare(h);
-  obs_source_filter_remove(h.image, h.filter);
+  if (!obs_initialized()) return status;  // OBS did not start: there is nothing to take down
+  if (h.image && h.filter) obs_source_filter_remove(h.image, h.filter);
   obs_source_release(h.filter);
   obs_source_release(h.image);
   obs_scene_release(h.scene);
