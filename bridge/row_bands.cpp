@@ -154,10 +154,16 @@ void ForEachBand(int32_t rows, int32_t bands, const std::function<void(const Row
   }
 }
 
+int32_t CopyBands(const PixelView& view, int32_t bands) {
+  const bool moves_bytes =
+      view.sample == SampleType::kU8 && view.channels == Channels::kRgba && !view.premultiplied;
+  return moves_bytes ? 1 : bands;
+}
+
 void CopyIntoWorldInBands(const PixelView& source, minihost::World& world, int32_t bands) {
   if (source.width != world.width() || source.height != world.height())
     throw std::invalid_argument("the image and the effect's world differ in size");
-  ForEachBand(source.height, bands, [&](const RowBand& band) {
+  ForEachBand(source.height, CopyBands(source, bands), [&](const RowBand& band) {
     CopyRowsIntoWorld(RowsOf(source, band), world, band.top);
   });
   world.MarkPixelsChanged();
@@ -165,7 +171,7 @@ void CopyIntoWorldInBands(const PixelView& source, minihost::World& world, int32
 
 void CopyFromWorldInBands(const minihost::World& world, int32_t left, int32_t top,
                           const PixelView& target, int32_t bands) {
-  ForEachBand(target.height, bands, [&](const RowBand& band) {
+  ForEachBand(target.height, CopyBands(target, bands), [&](const RowBand& band) {
     CopyFromWorld(world, left, top + band.top, RowsOf(target, band));
   });
 }

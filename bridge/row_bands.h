@@ -36,7 +36,11 @@ RowBand BandOf(int32_t rows, int32_t band, int32_t bands);
 // Windows builds run every band on the calling thread (see row_bands.cpp).
 void ForEachBand(int32_t rows, int32_t bands, const std::function<void(const RowBand&)>& work);
 
-// CopyIntoWorld and CopyFromWorld, in `bands` row bands.
+// The bands a copy of `view` is given of the `bands` offered: one where it only moves bytes
+// (8-bit RGBA of straight colour, bound by memory: more threads only added their hand-over,
+// BM_Ofx/liquid/8 1.6 ms on one band, 1.7 to 2.0 in seven), else `bands`.
+int32_t CopyBands(const PixelView& view, int32_t bands);
+// CopyIntoWorld and CopyFromWorld, in CopyBands(view, bands) row bands.
 void CopyIntoWorldInBands(const PixelView& source, minihost::World& world, int32_t bands);
 void CopyFromWorldInBands(const minihost::World& world, int32_t left, int32_t top,
                           const PixelView& target, int32_t bands);

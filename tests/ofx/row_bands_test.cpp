@@ -35,6 +35,19 @@ TEST(BridgeRowBands, OneForSmallFramesElseUpToTheThreadsAndRows) {
   }
 }
 
+TEST(BridgeRowBands, CopiesThatOnlyMoveBytesStayOnOneBand) {
+  PixelView view{nullptr, 0, 1920, 1080, SampleType::kU8, Channels::kRgba};
+  EXPECT_EQ(CopyBands(view, 7), 1);
+  view.premultiplied = true;
+  EXPECT_EQ(CopyBands(view, 7), 7);
+  for (const SampleType sample : {SampleType::kU16, SampleType::kF32, SampleType::kF16}) {
+    view = PixelView{nullptr, 0, 1920, 1080, sample, Channels::kRgba};
+    EXPECT_EQ(CopyBands(view, 7), 7) << int(sample);
+  }
+  view = PixelView{nullptr, 0, 1920, 1080, SampleType::kU8, Channels::kRgb};
+  EXPECT_EQ(CopyBands(view, 7), 7);
+}
+
 TEST(BridgeRowBands, BandsCoverTheRowsInOrderAndEachRunsOnce) {
   for (const int32_t rows : {1, 2, 5, 1080}) {
     for (const int32_t bands : {1, 2, 3, 4, 7}) {
