@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "renderer/imageio/test_card.h"
+#include "imageio/test_card.h"
 
 namespace bench {
 

@@ -11,8 +11,8 @@
 
 #include "bench/bench_scene.h"
 #include "bench/benchmarks.h"
-#include "renderer/imageio/clip/clip_io.h"
-#include "renderer/imageio/image_world.h"
+#include "imageio/clip/clip_io.h"
+#include "imageio/image_world.h"
 
 namespace bench {
 namespace {

@@ -24,7 +24,7 @@
 
 #include "bench/bench_scene.h"
 #include "bench/benchmarks.h"
-#include "renderer/imageio/image_world.h"
+#include "imageio/image_world.h"
 
 namespace bench {
 namespace {

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "renderer/imageio/clip/clip_io.h"
+#include "imageio/clip/clip_io.h"
 
 namespace {
 

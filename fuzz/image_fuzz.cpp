@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "imageio/image_io.h"
+#include "imageio/image_world.h"
 #include "minihost/host.h"
-#include "renderer/imageio/image_io.h"
-#include "renderer/imageio/image_world.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "bridge/controls.h"
 #include "bridge/linked_effect.h"
 #include "bridge/row_bands.h"
-#include "renderer/imageio/composite_background.h"
+#include "imageio/composite_background.h"
 
 namespace spumora::obs {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "bridge/frame_time.h"
 #include "bridge/pixel_rows.h"
+#include "imageio/composite_background.h"
 #include "minihost/host.h"
-#include "renderer/imageio/composite_background.h"
 
 namespace spumora::python {
 

@@ -1,5 +1,5 @@
 #include "renderer/catch_up_estimate.h"
-#include "renderer/imageio/terminal.h"
+#include "imageio/terminal.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "renderer/imageio/utf8_path.h"
+#include "imageio/utf8_path.h"
 
 ClipFrames::ClipFrames(const std::filesystem::path& path, int threads, int32_t max_size,
                        bool keep_damaged, int video_stream)

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "renderer/imageio/clip/clip_io.h"
+#include "imageio/clip/clip_io.h"
 
 class ClipFrames {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "renderer/imageio/utf8_path.h"
+#include "imageio/utf8_path.h"
 
 ClipOutput::ClipOutput(const std::string& path, int32_t width, int32_t height,
                        std::vector<int32_t> frames, size_t window,

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/imageio/clip/clip_io.h"
+#include "imageio/clip/clip_io.h"
 
 class ClipOutput {
  public:

@@ -1,8 +1,8 @@
 #include "renderer/clip_report.h"
 
+#include "imageio/clip/clip_io.h"
+#include "imageio/utf8_path.h"
 #include "renderer/exit_status.h"
-#include "renderer/imageio/clip/clip_io.h"
-#include "renderer/imageio/utf8_path.h"
 
 namespace {
 

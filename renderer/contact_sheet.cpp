@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imageio/composite_background.h"
+#include "imageio/image_world.h"
+#include "imageio/utf8_path.h"
 #include "minihost/host.h"
-#include "renderer/imageio/composite_background.h"
-#include "renderer/imageio/image_world.h"
-#include "renderer/imageio/utf8_path.h"
 #include "renderer/interrupt.h"
 #include "renderer/output_guard.h"
 

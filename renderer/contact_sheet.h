@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "imageio/image_io.h"
 #include "minihost/world.h"
 #include "renderer/exit_status.h"
-#include "renderer/imageio/image_io.h"
 
 struct ContactSheetLayout {
   int columns = 8;

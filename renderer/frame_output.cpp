@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "host/pf_rect.h"
+#include "imageio/composite_background.h"
+#include "imageio/image_world.h"
+#include "imageio/utf8_path.h"
 #include "renderer/exit_status.h"
-#include "renderer/imageio/composite_background.h"
-#include "renderer/imageio/image_world.h"
-#include "renderer/imageio/utf8_path.h"
 #include "renderer/raw_world_file.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "imageio/utf8_path.h"
 #include "renderer/exit_status.h"
-#include "renderer/imageio/utf8_path.h"
 
 namespace {
 

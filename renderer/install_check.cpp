@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <map>
 
+#include "imageio/test_card.h"
 #include "minihost/module.h"
 #include "minihost/world.h"
-#include "renderer/imageio/test_card.h"
 
 namespace install_check {
 namespace {

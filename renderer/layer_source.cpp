@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <iostream>
 
+#include "imageio/image_world.h"
+#include "imageio/test_card.h"
+#include "imageio/utf8_path.h"
 #include "renderer/exit_status.h"
-#include "renderer/imageio/image_world.h"
-#include "renderer/imageio/test_card.h"
-#include "renderer/imageio/utf8_path.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "imageio/image_io.h"
 #include "minihost/world.h"
 #include "renderer/clip_frames.h"
-#include "renderer/imageio/image_io.h"
 #include "renderer/render_plan.h"
 
 // The depth that holds a file's samples: 8 bits for 8-bit files, 16 for 16-bit, float for the rest.

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "renderer/imageio/image_world.h"
+#include "imageio/image_world.h"
 
 #ifdef _WIN32
 #include <windows.h>

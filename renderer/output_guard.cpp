@@ -7,8 +7,8 @@
 #include <optional>
 #include <system_error>
 
+#include "imageio/utf8_path.h"
 #include "renderer/exit_status.h"
-#include "renderer/imageio/utf8_path.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "renderer/imageio/atomic_write.h"
-#include "renderer/imageio/image_io.h"
-#include "renderer/imageio/utf8_path.h"
+#include "imageio/atomic_write.h"
+#include "imageio/image_io.h"
+#include "imageio/utf8_path.h"
 
 void WriteRawWorld(const std::filesystem::path& path, const minihost::World& world) {
   const PF_EffectWorld& pf = world.pf();

@@ -1,5 +1,5 @@
 #include "renderer/render_plan.h"
-#include "renderer/imageio/terminal.h"
+#include "imageio/terminal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "bridge/controls.h"
+#include "imageio/utf8_path.h"
 #include "renderer/control_values.h"
 #include "renderer/exit_status.h"
-#include "renderer/imageio/utf8_path.h"
 #include "renderer/options/count_option.h"
 #include "renderer/options/frame_list.h"
 #include "renderer/options/number_text.h"

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "imageio/clip/clip_io.h"
+#include "imageio/image_io.h"
 #include "minihost/host.h"
 #include "renderer/command_line.h"
-#include "renderer/imageio/clip/clip_io.h"
-#include "renderer/imageio/image_io.h"
 #include "renderer/options/background_option.h"
 #include "renderer/options/frame_pattern.h"
 #include "renderer/options/frame_rate.h"

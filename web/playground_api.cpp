@@ -16,11 +16,11 @@
 #include "bridge/effect_driver.h"
 #include "bridge/frame_time.h"
 #include "bridge/linked_effect.h"
+#include "imageio/composite_background.h"
+#include "imageio/image_world.h"
+#include "imageio/test_card.h"
+#include "imageio/world_pixel.h"
 #include "minihost/host.h"
-#include "renderer/imageio/composite_background.h"
-#include "renderer/imageio/image_world.h"
-#include "renderer/imageio/test_card.h"
-#include "renderer/imageio/world_pixel.h"
 
 namespace {
 

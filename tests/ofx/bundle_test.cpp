@@ -22,8 +22,8 @@
 
 #include "bridge/pixel_rows.h"
 #include "card_pixels.h"
+#include "imageio/image_io.h"
 #include "ofx_test_host.h"
-#include "renderer/imageio/image_io.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/imageio/image_io.h"
+#include "imageio/image_io.h"
 #include "tests/renderer/cli_support.h"
 #include "tests/renderer/image_samples.h"
 #include "tests/renderer/temp_folder.h"

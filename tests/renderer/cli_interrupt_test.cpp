@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "renderer/imageio/image_io.h"
+#include "imageio/image_io.h"
 #include "tests/renderer/cli_support.h"
 #include "tests/renderer/temp_folder.h"
 

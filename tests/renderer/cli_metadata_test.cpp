@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/imageio/png/png_structure.h"
+#include "imageio/png/png_structure.h"
 #include "tests/renderer/cli_support.h"
 #include "tests/renderer/crafted_files.h"
 #include "tests/renderer/temp_folder.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "renderer/imageio/image_io.h"
-#include "renderer/imageio/image_world.h"
-#include "renderer/imageio/test_card.h"
+#include "imageio/image_io.h"
+#include "imageio/image_world.h"
+#include "imageio/test_card.h"
 #include "tests/renderer/cli_support.h"
 #include "tests/renderer/temp_folder.h"
 #include "tests/renderer/world_probe.h"

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "imageio/test_card.h"
 #include "minihost/host.h"
 #include "minihost/module.h"
-#include "renderer/imageio/test_card.h"
 #include "tests/renderer/cli_support.h"
 #include "tests/renderer/temp_folder.h"
 #include "tests/support/controls.h"

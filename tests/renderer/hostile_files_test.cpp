@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/imageio/image_io.h"
+#include "imageio/image_io.h"
 #include "tests/renderer/crafted_files.h"
 #include "tests/renderer/hostile_support.h"
 #include "tests/renderer/image_samples.h"

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "renderer/imageio/image_io.h"
+#include "imageio/image_io.h"
 
 namespace spumora_test {
 

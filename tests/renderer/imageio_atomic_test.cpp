@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "renderer/imageio/atomic_write.h"
-#include "renderer/imageio/image_io.h"
+#include "imageio/atomic_write.h"
+#include "imageio/image_io.h"
 #include "tests/renderer/crafted_files.h"
 #include "tests/renderer/temp_folder.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "renderer/imageio/test_card.h"
+#include "imageio/test_card.h"
 #include "tests/renderer/world_probe.h"
 
 namespace imageio {

@@ -2,8 +2,8 @@
 // same on every system (the Windows build refuses clips in words of its own).
 #include <gtest/gtest.h>
 
-#include "renderer/imageio/clip/clip_io.h"
-#include "renderer/imageio/utf8_path.h"
+#include "imageio/clip/clip_io.h"
+#include "imageio/utf8_path.h"
 
 namespace imageio {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "renderer/imageio/composite_background.h"
+#include "imageio/composite_background.h"
 #include "tests/renderer/world_probe.h"
 
 namespace imageio {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/imageio/image_io.h"
+#include "imageio/image_io.h"
 #include "tests/renderer/crafted_files.h"
 #include "tests/renderer/temp_folder.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/imageio/image_io.h"
+#include "imageio/image_io.h"
 #include "tests/renderer/temp_folder.h"
 
 namespace imageio {

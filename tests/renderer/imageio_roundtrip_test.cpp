@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "renderer/imageio/image_io.h"
-#include "renderer/imageio/image_world.h"
+#include "imageio/image_io.h"
+#include "imageio/image_world.h"
 #include "tests/renderer/temp_folder.h"
 #include "tests/renderer/world_probe.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "bridge/sample_scale.h"
-#include "renderer/imageio/image_world.h"
+#include "imageio/image_world.h"
 #include "tests/renderer/image_samples.h"
 #include "tests/renderer/world_probe.h"
 

@@ -1,8 +1,8 @@
 // Reading and writing one channel of a world pixel as a double, at whatever depth the world has.
 #pragma once
 
+#include "imageio/world_pixel.h"
 #include "minihost/world.h"
-#include "renderer/imageio/world_pixel.h"
 
 namespace spumora_test {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "imageio/image_io.h"
+#include "imageio/image_world.h"
 #include "minihost/world.h"
-#include "renderer/imageio/image_io.h"
-#include "renderer/imageio/image_world.h"
 
 namespace spumora_test {
 

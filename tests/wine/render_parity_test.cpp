@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/imageio/image_io.h"
+#include "imageio/image_io.h"
 #include "tests/renderer/cli_support.h"
 #include "tests/renderer/crafted_files.h"
 #include "tests/renderer/temp_folder.h"

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "bridge/pixel_rows.h"
+#include "imageio/test_card.h"
 #include "minihost/host.h"
 #include "minihost/world.h"
 #include "ofx_test_host.h"
-#include "renderer/imageio/test_card.h"
 
 namespace ofx_test {
 
