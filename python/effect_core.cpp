@@ -20,10 +20,10 @@ bool Varies(const std::vector<minihost::ParamValue::Key>& keys) {
 
 // True unless every control the effect integrates stays constant.
 bool IntegratedControlsVary(const std::vector<ControlKeys>& controls) {
-  for (const bridge::ControlSpec& spec : bridge::LinkedControls()) {
-    if (!spec.integrated) continue;
+  for (const bridge::ControlSpec& linked : bridge::LinkedControls()) {
+    if (!linked.integrated) continue;
     for (const ControlKeys& control : controls) {
-      if (control.index == spec.index && Varies(control.keys)) return true;
+      if (control.index == linked.index && Varies(control.keys)) return true;
     }
   }
   return false;
@@ -100,10 +100,10 @@ std::unique_ptr<EffectCore::Slot> EffectCore::Take(int32_t frame) {
   auto slot = std::make_unique<Slot>(*host_);
   if (const bridge::EffectAnswer answer = slot->driver.SetUp(); !answer.ok())
     throw EffectError(bridge::AnswerText(answer));
-  const std::vector<bridge::ControlSpec>& specs = bridge::LinkedControls();
+  const std::vector<bridge::ControlSpec>& linked_controls = bridge::LinkedControls();
   for (const ControlKeys& control : settings_.controls) {
-    const bridge::ControlSpec& spec = specs.at(size_t(control.index - 1));
-    slot->driver.SetParam(control.index, bridge::ValueOfKeys(spec.kind, control.keys));
+    const bridge::ControlSpec& linked = linked_controls.at(size_t(control.index - 1));
+    slot->driver.SetParam(control.index, bridge::ValueOfKeys(linked.kind, control.keys));
   }
   std::lock_guard lock(pool_mutex_);
   ++made_;

@@ -144,33 +144,33 @@ void Render(EffectCore& core, int64_t frame_number, const py::array& image, cons
 
 py::list Controls() {
   py::list controls;
-  for (const bridge::ControlSpec& spec : bridge::LinkedControls()) {
+  for (const bridge::ControlSpec& linked : bridge::LinkedControls()) {
     py::dict control;
-    control["index"] = spec.index;
-    control["name"] = spec.name;
-    control["key"] = spec.option.substr(2);  // without the "--"
-    control["kind"] = spec.kind == bridge::ControlKind::kChoice ? "choice" : "slider";
-    control["min"] = spec.valid_min;
-    control["max"] = spec.valid_max;
-    control["slider_min"] = spec.slider_min;
-    control["slider_max"] = spec.slider_max;
-    control["default"] = spec.default_value;
-    control["decimals"] = spec.decimals;
-    control["choices"] = spec.choices;
+    control["index"] = linked.index;
+    control["name"] = linked.name;
+    control["key"] = linked.option.substr(2);  // without the "--"
+    control["kind"] = linked.kind == bridge::ControlKind::kChoice ? "choice" : "slider";
+    control["min"] = linked.valid_min;
+    control["max"] = linked.valid_max;
+    control["slider_min"] = linked.slider_min;
+    control["slider_max"] = linked.slider_max;
+    control["default"] = linked.default_value;
+    control["decimals"] = linked.decimals;
+    control["choices"] = linked.choices;
     std::vector<std::string> keys;
-    for (const std::string& choice : spec.choices) keys.push_back(bridge::HyphenatedKey(choice));
+    for (const std::string& choice : linked.choices) keys.push_back(bridge::HyphenatedKey(choice));
     control["choice_keys"] = keys;
-    control["integrated"] = spec.integrated;
+    control["integrated"] = linked.integrated;
     controls.append(control);
   }
   return controls;
 }
 
 const bridge::ControlSpec& SpecOf(int32_t index) {
-  const std::vector<bridge::ControlSpec>& specs = bridge::LinkedControls();
-  if (index < 1 || size_t(index) > specs.size())
+  const std::vector<bridge::ControlSpec>& linked_controls = bridge::LinkedControls();
+  if (index < 1 || size_t(index) > linked_controls.size())
     throw py::index_error("no control has index " + std::to_string(index));
-  return specs[size_t(index - 1)];
+  return linked_controls[size_t(index - 1)];
 }
 
 // The choice a text names (its key, in any case, with any separators, or its number), if any.

@@ -127,7 +127,7 @@ TEST(CliSameFrames, ThreadsChunksListsAndSingleFramesAllGiveThePassFrames) {
   }
 }
 
-// The look controls animated as well (the seed stepping, the region narrowing, the tint and the
+// The look controls animated as well (Seed stepping, the region narrowing, the tint and the
 // rim rising): frames stay those of the pass whatever the order, chunks and threads.
 TEST(CliSameFrames, WithTheLookControlsAnimatedTheFramesAreThePassFrames) {
   const std::vector<std::string> scene =
