@@ -262,7 +262,8 @@ TEST(CliDamagedClips, InputsThatWouldNeverEndAreNotReadWithoutBound) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   {  // Nobody writes: the render says what it waits for, and goes on once a writer comes and goes.
     LimitedChild render({"-q", "-i", pipe.string(), "-o", (folder / "out.png").string()}, {});
-    for (int wait = 0; wait < 3000 && render.ErrSoFar().empty(); ++wait)
+    // The line may arrive in pieces: wait for its end.
+    for (int wait = 0; wait < 3000 && render.ErrSoFar().find('\n') == std::string::npos; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_NE(render.ErrSoFar().find("waiting for a program to write a PNG image into the named "
                                      "pipe '" +
