@@ -12,6 +12,7 @@
 
 #include "tests/renderer/crafted_files.h"
 #include "tests/renderer/hostile_support.h"
+#include "tests/renderer/render_copy.h"
 
 namespace spumora_test {
 namespace {
@@ -93,36 +94,11 @@ TEST(CliOverwrite, AnOutputThatIsAnInputIsRefusedBeforeRendering) {
   }
 }
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
-
 struct stat StatusOf(const fs::path& path) {
   struct stat status {};
   stat(path.c_str(), &status);
   return status;
 }
-
-// The renderer and its module copied where any user may run them: the build tree may lie below
-// a folder that only its owner can enter (a checkout in a private temporary folder, say).
-class RenderCopyForAnyone {
- public:
-  RenderCopyForAnyone() {
-    const fs::path module = SPUMORA_MODULE_PATH;
-    fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read |
-                                        fs::perms::others_exec);
-    for (const fs::path& file :
-         {fs::path(SPUMORA_RENDER_PATH), module, fs::path(module).replace_extension(".pipl")}) {
-      fs::copy_file(file, folder_ / file.filename().string());
-    }
-  }
-  std::string program() const {
-    return (folder_ / fs::path(SPUMORA_RENDER_PATH).filename().string()).string();
-  }
-
- private:
-  TempFolder folder_;
-};
 
 TEST(CliOverwrite, AnOutputTheUserMayNotWriteIsKeptAndAReplacedOneKeepsItsMode) {
   if (geteuid() != 0) GTEST_SKIP() << "runs the renderer as another user, which needs root";
