@@ -5,14 +5,12 @@
 // distance, then the second again, which steps back. A clip that cannot be read must be refused
 // with ImageReadError, nothing else, and every frame read must have the size and depth the reader
 // announced.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fuzz/input_file.h"
 #include "imageio/clip/clip_io.h"
 
 namespace {
@@ -24,23 +22,6 @@ constexpr int32_t kMaxSide = 512;
 
 const char* const kExtensions[] = {".mp4", ".mkv", ".mov", ".avi", ".webm"};
 constexpr unsigned kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
-
-fs::path Folder() {
-  const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  return base / ("spumora-clip-fuzz-" + std::to_string(::getpid()));
-}
-
-const fs::path& TheFolder() {
-  static const fs::path folder = [] {
-    fs::create_directories(Folder());
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(Folder(), ignored);
-    });
-    return Folder();
-  }();
-  return folder;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "clip_fuzz: %s\n", what.c_str());
@@ -73,13 +54,8 @@ void CheckFrame(const imageio::ClipInfo& info, const imageio::Image& frame, int6
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size == 0) return 0;
-  const fs::path path =
-      TheFolder() / (std::string("input") + kExtensions[bytes[0] % kExtensionCount]);
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes + 1), std::streamsize(size - 1));
-    if (!file) Fail("cannot write " + path.string());
-  }
+  const fs::path path = spumora_fuzz::WriteInputFile("clip_fuzz", bytes + 1, size - 1,
+                                                     kExtensions[bytes[0] % kExtensionCount]);
   const int64_t far_frame = bytes[0] / kExtensionCount;  // 0 to 51, past kSeekAhead from 49
   try {
     imageio::ClipReader reader(path, 1, kMaxSide);

@@ -2,14 +2,12 @@
 // file's extension (the first byte picks .png, .exr or .tif, so each format's bytes also reach
 // the other readers), then turned into a world at every depth and downsampled as the renderer
 // does. Files that cannot be read must be refused with ImageReadError, nothing else.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fuzz/input_file.h"
 #include "imageio/image_io.h"
 #include "imageio/image_world.h"
 #include "minihost/host.h"
@@ -21,23 +19,6 @@ namespace fs = std::filesystem;
 // The renderer's --max-size, low enough that every image it lets through fits the fuzzer's
 // memory limit.
 constexpr int32_t kMaxSide = 2048;
-
-fs::path Folder() {
-  const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  return base / ("spumora-image-fuzz-" + std::to_string(::getpid()));
-}
-
-const fs::path& TheFolder() {
-  static const fs::path folder = [] {
-    fs::create_directories(Folder());
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(Folder(), ignored);
-    });
-    return Folder();
-  }();
-  return folder;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "image_fuzz: %s\n", what.c_str());
@@ -68,12 +49,8 @@ void UseAsLayer(const imageio::Image& image, uint8_t factor) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size == 0) return 0;
   static const char* const kExtensions[] = {".png", ".exr", ".tif"};
-  const fs::path path = TheFolder() / (std::string("input") + kExtensions[bytes[0] % 3]);
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes + 1), std::streamsize(size - 1));
-    if (!file) Fail("cannot write " + path.string());
-  }
+  const fs::path path =
+      spumora_fuzz::WriteInputFile("image_fuzz", bytes + 1, size - 1, kExtensions[bytes[0] % 3]);
   imageio::ReadOptions options;
   options.max_size = kMaxSide;
   try {
