@@ -29,6 +29,7 @@ struct RenderJob {
   std::vector<std::pair<int32_t, int32_t>>* progress_calls = nullptr;
   bool offer_world_suite = true;
   bool offer_look_suite = true;
+  bool offer_run_sampling_suite = true;
 };
 
 struct CallFrame {

@@ -108,6 +108,9 @@ struct RenderSettings {
   // Our own look suite, with the instance's look controls (Instance::SetLook); off, the host
   // offers only what the real host does.
   bool offer_look_suite = true;
+  // Our own run sampling suite (a liquid run's points in one call); off, the effect samples one
+  // point a call, as with the real host, and renders the same bytes.
+  bool offer_run_sampling_suite = true;
   // Called for every progress report, on the rendering thread; a non-zero answer asks the
   // effect to stop.
   std::function<PF_Err(int32_t count, int32_t total)> on_progress;
@@ -126,8 +129,10 @@ struct RenderOutput {
   PF_Rect result_rect{};  // smart path: what pre-render reported
   PF_Rect max_result_rect{};
   std::vector<std::pair<int32_t, int32_t>> progress_calls;
-  // Sampling-suite calls the render made: one per output pixel a bubble's disc covers.
+  // Sampling-suite calls the render made: one per output pixel a bubble's disc covers (a run of
+  // points counts each). Of them, the run sampling suite's calls.
   uint64_t sample_calls = 0;
+  uint64_t sample_runs = 0;
 };
 
 struct RenderJob;

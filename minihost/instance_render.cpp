@@ -53,14 +53,17 @@ void Instance::Render(const World& input, const RenderSettings& settings, Render
   job.progress_calls = &out.progress_calls;
   job.offer_world_suite = settings.offer_world_suite;
   job.offer_look_suite = settings.offer_look_suite;
+  job.offer_run_sampling_suite = settings.offer_run_sampling_suite;
   // The effect samples on the thread that calls it, so this thread's count covers the render.
   const uint64_t samples_before = SampleCallsOnThisThread();
+  const uint64_t runs_before = SampleRunsOnThisThread();
   if (settings.legacy) {
     RenderPlain(job, settings, sequence_data, out);
   } else {
     RenderSmart(job, settings, sequence_data, out);
   }
   out.sample_calls = SampleCallsOnThisThread() - samples_before;
+  out.sample_runs = SampleRunsOnThisThread() - runs_before;
 }
 
 void Instance::RenderSmart(RenderJob& job, const RenderSettings& settings, PF_Handle sequence_data,

@@ -27,6 +27,11 @@ const void* SuiteNamed(const CallFrame& frame, const char* name, int32_t version
       std::strcmp(name, SPUMORA_LOOK_SUITE_NAME) == 0) {
     return &LookSuite();
   }
+  const bool run_sampling_offered = frame.job && frame.job->offer_run_sampling_suite;
+  if (run_sampling_offered && version == SPUMORA_RUN_SAMPLING_SUITE_VERSION &&
+      std::strcmp(name, SPUMORA_RUN_SAMPLING_SUITE_NAME) == 0) {
+    return &RunSamplingSuite();
+  }
   if (version != PF_SAMPLING_SUITE_VERSION) return nullptr;
   if (std::strcmp(name, PF_SAMPLING8_SUITE_NAME) == 0) return &Sampling8Suite();
   if (std::strcmp(name, PF_SAMPLING16_SUITE_NAME) == 0) return &Sampling16Suite();

@@ -11,6 +11,12 @@ const void* SuiteCache::AcquireOrRaise(const char* name, int32_t version) const 
   return suite;
 }
 
+const void* SuiteCache::AcquireOrNull(const char* name, int32_t version) const {
+  const void* suite = nullptr;
+  if (basic_.AcquireSuite(name, version, &suite) != PF_Err_NONE) return nullptr;
+  return suite;
+}
+
 SuiteCache::~SuiteCache() {
   for (const Held& held : held_) {
     if (held.suite) basic_.ReleaseSuite(held.name, held.version);

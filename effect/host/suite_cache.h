@@ -1,12 +1,14 @@
 // The suites the effect asks the host for, by type. The sampling suites are acquired on first use
 // during one render call and released, each under its own name and version, when the call ends
-// (also when a failure unwinds it); the optional world suite is borrowed for one query alone.
+// (also when a failure unwinds it); the run sampling suite likewise, but a host may refuse it, and
+// is asked once a call; the optional world suite is borrowed for one query alone.
 #pragma once
 
 #include <array>
 #include <cstddef>
 
 #include "host/pf_look_suite.h"
+#include "host/pf_run_sampling_suite.h"
 #include "host/pf_suites.h"
 
 namespace spumora {
@@ -35,6 +37,14 @@ struct SuiteId<PF_SamplingFloatSuite1> {
   static constexpr const char* kName = PF_SAMPLINGFLOAT_SUITE_NAME;
   static constexpr int32_t kVersion = PF_SAMPLING_SUITE_VERSION;
   static constexpr size_t kSlot = 2;
+};
+
+// Our own hosts' whole-run sampler, optional.
+template <>
+struct SuiteId<SpumoraRunSamplingSuite1> {
+  static constexpr const char* kName = SPUMORA_RUN_SAMPLING_SUITE_NAME;
+  static constexpr int32_t kVersion = SPUMORA_RUN_SAMPLING_SUITE_VERSION;
+  static constexpr size_t kSlot = 3;
 };
 
 // No slot: the world suite is never held past the query that borrows it.
@@ -89,8 +99,22 @@ class SuiteCache {
   const Suite& Get() {
     using Id = SuiteId<Suite>;
     Held& held = held_[Id::kSlot];
-    if (!held.suite) held = Held{AcquireOrRaise(Id::kName, Id::kVersion), Id::kName, Id::kVersion};
+    if (!held.suite) {
+      held = Held{AcquireOrRaise(Id::kName, Id::kVersion), Id::kName, Id::kVersion, true};
+    }
     return *static_cast<const Suite*>(held.suite);
+  }
+
+  // An optional suite for the rest of the call, or null when the host refuses it or hands back
+  // none; asked for once a call, whatever the answer.
+  template <class Suite>
+  const Suite* Find() {
+    using Id = SuiteId<Suite>;
+    Held& held = held_[Id::kSlot];
+    if (!held.asked) {
+      held = Held{AcquireOrNull(Id::kName, Id::kVersion), Id::kName, Id::kVersion, true};
+    }
+    return static_cast<const Suite*>(held.suite);
   }
 
   // An optional suite for the caller's scope, outside the call-long cache.
@@ -104,12 +128,14 @@ class SuiteCache {
     const void* suite = nullptr;
     const char* name = nullptr;
     int32_t version = 0;
+    bool asked = false;
   };
 
   const void* AcquireOrRaise(const char* name, int32_t version) const;
+  const void* AcquireOrNull(const char* name, int32_t version) const;
 
   const SPBasicSuite& basic_;
-  std::array<Held, 3> held_{};
+  std::array<Held, 4> held_{};
 };
 
 }  // namespace spumora

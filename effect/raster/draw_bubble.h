@@ -22,7 +22,8 @@
 namespace spumora {
 
 // The depth's sampling suite is taken from the canvas when the first bubble reaches the output; a
-// refused suite raises PF_Err_BAD_CALLBACK_PARAM.
+// refused suite raises PF_Err_BAD_CALLBACK_PARAM. A liquid bubble also asks for the run sampling
+// suite, which a host may refuse.
 template <class Pixel>
 void DrawBubble(BubbleCanvas& canvas, const FrameGeometry& geometry, const BubbleLook& look,
                 const BubbleCopy& copy) {
@@ -33,7 +34,9 @@ void DrawBubble(BubbleCanvas& canvas, const FrameGeometry& geometry, const Bubbl
   if (!setup) return;
   const BubbleSetup& s = *setup;
   const auto& suite = canvas.suites.Get<typename T::SamplingSuite>();
-  LensSampler<Pixel> sampler(suite, canvas.effect_ref, geometry, s, liquid, canvas.input);
+  const SpumoraRunSamplingSuite1* runs =
+      liquid ? canvas.suites.Find<SpumoraRunSamplingSuite1>() : nullptr;
+  LensSampler<Pixel> sampler(suite, runs, canvas.effect_ref, geometry, s, liquid, canvas.input);
   LensRun<Pixel> run;
 
   for (int32_t py = s.box.y_lo; py <= s.box.y_hi; ++py) {

@@ -1,11 +1,14 @@
 // The sampling step of the lens: a sample point in the input's layer space folded into the
 // layer and read through the depth's sampling suite, at a point (liquid) or over a box (metal).
+// Where the host offers our run sampling suite, a liquid run's points are read in one call.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
+#include "host/pf_run_sampling_suite.h"
 #include "host/pf_suites.h"
 #include "raster/bubble_setup.h"
 #include "raster/depth_traits.h"
@@ -32,6 +35,17 @@ inline PF_Fixed ToFixedPosition(double v, double scale_fixed) {
   return static_cast<PF_Fixed>(fixed);
 }
 
+// The run sampling suite's entry for a depth.
+inline auto RunEntryOf(const SpumoraRunSamplingSuite1& suite, const PF_Pixel*) {
+  return suite.subpixel_run8;
+}
+inline auto RunEntryOf(const SpumoraRunSamplingSuite1& suite, const PF_Pixel16*) {
+  return suite.subpixel_run16;
+}
+inline auto RunEntryOf(const SpumoraRunSamplingSuite1& suite, const PF_PixelFloat*) {
+  return suite.subpixel_run_float;
+}
+
 // Where one pixel reads the layer: a position in the input's 16.16 pixels and, for metal, the
 // box around it.
 struct SamplePoint {
@@ -47,9 +61,12 @@ class LensSampler {
  public:
   using Suite = typename DepthTraits<Pixel>::SamplingSuite;
 
-  LensSampler(const Suite& suite, PF_ProgPtr effect_ref, const FrameGeometry& geometry,
-              const BubbleSetup& setup, bool liquid, const PF_EffectWorld& input)
+  // `runs` is the host's run sampling suite, or null where it offers none.
+  LensSampler(const Suite& suite, const SpumoraRunSamplingSuite1* runs, PF_ProgPtr effect_ref,
+              const FrameGeometry& geometry, const BubbleSetup& setup, bool liquid,
+              const PF_EffectWorld& input)
       : suite_(suite),
+        run_entry_(runs ? RunEntryOf(*runs, static_cast<const Pixel*>(nullptr)) : nullptr),
         effect_ref_(effect_ref),
         geometry_(geometry),
         setup_(setup),
@@ -65,9 +82,17 @@ class LensSampler {
   }
 
   // The points of a run, in order. The host's result is ignored: each pixel is cleared before its
-  // call, so a failed call leaves transparent black, which composites to no change. The suite's
-  // entry and the effect's reference are read once for the run, not again after every call.
+  // call, so a failed call leaves transparent black, which composites to no change (a refused run
+  // writes nothing, and is cleared after). The suite's entry and the effect's reference are read
+  // once for the run, not again after every call.
   void FetchPoints(const PF_Fixed* x, const PF_Fixed* y, Pixel* pixels, size_t count) {
+    if (run_entry_) {
+      if (run_entry_(effect_ref_, params_.src, x, y, static_cast<int32_t>(count), pixels) !=
+          PF_Err_NONE) {
+        std::fill_n(pixels, count, Pixel{});
+      }
+      return;
+    }
     const auto sample = suite_.subpixel_sample;
     const PF_ProgPtr effect_ref = effect_ref_;
     for (size_t i = 0; i < count; ++i) {
@@ -108,6 +133,8 @@ class LensSampler {
   }
 
   const Suite& suite_;
+  decltype(RunEntryOf(std::declval<const SpumoraRunSamplingSuite1&>(),
+                      static_cast<const Pixel*>(nullptr))) run_entry_;
   PF_ProgPtr effect_ref_;
   const FrameGeometry& geometry_;
   const BubbleSetup& setup_;

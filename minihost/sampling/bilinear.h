@@ -209,6 +209,13 @@ inline void BilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, 
 #endif
 }
 
+// BilinearSample at each of `count` points, for the run sampling suite: one call for a run.
+template <class Pixel>
+inline void BilinearSampleRun(const PF_EffectWorld& world, const PF_Fixed* x, const PF_Fixed* y,
+                              size_t count, Pixel* out) {
+  for (size_t i = 0; i < count; ++i) BilinearSample(world, x[i], y[i], out[i]);
+}
+
 // The plain scalar form whatever the build, for comparison with BilinearSample.
 template <class Pixel>
 inline void ScalarBilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel& out) {

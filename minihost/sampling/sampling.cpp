@@ -28,6 +28,8 @@
 //   subpixel 8, 16      -                         BilinearSample (bilinear.h)  16-bit weights,
 //                                                                              taps in SSE2 lanes
 //   subpixel float      -                         BilinearSample, in double    as the effect's own
+//   run of subpixels    -                         BilinearSampleRun: the same  no call a point
+//                                                 sample at each point         (our own suite)
 //   area 8              <= 4, <= 256              NarrowBoxMean: one 4-column  metal's commonest
 //                                                 window (narrow_box_mean.h)   boxes; no branch
 //                                                                              on the width
@@ -70,14 +72,19 @@ namespace {
 
 // Trivially destructible, as every thread-local of the host must be (see area_table_cache.cpp).
 thread_local uint64_t sample_calls = 0;
+thread_local uint64_t sample_runs = 0;
 static_assert(std::is_trivially_destructible_v<decltype(sample_calls)>);
 
 template <class Pixel>
+bool CanSampleWorld(PF_ProgPtr effect_ref, const PF_EffectWorld* src, const Pixel* dst_pixel) {
+  if (!effect_ref || !src || !dst_pixel) return false;
+  return src->data && src->width > 0 && src->height > 0 &&
+         DepthOfWorld(*src) == SampleDepth<Pixel>::kDepth;
+}
+
+template <class Pixel>
 bool CanSample(PF_ProgPtr effect_ref, const PF_SampPB* params, const Pixel* dst_pixel) {
-  if (!effect_ref || !params || !params->src || !dst_pixel) return false;
-  const PF_EffectWorld& src = *params->src;
-  return src.data && src.width > 0 && src.height > 0 &&
-         DepthOfWorld(src) == SampleDepth<Pixel>::kDepth;
+  return params && CanSampleWorld(effect_ref, params->src, dst_pixel);
 }
 
 // Counts a call and returns its result, as a sampler's last step. Reaching a thread-local can be
@@ -86,6 +93,23 @@ bool CanSample(PF_ProgPtr effect_ref, const PF_SampPB* params, const Pixel* dst_
 [[gnu::noinline]] PF_Err Counted(PF_Err err) {
   ++sample_calls;
   return err;
+}
+
+// A run's points counted as that many calls, so that a frame's count is the same either way.
+[[gnu::noinline]] PF_Err CountedRun(PF_Err err, int32_t count) {
+  if (count > 0) sample_calls += uint64_t(count);
+  ++sample_runs;
+  return err;
+}
+
+template <class Pixel>
+PF_Err SubpixelRun(PF_ProgPtr effect_ref, const PF_EffectWorld* src, const PF_Fixed* x,
+                   const PF_Fixed* y, int32_t count, Pixel* dst) {
+  if (!CanSampleWorld(effect_ref, src, dst) || !x || !y || count < 0) {
+    return CountedRun(PF_Err_BAD_CALLBACK_PARAM, count);
+  }
+  BilinearSampleRun(*src, x, y, size_t(count), dst);
+  return CountedRun(PF_Err_NONE, count);
 }
 
 template <class Pixel>
@@ -141,6 +165,7 @@ PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB
 }  // namespace
 
 uint64_t SampleCallsOnThisThread() { return sample_calls; }
+uint64_t SampleRunsOnThisThread() { return sample_runs; }
 
 const PF_Sampling8Suite1& Sampling8Suite() {
   static const PF_Sampling8Suite1 suite{SubpixelSample<PF_Pixel>, AreaSample<PF_Pixel>};
@@ -155,6 +180,12 @@ const PF_Sampling16Suite1& Sampling16Suite() {
 const PF_SamplingFloatSuite1& SamplingFloatSuite() {
   static const PF_SamplingFloatSuite1 suite{SubpixelSample<PF_PixelFloat>,
                                             AreaSample<PF_PixelFloat>};
+  return suite;
+}
+
+const SpumoraRunSamplingSuite1& RunSamplingSuite() {
+  static const SpumoraRunSamplingSuite1 suite{SubpixelRun<PF_Pixel>, SubpixelRun<PF_Pixel16>,
+                                              SubpixelRun<PF_PixelFloat>};
   return suite;
 }
 

@@ -43,7 +43,8 @@ std::vector<LocatedPixel> LocateDisc(const FrameGeometry& geometry, const Bubble
   const auto setup = SetUpBubble(geometry, copy, liquid, input, output);
   if (!setup) return located;
   const BubbleSetup& s = *setup;
-  LensSampler<PF_Pixel> sampler(minihost::Sampling8Suite(), nullptr, geometry, s, liquid, input);
+  LensSampler<PF_Pixel> sampler(minihost::Sampling8Suite(), nullptr, nullptr, geometry, s, liquid,
+                                input);
   LensRun<PF_Pixel> run;
   for (int32_t py = s.box.y_lo; py <= s.box.y_hi; ++py) {
     const double dy = (s.pyc - py) * geometry.ly;
