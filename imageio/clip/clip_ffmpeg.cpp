@@ -9,11 +9,6 @@
 #include <vector>
 
 namespace imageio {
-
-bool ClipsAvailable() { return true; }
-
-std::string ClipsUnavailableText() { return {}; }
-
 namespace clip_detail {
 
 std::string ErrorText(int error) {

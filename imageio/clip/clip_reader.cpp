@@ -10,6 +10,7 @@
 
 #include "imageio/clip/clip_ffmpeg.h"
 #include "imageio/clip/clip_io.h"
+#include "imageio/clip/clip_module.h"
 #include "imageio/utf8_path.h"
 
 namespace imageio {
@@ -106,9 +107,7 @@ const AVCodec* DecoderFor(const AVStream* video) {
   return avcodec_find_decoder(id);
 }
 
-}  // namespace
-
-struct ClipReader::State {
+struct ReaderState {
   std::string name;
   std::filesystem::path path;
   AVFormatContext* format = nullptr;
@@ -151,7 +150,7 @@ struct ClipReader::State {
   std::set<int64_t> damaged;
   std::vector<int64_t> damaged_shown;  // in the order they were read, once each
 
-  ~State() {
+  ~ReaderState() {
     sws_freeContext(convert);
     av_frame_free(&next);
     av_frame_free(&held);
@@ -619,29 +618,36 @@ struct ClipReader::State {
   }
 };
 
-ClipReader::ClipReader(const std::filesystem::path& path, int threads, int32_t max_size,
-                       bool keep_damaged, int video_stream)
-    : state_(std::make_unique<State>()) {
-  state_->name = Utf8Of(path);
-  state_->keep_damaged = keep_damaged;
-  state_->stream = video_stream;
-  if (!state_->packet || !state_->held || !state_->next) throw std::bad_alloc();
-  state_->Open(path, threads, max_size);
-}
+// The module's reader: the state above behind the ClipReading calls.
+class FfmpegReading final : public clip_detail::ClipReading {
+ public:
+  FfmpegReading(const std::filesystem::path& path, int threads, int32_t max_size, bool keep_damaged,
+                int video_stream) {
+    state_.name = Utf8Of(path);
+    state_.keep_damaged = keep_damaged;
+    state_.stream = video_stream;
+    if (!state_.packet || !state_.held || !state_.next) throw std::bad_alloc();
+    state_.Open(path, threads, max_size);
+  }
 
-ClipReader::~ClipReader() = default;
+  const ClipInfo& info() const override { return state_.info; }
+  bool irregular_times_seen() const override { return state_.irregular; }
+  const std::vector<int64_t>& damaged_frames_shown() const override { return state_.damaged_shown; }
+  Image ReadFrame(int64_t index) override {
+    state_.Position(index);
+    return state_.Convert(state_.held, index);
+  }
 
-const ClipInfo& ClipReader::info() const { return state_->info; }
+ private:
+  ReaderState state_;
+};
 
-bool ClipReader::irregular_times_seen() const { return state_->irregular; }
+}  // namespace
 
-const std::vector<int64_t>& ClipReader::damaged_frames_shown() const {
-  return state_->damaged_shown;
-}
-
-Image ClipReader::ReadFrame(int64_t index) {
-  state_->Position(index);
-  return state_->Convert(state_->held, index);
+std::unique_ptr<clip_detail::ClipReading> clip_detail::OpenFfmpegReader(
+    const std::filesystem::path& path, int threads, int32_t max_size, bool keep_damaged,
+    int video_stream) {
+  return std::make_unique<FfmpegReading>(path, threads, max_size, keep_damaged, video_stream);
 }
 
 }  // namespace imageio

@@ -12,6 +12,7 @@
 #include "imageio/clip/audio_conversion.h"
 #include "imageio/clip/clip_ffmpeg.h"
 #include "imageio/clip/clip_io.h"
+#include "imageio/clip/clip_module.h"
 #include "imageio/codec_registry.h"
 #include "imageio/utf8_path.h"
 
@@ -222,7 +223,7 @@ std::optional<std::string> WhyNotCarried(const AVStream& stream, const fs::path&
 
 }  // namespace
 
-ClipEncoding ClipEncodingFor(const fs::path& path, const std::string& codec_name) {
+ClipEncoding clip_detail::FfmpegEncodingFor(const fs::path& path, const std::string& codec_name) {
   try {
     const ClipContainer& container = ContainerOf(path);
     const VideoCodec& codec = CodecNamed(codec_name.empty() ? container.default_codec : codec_name);
@@ -251,7 +252,9 @@ ClipEncoding ClipEncodingFor(const fs::path& path, const std::string& codec_name
   }
 }
 
-struct ClipWriter::State {
+namespace {
+
+struct WriterState {
   fs::path target;
   fs::path temporary;
   ClipWriteOptions options;
@@ -282,7 +285,7 @@ struct ClipWriter::State {
   bool audio_done = false;
   int64_t audio_start_us = 0;  // the input's time of the first frame written, microseconds
 
-  ~State() {
+  ~WriterState() {
     sws_freeContext(convert);
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -593,27 +596,35 @@ struct ClipWriter::State {
   }
 };
 
-ClipWriter::ClipWriter(const fs::path& path, int32_t width, int32_t height,
-                       const ClipWriteOptions& options)
-    : state_(std::make_unique<State>()) {
-  state_->options = options;
-  if (!state_->frame || !state_->packet || !state_->audio_packet) throw std::bad_alloc();
-  try {
-    state_->Open(path, width, height);
-  } catch (const std::runtime_error& failure) {
-    if (dynamic_cast<const ImageWriteError*>(&failure)) throw;
-    throw ImageWriteError("cannot write '" + Utf8Of(path) + "': " + failure.what());
+// The module's writer: the state above behind the ClipWriting calls.
+class FfmpegWriting final : public clip_detail::ClipWriting {
+ public:
+  FfmpegWriting(const fs::path& path, int32_t width, int32_t height,
+                const ClipWriteOptions& options) {
+    state_.options = options;
+    if (!state_.frame || !state_.packet || !state_.audio_packet) throw std::bad_alloc();
+    try {
+      state_.Open(path, width, height);
+    } catch (const std::runtime_error& failure) {
+      if (dynamic_cast<const ImageWriteError*>(&failure)) throw;
+      throw ImageWriteError("cannot write '" + Utf8Of(path) + "': " + failure.what());
+    }
   }
+
+  void Write(const Image& frame) override { state_.Write(frame); }
+  int64_t frames_written() const override { return state_.written; }
+  const std::vector<std::string>& stream_notes() const override { return state_.stream_notes; }
+  fs::path Finish(bool complete) override { return state_.Finish(complete); }
+
+ private:
+  WriterState state_;
+};
+
+}  // namespace
+
+std::unique_ptr<clip_detail::ClipWriting> clip_detail::OpenFfmpegWriter(
+    const fs::path& path, int32_t width, int32_t height, const ClipWriteOptions& options) {
+  return std::make_unique<FfmpegWriting>(path, width, height, options);
 }
-
-ClipWriter::~ClipWriter() = default;
-
-void ClipWriter::Write(const Image& frame) { state_->Write(frame); }
-
-int64_t ClipWriter::frames_written() const { return state_->written; }
-
-const std::vector<std::string>& ClipWriter::stream_notes() const { return state_->stream_notes; }
-
-fs::path ClipWriter::Finish(bool complete) { return state_->Finish(complete); }
 
 }  // namespace imageio

@@ -64,6 +64,7 @@ if ! lintian --fail-on error --tag-display-limit 0 "$T/$deb_name" >"$T/lintian.t
 fi
 dpkg-deb -c "$T/$deb_name" | awk '{print $6}' | sed 's|^\./|/|' >"$T/contents.txt"
 for path in /usr/bin/spumora-render /usr/lib/spumora/Spumora.so /usr/lib/spumora/Spumora.pipl \
+  /usr/lib/spumora/spumora-clips.so \
   /usr/lib/frei0r-1/spumora.so /usr/share/kdenlive/effects/frei0r_spumora.xml \
   /usr/share/man/man1/spumora-render.1.gz /usr/share/bash-completion/completions/spumora-render \
   /usr/share/doc/spumora/README.md /usr/share/doc/spumora/copyright \
@@ -118,6 +119,10 @@ run "${user[@]}" spumora-render -q -i in_####.png -o render_####.png -f 0-$((N -
 run "${ffmpeg[@]}" -f rawvideo -pix_fmt rgba -s ${W}x${H} -r 25 -i in.rgba -vf frei0r=spumora \
   -pix_fmt rgba -f rawvideo ffmpeg.rgba
 same ffmpeg.rgba render.rgba "ffmpeg's frei0r=spumora against spumora-render"
+# The clip itself, read through the installed video module, renders the same frames.
+run "${user[@]}" spumora-render -q -i in.mov -o clip_####.png -f 0-$((N - 1)) &&
+  run "${ffmpeg[@]}" -start_number 0 -i clip_%04d.png -pix_fmt rgba -f rawvideo clip.rgba
+same clip.rgba render.rgba "spumora-render of the clip against its render of the frames"
 # melt now and then writes nothing and exits 0 at its start, with any filter or none.
 for attempt in 1 2 3; do
   rm -f melt.rgba

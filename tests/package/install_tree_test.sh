@@ -10,7 +10,7 @@ T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 
 cmake --install "$build" --prefix "$T/prefix" >/dev/null
-for path in bin/spumora-render lib/spumora/Spumora.so lib/spumora/Spumora.pipl \
+for path in bin/spumora-render lib/spumora/Spumora.so lib/spumora/Spumora.pipl lib/spumora/spumora-clips.so \
   lib/frei0r-1/spumora.so share/man/man1/spumora-render.1.gz \
   share/bash-completion/completions/spumora-render share/doc/spumora/README.md \
   share/doc/spumora/copyright share/doc/spumora/changelog.gz \
@@ -26,6 +26,17 @@ printed=$(env -i PATH=/usr/bin:/bin "$T/prefix/bin/spumora-render" --version)
 env -i PATH=/usr/bin:/bin "$T/prefix/bin/spumora-render" --card 48x27 -q -o installed.png
 "$build/spumora-render" --card 48x27 -q -o built.png
 cmp installed.png built.png || { echo "FAIL: the installed renderer rendered another card"; exit 1; }
+# Video files through the video module in PREFIX/lib/spumora/, and without it a clip is refused by
+# the module's name while images still render.
+env -i PATH=/usr/bin:/bin "$T/prefix/bin/spumora-render" --card 48x28 -f 0-1 -q -o installed.mkv
+[[ -s installed.mkv ]] || { echo "FAIL: the installed renderer wrote no clip"; exit 1; }
+rm "$T/prefix/lib/spumora/spumora-clips.so"
+if env -i PATH=/usr/bin:/bin "$T/prefix/bin/spumora-render" -i installed.mkv -q -o clip.png 2>err.txt; then
+  echo "FAIL: the renderer read a clip without its video module"
+  exit 1
+fi
+grep -q "spumora-clips.so" err.txt || { cat err.txt; echo "FAIL: the message names no video module"; exit 1; }
+env -i PATH=/usr/bin:/bin "$T/prefix/bin/spumora-render" --card 48x27 -q -o no-video.png
 # Gone module: the message names where it was looked for.
 rm "$T/prefix/lib/spumora/Spumora.so"
 if env -i PATH=/usr/bin:/bin "$T/prefix/bin/spumora-render" --card 48x27 -q -o none.png 2>err.txt; then

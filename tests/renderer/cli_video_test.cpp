@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -844,6 +845,51 @@ TEST(CliVideo, ListStreamsSaysWhatTheRenderReads) {
        {"stream 0: video prores 64x48", "16 bits a channel (16-bit render), with alpha",
         "rate            30000/1001", "frame count     3 (frames 0-2)"})
     EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
+}
+
+// FFmpeg's libraries are loaded with the video module beside the program only when a clip is
+// opened: a copy of the renderer without the module (or with a damaged one) still renders images,
+// and refuses a clip in and a clip out naming the module and where it was looked for.
+TEST(CliVideo, WithoutItsVideoModuleClipsAreRefusedByTheModulesName) {
+  TempFolder folder;
+  std::vector<std::string> make = TestSource("25", 2);
+  make.insert(make.end(), {"-c:v", "ffv1", (folder / "in.mkv").string()});
+  Ffmpeg(make);
+  TempFolder copy;
+  const fs::path module = SPUMORA_MODULE_PATH;
+  for (const fs::path& file :
+       {fs::path(SPUMORA_RENDER_PATH), module, fs::path(module).replace_extension(".pipl")})
+    fs::copy_file(file, copy / file.filename().string());
+  const std::string program = (copy / fs::path(SPUMORA_RENDER_PATH).filename()).string();
+  const std::string in = (folder / "in.mkv").string();
+  const std::string beside = (copy / "spumora-clips.so").string();
+  const struct {
+    const char* module_text;  // nullptr: no module there
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {nullptr, {"-i", in, "-o", (folder / "o.png").string()}, 3, "which is not there"},
+      {nullptr, {"--card", "64x48", "-o", (folder / "o.mkv").string()}, 2, "'" + beside + "'"},
+      {nullptr, {"-i", in, "--list-streams"}, 2, "which is not there"},
+      {"not a library", {"-i", in, "-o", (folder / "o.png").string()}, 3, "cannot be loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    fs::remove(beside);
+    if (c.module_text) std::ofstream(beside) << c.module_text;
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = Child(command).Wait();
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find("video files need spumora-clips.so"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+  }
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.mkv"});
+  const Outcome image =
+      Child({program, "--card", "64x48", "-q", "-o", (folder / "o.png").string()}).Wait();
+  EXPECT_EQ(image.status, 0) << image.err;
 }
 
 }  // namespace

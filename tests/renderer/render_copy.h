@@ -14,8 +14,9 @@ namespace spumora_test {
 inline constexpr uid_t kNobody = 65534;
 inline constexpr gid_t kNoGroup = 65534;
 
-// The renderer and its module copied where any user may run them: the build tree may lie below
-// a folder that only its owner can enter (a checkout in a private temporary folder, say).
+// The renderer, its module and its video module copied where any user may run them: the build tree
+// may lie below a folder that only its owner can enter (a checkout in a private temporary folder,
+// say).
 class RenderCopyForAnyone {
  public:
   RenderCopyForAnyone() {
@@ -28,6 +29,8 @@ class RenderCopyForAnyone {
          {fs::path(SPUMORA_RENDER_PATH), module, fs::path(module).replace_extension(".pipl")}) {
       fs::copy_file(file, folder_ / file.filename().string());
     }
+    const fs::path clips = fs::path(SPUMORA_RENDER_PATH).parent_path() / "spumora-clips.so";
+    if (fs::exists(clips)) fs::copy_file(clips, folder_ / clips.filename().string());
   }
   std::string program() const {
     return (folder_ / std::filesystem::path(SPUMORA_RENDER_PATH).filename().string()).string();
