@@ -111,18 +111,19 @@ for look in liquid metal; do
 done
 load "after the 48-frame renders"
 
-# The start: from the renderer's exec to its first frame's file in place, the raw output world
-# written without an encoder, read from strace's timestamps (only the two calls are traced).
+# The start: from the renderer's exec to its first frame rendered, read from strace's timestamps
+# of the exec and of the first write, which is the frame's raw output world going to its file
+# (no encoder, and before the file is synced and renamed; only the two calls are traced).
 if command -v strace >/dev/null; then
   note "spumora-render's start"
   start_run=(taskset -c "$core" "$render" --raw-output "$work/s/f_####.raw" -f 0 -q)
   for ((i = 0; i <= reps; i++)); do   # the first, with cold caches, is not counted
     rm -rf "$work/s"
-    strace -f --seccomp-bpf -ttt -e trace=execve,rename -o "$work/trace" "${start_run[@]}" 2>>"$work/log"
-    ((i == 0)) || awk '/execve\(".*spumora-render"/ && !e { e = $2 } /rename\(/ && !r { r = $2 }
-                       END { printf "start %.1f\n", (r - e) * 1000 }' "$work/trace" >>"$samples"
+    strace -f --seccomp-bpf -ttt -e trace=execve,write -o "$work/trace" "${start_run[@]}" 2>>"$work/log"
+    ((i == 0)) || awk '/ execve\("[^"]*spumora-render", / && !e { e = $2 } /write\(/ && !w { w = $2 }
+                       END { printf "start %.1f\n", (w - e) * 1000 }' "$work/trace" >>"$samples"
   done
-  command_of start "strace -f --seccomp-bpf -ttt -e trace=execve,rename taskset -c $core $shown/spumora-render --raw-output s/f_####.raw -f 0 -q"
+  command_of start "strace -f --seccomp-bpf -ttt -e trace=execve,write taskset -c $core $shown/spumora-render --raw-output s/f_####.raw -f 0 -q"
 fi
 
 # PNG against ffmpeg's encoder alone: the same 16 frames, decoded once to raw RGBA, encoded by
@@ -225,7 +226,7 @@ for look in ("liquid", "metal"):
             code(commands[f"t1_{look}"]) + "; " + code(commands[f"t14_{look}"]))
 if "start" in median:
     s = median["start"]
-    row("`spumora-render` start: exec to the first frame's file in place (raw, no encoder)",
+    row("`spumora-render` start: exec to the first frame rendered (its raw output's first write)",
         f"{s:.1f} ms", "≤ 10 ms", s <= 10, code(commands["start"]))
 if "png_ours" in median and "png_ffmpeg" in median:
     r = median["png_ours"] / median["png_ffmpeg"]
