@@ -69,7 +69,7 @@ started=$(date -u '+%Y-%m-%d %H:%M UTC')
 load start
 
 # --- one core: spumora_bench's rows and the peer, alternated round by round
-filter='^BM_(Sequence/50/8|Ofx/liquid/8|Frei0r/liquid/8|Frame/(liquid|metal|metalfresh|dense|densemetal)/8|Frame/liquid/32)$'
+filter='^BM_(Sequence/50/8|Ofx/liquid/8|Frei0r/liquid/8|Frame/(liquid|metal|metalfresh|dense|densemetal)/8|Frame/(liquid|metal)/(16|32))$'
 bench=(taskset -c "$core" "$build/spumora_bench" "--benchmark_filter=$filter" --benchmark_format=json)
 command_of bench "${bench[*]/#$build/$shown}"
 peer=()
@@ -186,15 +186,16 @@ commands = dict(line.rstrip("\n").split("\t", 1) for line in open(f"{work}/comma
 median = {key: statistics.median(values) for key, values in samples.items()}
 
 to_ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-bench, covered_ns = defaultdict(list), []
+bench, per_pixel = defaultdict(list), defaultdict(list)
 for path in glob.glob(f"{work}/bench.*.json"):
     for row in json.load(open(path))["benchmarks"]:
         if row.get("run_type") != "iteration":
             continue
         bench[row["name"]].append(row["real_time"] * to_ms[row["time_unit"]])
-        if row["name"] == "BM_Frame/dense/8":
-            covered_ns.append(row["ns_per_covered_pixel"])
+        if "ns_per_covered_pixel" in row:
+            per_pixel[row["name"]].append(row["ns_per_covered_pixel"])
 ms = {name: statistics.median(times) for name, times in bench.items()}
+covered_ns = per_pixel.get("BM_Frame/dense/8")
 peer = []
 for path in glob.glob(f"{work}/peer.*.json"):
     for row in json.load(open(path))["benchmarks"]:
@@ -275,6 +276,14 @@ print("| what | figure | goal | met | command |")
 print("| --- | --- | --- | --- | --- |")
 for r in rows:
     print("| " + " | ".join(r) + " |")
+print()
+print("Every benchmark of (A), medians:")
+print()
+print("| benchmark | time per frame | ns per covered pixel |")
+print("| --- | --- | --- |")
+for name in sorted(ms):
+    pixel = f"{statistics.median(per_pixel[name]):.1f}" if name in per_pixel else ""
+    print(f"| `{name}` | {ms[name]:.2f} ms | {pixel} |")
 print()
 print(f"Run {date}, commit `{commit}`; `nproc` {nproc}, {cpu}; medians of {reps} repetitions; one-core rows "
       f"pinned to core {core}; the 1-minute load average: " + ", ".join(loads) + ".")
