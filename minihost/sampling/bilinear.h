@@ -170,22 +170,23 @@ inline void Interpolate(const Taps& t, PF_Pixel16& out) {
 
 // Float interpolates in double, as differences from the first tap, so that equal taps give that
 // tap back unchanged; two channels per register, each lane the same operations in the same order.
+// The halves are joined in a register and stored once: two 8-byte stores read back as one 16-byte
+// load cannot be forwarded, and stalled every float sample.
 inline void Interpolate(const Taps& t, PF_PixelFloat& out) {
   const auto load = [](const uint8_t* p, int half) {
     return _mm_cvtps_pd(_mm_castsi128_ps(Load8(p + 8 * half)));
   };
   const __m128d wx = _mm_set1_pd(double(t.fx) / 65536.0);
   const __m128d wy = _mm_set1_pd(double(t.fy) / 65536.0);
-  float result[4];
-  for (int half = 0; half < 2; ++half) {
+  const auto mix = [&](int half) {
     const __m128d c00 = load(t.p00, half), c10 = load(t.p10, half);
     const __m128d c01 = load(t.p01, half), c11 = load(t.p11, half);
     const __m128d top = _mm_add_pd(c00, _mm_mul_pd(_mm_sub_pd(c10, c00), wx));
     const __m128d bottom = _mm_add_pd(c01, _mm_mul_pd(_mm_sub_pd(c11, c01), wx));
-    const __m128 mixed = _mm_cvtpd_ps(_mm_add_pd(top, _mm_mul_pd(_mm_sub_pd(bottom, top), wy)));
-    _mm_storel_pi(reinterpret_cast<__m64*>(&result[2 * half]), mixed);
-  }
-  std::memcpy(&out, result, sizeof out);
+    return _mm_cvtpd_ps(_mm_add_pd(top, _mm_mul_pd(_mm_sub_pd(bottom, top), wy)));
+  };
+  static_assert(sizeof out == sizeof(__m128));
+  _mm_storeu_ps(reinterpret_cast<float*>(&out), _mm_movelh_ps(mix(0), mix(1)));
 }
 #endif
 
@@ -209,11 +210,14 @@ inline void BilinearSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, 
 #endif
 }
 
-// BilinearSample at each of `count` points, for the run sampling suite: one call for a run.
+// BilinearSample at each of `count` points, for the run sampling suite: one call for a run. The
+// world's record is read once: the samples' stores could otherwise be the record's for all the
+// compiler knows, and it would read the record again for every point.
 template <class Pixel>
 inline void BilinearSampleRun(const PF_EffectWorld& world, const PF_Fixed* x, const PF_Fixed* y,
                               size_t count, Pixel* out) {
-  for (size_t i = 0; i < count; ++i) BilinearSample(world, x[i], y[i], out[i]);
+  const PF_EffectWorld record = world;
+  for (size_t i = 0; i < count; ++i) BilinearSample(record, x[i], y[i], out[i]);
 }
 
 // The plain scalar form whatever the build, for comparison with BilinearSample.
