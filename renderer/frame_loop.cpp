@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "imageio/shared_bands.h"
 #include "renderer/frame_output.h"
 #include "renderer/frames_written.h"
 #include "renderer/interrupt.h"
@@ -37,8 +38,22 @@ class FrameQueue {
     std::sort(frames_.begin(), frames_.end());
   }
 
-  // One thread's work on its own instance: frames until none is left or the render halts.
+  // One thread's work on its own instance: frames until none is left or the render halts, then
+  // a share of the deflate of the frames other threads still write, until every thread is done.
   void Work(EffectDriver& instance) {
+    ++working_;
+    RenderFramesOn(instance);
+    --working_;
+    imageio::HelpWithBands([this] { return working_.load() > 0; });
+  }
+
+  std::optional<RenderFailure> failure() const { return failure_; }
+  size_t written() const { return written_.load(); }
+  // In increasing order.
+  std::vector<int32_t> missing() const { return written_frames_.Missing(frames_); }
+
+ private:
+  void RenderFramesOn(EffectDriver& instance) {
     minihost::RenderOutput out;
     // Frames are taken in increasing order, so once one has failed every frame not yet taken
     // comes after it.
@@ -60,12 +75,6 @@ class FrameQueue {
     }
   }
 
-  std::optional<RenderFailure> failure() const { return failure_; }
-  size_t written() const { return written_.load(); }
-  // In increasing order.
-  std::vector<int32_t> missing() const { return written_frames_.Missing(frames_); }
-
- private:
   // Whether the frame at place `i` is to stop: after Ctrl-C, or when a frame before it failed.
   // The frames before a failed one finish, so that the outputs hold every frame up to it.
   bool Halted(size_t i) const { return InterruptRequested() || failed_at_.load() < i; }
@@ -126,6 +135,7 @@ class FrameQueue {
   ClipOutput* clip_;
   std::vector<int32_t> frames_;  // in increasing order
   std::atomic<size_t> next_{0};
+  std::atomic<int> working_{0};  // threads rendering frames
   std::atomic<bool> failed_{false};
   std::atomic<size_t> failed_at_{SIZE_MAX};  // the place of the earliest failed frame
   std::atomic<size_t> written_{0};

@@ -54,8 +54,7 @@ uint64_t EncoderBytesPerPixel(const RenderPlan& plan, minihost::Depth depth) {
       return 2 * stored;
     }
     case imageio::ImageFormat::kPng:
-      return plan.png_compression == imageio::PngCompression::kDefault ? file_samples
-                                                                       : 2 * file_samples;
+      return 2 * file_samples;  // the filtered rows, deflated whole
     case imageio::ImageFormat::kTiff:
       break;
   }

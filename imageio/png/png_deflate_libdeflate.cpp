@@ -1,7 +1,7 @@
-// PNG deflate on Linux. The default streams through zlib at level 6 with its filtered-data
-// strategy, rows as they come; fast and small compress the whole image at once with libdeflate
-// (level 1: about half zlib's time, larger files; level 12: the smallest files, many times
-// slower). Measured on 1080p frames; see docs/performance.md.
+// PNG deflate on Linux. The default is zlib at level 6 with its filtered-data strategy, in bands
+// that idle threads may share (png_zlib_deflater.cpp); fast and small compress the whole image at
+// once with libdeflate (level 1: about half zlib's time, larger files; level 12: the smallest
+// files, many times slower). Measured on 1080p frames; see docs/performance.md.
 #include <libdeflate.h>
 
 #include <new>

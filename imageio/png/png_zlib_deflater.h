@@ -1,5 +1,5 @@
-// zlib's deflate streaming the filtered rows as they come, which both builds link: the same zlib
-// at the same settings writes the same bytes on Linux and Windows.
+// zlib's deflate of the filtered rows in bands (see the .cpp), which both builds link: the same
+// zlib at the same settings writes the same bytes on Linux and Windows.
 #pragma once
 
 #include <cstddef>

@@ -124,6 +124,8 @@ TEST(WineParity, ThreadedMetalEndsCleanlyUnderHeapChecks) {
        {"--card", "320x180", "--threads", "4", "-f", "0-47", "--fps", "24", "--bubble-speed",
         "0:1,47:4", "--bubble-amount", "0:40,24:200", "--reflection-type", "0:liquid,24:metal"},
        48},
+      // Each PNG deflated in two bands, the last frames' bands taken by the threads left idle.
+      {"frames of several deflate bands", {"--card", "640x360", "--threads", "4", "-f", "0-4"}, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
