@@ -374,6 +374,22 @@ uint16_t StraightSample(uint16_t colour, uint16_t alpha, uint16_t full) {
   return uint16_t(std::min<uint64_t>(twice / (2 * uint64_t{alpha}), full));
 }
 
+bool WorldCanShow(const PixelView& view) {
+  const bool world_channels = view.channels == Channels::kRgba && !view.premultiplied &&
+                              (view.sample == SampleType::kU8 || view.sample == SampleType::kF32);
+  const int64_t row_length = int64_t{view.width} * int64_t(BytesPerPixel(view));
+  const int64_t stride = view.row_bytes < 0 ? -int64_t{view.row_bytes} : int64_t{view.row_bytes};
+  return world_channels && view.width >= 0 && view.height >= 0 && stride <= INT32_MAX &&
+         (view.height <= 1 || stride >= row_length) && (view.top_row || view.height == 0);
+}
+
+minihost::World ShowingWorld(const PixelView& view) {
+  if (!WorldCanShow(view))
+    throw std::invalid_argument("the image is not 8-bit or float RGBA of straight colour");
+  return minihost::World::ShowingRgba(DepthOf(view.sample), view.width, view.height, view.top_row,
+                                      view.row_bytes);
+}
+
 void CopyIntoWorld(const PixelView& source, minihost::World& world) {
   if (source.width != world.width() || source.height != world.height())
     throw std::invalid_argument("the image and the effect's world differ in size");

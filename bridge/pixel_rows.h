@@ -48,6 +48,16 @@ uint16_t FloatToHalf(float value);
 uint16_t PremultipliedSample(uint16_t colour, uint16_t alpha, uint16_t full);
 uint16_t StraightSample(uint16_t colour, uint16_t alpha, uint16_t full);
 
+// Whether the stand-in host can sample the view's pixels where they lie (ShowingWorld) instead of
+// a copy: RGBA of straight colour in 8-bit or float samples, which are the world's channels in
+// another order, with rows at most 2^31 - 1 bytes apart that do not overlap.
+bool WorldCanShow(const PixelView& view);
+// A world showing the view's pixels in place (minihost::World::ShowingRgba), for the effect's
+// layer: the same pixels to the effect as CopyIntoWorld's world, with nothing copied. The view's
+// pixels must outlive the world and stay as they are while it is read. Only where WorldCanShow;
+// raises std::invalid_argument otherwise.
+minihost::World ShowingWorld(const PixelView& view);
+
 // `world` must have the view's size and DepthOf(view.sample); raises std::invalid_argument
 // otherwise. RGB becomes opaque, alpha alone a white matte (premultiplied: every colour = alpha).
 void CopyIntoWorld(const PixelView& source, minihost::World& world);

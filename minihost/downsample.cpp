@@ -40,8 +40,10 @@ void AverageBoxes(const World& layer, World& out, int32_t fx, int32_t fy) {
           ++count;
         }
       }
-      out.at<Pixel>(ox, oy) = Pixel{MeanOf<Channel>(a, count), MeanOf<Channel>(r, count),
-                                    MeanOf<Channel>(g, count), MeanOf<Channel>(b, count)};
+      // The sums are of the channels in the layer's memory order.
+      out.at<Pixel>(ox, oy) =
+          InEffectOrder(layer.pf(), Pixel{MeanOf<Channel>(a, count), MeanOf<Channel>(r, count),
+                                          MeanOf<Channel>(g, count), MeanOf<Channel>(b, count)});
     }
   }
 }

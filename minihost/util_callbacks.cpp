@@ -24,6 +24,11 @@ PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* rect,
       RecordMisuse(*frame, HostCall::kFill, "no world");
       return PF_Err_BAD_CALLBACK_PARAM;
     }
+    if (HoldsRgba(*world)) {
+      // A world showing a front end's own pixels (its layer) is read only.
+      RecordMisuse(*frame, HostCall::kFill, "a read-only layer");
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
     FillWorld(*world, color, rect);
     if (const World* owner = World::Find(world)) owner->sampler_cache().DropTable();
     return PF_Err_NONE;

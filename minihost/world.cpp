@@ -16,10 +16,19 @@ constexpr uint8_t kPaddingPattern = 0xA5;
 std::atomic<uint64_t> dropped_tables{0};
 
 // Keyed by the pixel address rather than the record, so that a copy of a world's record (the
-// layer inside a parameter definition, for one) still leads to the world.
+// layer inside a parameter definition, for one) still leads to the world. Several worlds may show
+// the same pixels (two front-end renders of one host image), each with an entry of its own; a
+// record that is not a world's own is taken for the latest of them, whose table is the one made
+// of the pixels as they are.
+struct Entry {
+  const World* world;
+  uint64_t serial;
+};
+
 struct Registry {
   std::shared_mutex mutex;
-  std::unordered_map<const void*, const World*> worlds;
+  std::unordered_multimap<const void*, Entry> worlds;
+  uint64_t next_serial = 0;
 };
 
 Registry& TheRegistry() {
@@ -30,17 +39,32 @@ Registry& TheRegistry() {
 }  // namespace
 
 // Keeps the world's entry in the registry for as long as the world lives; moving a World moves
-// this along, and the entry is re-pointed to the new owner.
+// this along, and the entry is re-pointed to the new owner. Only the world's own entry is touched.
 struct World::Registration {
   const void* key;
-  explicit Registration(const void* k, const World* owner) : key(k) { Point(owner); }
-  void Point(const World* owner) {
+  const World* owner;
+  Registration(const void* k, const World* o) : key(k), owner(o) {
     std::unique_lock lock(TheRegistry().mutex);
-    TheRegistry().worlds[key] = owner;
+    TheRegistry().worlds.emplace(key, Entry{owner, TheRegistry().next_serial++});
+  }
+  void Point(const World* new_owner) {
+    std::unique_lock lock(TheRegistry().mutex);
+    if (auto entry = Own(); entry != TheRegistry().worlds.end()) entry->second.world = new_owner;
+    owner = new_owner;
   }
   ~Registration() {
     std::unique_lock lock(TheRegistry().mutex);
-    TheRegistry().worlds.erase(key);
+    if (auto entry = Own(); entry != TheRegistry().worlds.end()) TheRegistry().worlds.erase(entry);
+  }
+
+ private:
+  // Under the registry's lock.
+  std::unordered_multimap<const void*, Entry>::iterator Own() const {
+    auto [first, last] = TheRegistry().worlds.equal_range(key);
+    for (; first != last; ++first) {
+      if (first->second.world == owner) return first;
+    }
+    return TheRegistry().worlds.end();
   }
 };
 
@@ -94,6 +118,32 @@ World::World(Depth depth, int32_t width, int32_t height, int32_t origin_x, int32
   registration_ = std::make_unique<Registration>(pf_->data, this);
 }
 
+World World::ShowingRgba(Depth depth, int32_t width, int32_t height, const void* top_row,
+                         ptrdiff_t row_bytes) {
+  if (depth == Depth::k16)
+    throw std::invalid_argument("a world shows 8-bit or float RGBA rows in place, not 16-bit ones");
+  const int64_t row_length = int64_t{width} * int64_t(BytesPerPixel(depth));
+  const bool has_pixels = width > 0 && height > 0;
+  if (has_pixels && (!top_row || row_bytes > INT32_MAX || row_bytes < -INT32_MAX ||
+                     (height > 1 && (row_bytes < 0 ? -row_bytes : row_bytes) < row_length))) {
+    throw std::invalid_argument("RGBA rows of " + std::to_string(width) + " pixels " +
+                                std::to_string(row_bytes) +
+                                " bytes apart cannot be shown as a world (rows must not overlap, "
+                                "and be at most 2^31 - 1 bytes apart)");
+  }
+  World world;
+  world.depth_ = depth;
+  world.pf_ = std::make_unique<PF_EffectWorld>();
+  world.sampler_cache_ = std::make_unique<SamplerCache>();
+  world.pf_->world_flags = kRgbaWorldFlag | (depth == Depth::k32 ? kFloatWorldFlag : 0);
+  world.pf_->data = has_pixels ? const_cast<void*>(top_row) : nullptr;
+  world.pf_->rowbytes = has_pixels ? int32_t(row_bytes) : 0;
+  world.pf_->width = width;
+  world.pf_->height = height;
+  if (has_pixels) world.registration_ = std::make_unique<Registration>(world.pf_->data, &world);
+  return world;
+}
+
 World::World(World&& other) noexcept { *this = std::move(other); }
 
 World& World::operator=(World&& other) noexcept {
@@ -110,7 +160,8 @@ World& World::operator=(World&& other) noexcept {
 World::~World() = default;
 
 bool World::SamePixels(const World& other) const {
-  if (depth_ != other.depth_ || width() != other.width() || height() != other.height())
+  if (depth_ != other.depth_ || HoldsRgba(pf()) != HoldsRgba(other.pf()) ||
+      width() != other.width() || height() != other.height())
     return false;
   const size_t bytes = size_t(width()) * BytesPerPixel(depth_);
   for (int32_t y = 0; y < height(); ++y) {
@@ -120,6 +171,7 @@ bool World::SamePixels(const World& other) const {
 }
 
 bool World::PaddingIntact() const {
+  if (read_only()) return true;  // the caller's rows, whose padding is not the host's
   const size_t bytes = size_t(width()) * BytesPerPixel(depth_);
   for (int32_t y = 0; y < height(); ++y) {
     const uint8_t* r = row<uint8_t>(y);
@@ -154,12 +206,19 @@ void World::MarkPixelsChanged() {
 const World* World::Find(const PF_EffectWorld* world) {
   if (!world) return nullptr;
   std::shared_lock lock(TheRegistry().mutex);
-  const auto found = TheRegistry().worlds.find(world->data);
-  if (found == TheRegistry().worlds.end()) return nullptr;
-  const PF_EffectWorld& own = found->second->pf();
-  const bool same_layout =
-      own.width == world->width && own.height == world->height && own.rowbytes == world->rowbytes;
-  return same_layout ? found->second : nullptr;
+  auto [first, last] = TheRegistry().worlds.equal_range(world->data);
+  const Entry* latest = nullptr;
+  for (; first != last; ++first) {
+    const Entry& entry = first->second;
+    const PF_EffectWorld& own = entry.world->pf();
+    if (own.width != world->width || own.height != world->height ||
+        own.rowbytes != world->rowbytes || own.world_flags != world->world_flags)
+      continue;
+    if (&own == world) return entry.world;
+    if (!latest || entry.serial > latest->serial) latest = &entry;
+  }
+  if (latest) return latest->world;
+  return nullptr;
 }
 
 }  // namespace minihost

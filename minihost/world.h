@@ -2,12 +2,21 @@
 // size so that an effect that walks rows with the wrong stride shows it. The host marks its float
 // worlds with a private flag bit (kFloatWorldFlag) so that fill and the world suite know every
 // world's depth; the effect never reads that bit.
+//
+// A world may instead show a front end's own pixels where they lie (World::ShowingRgba): RGBA in
+// memory, rows in either direction (a bottom-up image has a negative rowbytes), read only. It is
+// marked with another private bit (kRgbaWorldFlag). The effect reads its layer only through the
+// host's samplers, which work channel by channel in memory order and put the result into the
+// effect's ARGB at the end (InEffectOrder), so the effect sees the same pixels as in a copy.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +28,7 @@ namespace minihost {
 enum class Depth { k8 = 8, k16 = 16, k32 = 32 };
 
 inline constexpr int32_t kFloatWorldFlag = 1 << 30;
+inline constexpr int32_t kRgbaWorldFlag = 1 << 29;
 inline constexpr int32_t kRowPaddingBytes = 48;
 
 // The one place a depth becomes a pixel type: calls `work` with a value-initialised pixel of it.
@@ -44,6 +54,35 @@ inline Depth DepthOfWorld(const PF_EffectWorld& world) {
   if (world.world_flags & kFloatWorldFlag) return Depth::k32;
   if (world.world_flags & PF_WorldFlag_DEEP) return Depth::k16;
   return Depth::k8;
+}
+
+// Whether the world's pixels lie as RGBA in memory rather than the effect's ARGB.
+inline bool HoldsRgba(const PF_EffectWorld& world) {
+  return (world.world_flags & kRgbaWorldFlag) != 0;
+}
+
+// A pixel of RGBA memory read as the pixel type, which holds red in `alpha`, green in `red`,
+// blue in `green` and alpha in `blue`, as the effect's ARGB pixel.
+template <class Pixel>
+inline Pixel ArgbOfRgba(const Pixel& p) {
+  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+    // The four bytes as one word, a byte along: one instruction.
+    uint32_t word;
+    std::memcpy(&word, &p, sizeof word);
+    word = std::endian::native == std::endian::little ? std::rotl(word, 8) : std::rotr(word, 8);
+    Pixel out;
+    std::memcpy(&out, &word, sizeof out);
+    return out;
+  } else {
+    return Pixel{p.blue, p.alpha, p.red, p.green};
+  }
+}
+
+// A pixel read or worked out channel by channel in the world's memory order, as the effect's
+// ARGB pixel. Every sampler ends with it.
+template <class Pixel>
+inline Pixel InEffectOrder(const PF_EffectWorld& world, const Pixel& in_memory_order) {
+  return HoldsRgba(world) ? ArgbOfRgba(in_memory_order) : in_memory_order;
 }
 
 // Per-world storage a sampler may attach (its summed-area table), built on first use and shared
@@ -74,6 +113,14 @@ class World {
   // Raises std::length_error for rows of pixels wider than the records' 32-bit rowbytes can step
   // over (MaxWorldWidth); a world without pixels may reach any width.
   World(Depth depth, int32_t width, int32_t height, int32_t origin_x = 0, int32_t origin_y = 0);
+  // A world showing `height` rows of `width` RGBA pixels at `depth` (8-bit or float samples, as
+  // the effect's channels are) from `top_row` on, each `row_bytes` below the one before (negative
+  // for bottom-up storage), without copying them. The pixels stay the caller's: they must outlive
+  // the world, and the host never writes them (fill refuses the world). Raises
+  // std::invalid_argument for 16 bits (whose channels differ in scale), a row that does not fit
+  // `row_bytes` or a stride beyond the records' 32-bit rowbytes.
+  static World ShowingRgba(Depth depth, int32_t width, int32_t height, const void* top_row,
+                           ptrdiff_t row_bytes);
   World(World&& other) noexcept;
   World& operator=(World&& other) noexcept;
   ~World();
@@ -82,6 +129,8 @@ class World {
   int32_t width() const { return pf_ ? pf_->width : 0; }
   int32_t height() const { return pf_ ? pf_->height : 0; }
   bool empty() const { return !pf_; }
+  // Shows a caller's pixels (ShowingRgba) rather than owning its own.
+  bool read_only() const { return pf_ && storage_.empty(); }
 
   PF_EffectWorld& pf() { return *pf_; }
   const PF_EffectWorld& pf() const { return *pf_; }
@@ -103,7 +152,8 @@ class World {
     return row<Pixel>(y)[x];
   }
 
-  // Byte-for-byte equality of the pixels (row padding excluded).
+  // Byte-for-byte equality of the pixels (row padding excluded); worlds of different channel
+  // orders are never equal.
   bool SamePixels(const World& other) const;
   // Every padding byte still holds the fill pattern the world was created with.
   bool PaddingIntact() const;

@@ -17,6 +17,10 @@
 // from the pixels in integers, which gives the table's result exactly (small_box_mean.h), a
 // narrow one by whole rows (narrow_box_mean.h, deep_window_mean.h).
 //
+// Every form reads the pixels channel by channel as they lie in memory; a world showing a front
+// end's RGBA rows (World::ShowingRgba) has its result put into ARGB as the last step
+// (ArgbOfRgba), so both layouts give the effect the same pixels.
+//
 // Both fail with PF_Err_BAD_CALLBACK_PARAM, leaving the destination pixel untouched, for a null
 // effect reference, parameter block, source or destination, an empty source, or a source of
 // another depth than the suite's.
@@ -109,14 +113,32 @@ PF_Err SubpixelRun(PF_ProgPtr effect_ref, const PF_EffectWorld* src, const PF_Fi
     return CountedRun(PF_Err_BAD_CALLBACK_PARAM, count);
   }
   BilinearSampleRun(*src, x, y, size_t(count), dst);
+  if (HoldsRgba(*src)) {
+    for (int32_t i = 0; i < count; ++i) dst[i] = ArgbOfRgba(dst[i]);
+  }
   return CountedRun(PF_Err_NONE, count);
+}
+
+// The samples of a world showing a front end's RGBA rows (World::ShowingRgba): the same forms
+// in the world's memory order, the result put into ARGB. Out of line, so that the path of the
+// host's own worlds stays as short as it was (the order's test inline cost the bilinear call 8
+// instructions).
+template <class Pixel>
+[[gnu::noinline]] PF_Err SubpixelOfRgba(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y,
+                                        Pixel& dst_pixel) {
+  Pixel sample;
+  BilinearSample(src, x, y, sample);
+  dst_pixel = ArgbOfRgba(sample);
+  return Counted(PF_Err_NONE);
 }
 
 template <class Pixel>
 PF_Err SubpixelSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                       Pixel* dst_pixel) {
   if (!CanSample(effect_ref, params, dst_pixel)) return Counted(PF_Err_BAD_CALLBACK_PARAM);
-  BilinearSample(*params->src, x, y, *dst_pixel);
+  const PF_EffectWorld& src = *params->src;
+  if (HoldsRgba(src)) return SubpixelOfRgba(src, x, y, *dst_pixel);
+  BilinearSample(src, x, y, *dst_pixel);
   return Counted(PF_Err_NONE);
 }
 
@@ -149,6 +171,19 @@ template <class Pixel>
   return PF_Err_NONE;
 }
 
+// The destination is left as it was where the mean fails.
+template <class Pixel>
+[[gnu::noinline]] PF_Err AreaOfRgba(const PF_EffectWorld& src, const AxisSpan& across,
+                                    const AxisSpan& down, Pixel& dst_pixel) {
+  Pixel mean{};
+  PF_Err err = PF_Err_NONE;
+  bool narrow = false;
+  if constexpr (std::is_integral_v<SumOf<Pixel>>) narrow = NarrowBoxMean(src, across, down, mean);
+  if (!narrow) err = SpanMean(src, across, down, mean);
+  if (err == PF_Err_NONE) dst_pixel = ArgbOfRgba(mean);
+  return Counted(err);
+}
+
 template <class Pixel>
 PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                   Pixel* dst_pixel) {
@@ -156,6 +191,7 @@ PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB
   const PF_EffectWorld& src = *params->src;
   const AxisSpan across = SpanAxis(x, params->x_radius, src.width);
   const AxisSpan down = SpanAxis(y, params->y_radius, src.height);
+  if (HoldsRgba(src)) return AreaOfRgba(src, across, down, *dst_pixel);
   if constexpr (std::is_integral_v<SumOf<Pixel>>) {
     if (NarrowBoxMean(src, across, down, *dst_pixel)) return Counted(PF_Err_NONE);
   }
