@@ -126,13 +126,20 @@ bool FilterInstance::Render(double host_time, const uint32_t* in, uint32_t* out)
                                         ControlValue(param, values_.positions[i], UnitsOf(i))));
   }
   ReportOutOfRange(kShutterParam);
-  if (input_.empty())
-    input_ = minihost::World(minihost::Depth::k8, int32_t(width_), int32_t(height_));
-  bridge::CopyIntoWorld(PackedRgba(in, width_, height_), input_);
+  // The host's frame is sampled where it lies (its RGBA is the world's channels in another
+  // order); rows too far apart for a world's rowbytes are copied.
+  const bridge::PixelView frame_in = PackedRgba(in, width_, height_);
+  const bool shown = bridge::WorldCanShow(frame_in);
+  const minihost::World shown_input = shown ? bridge::ShowingWorld(frame_in) : minihost::World();
+  if (!shown) {
+    if (input_.empty())
+      input_ = minihost::World(minihost::Depth::k8, int32_t(width_), int32_t(height_));
+    bridge::CopyIntoWorld(frame_in, input_);
+  }
   // The filter never catches up, so the frame number only names the frame in a message.
   const int32_t frame = last_time_.current_time / last_time_.frame_step;
   if (const bridge::EffectAnswer answer =
-          effect_.Render(frame, input_, SettingsAt(last_time_), output_);
+          effect_.Render(frame, shown ? shown_input : input_, SettingsAt(last_time_), output_);
       !answer.ok()) {
     restart_ = true;
     Fail(bridge::AnswerText(answer).c_str(), host_time);

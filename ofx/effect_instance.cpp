@@ -623,16 +623,22 @@ bridge::EffectAnswer EffectInstance::ContinuePass(Slot& slot, const Frame& frame
   return answer;
 }
 
-// The Source copied into the slot's world, and the frame rendered from it.
+// The frame rendered from the Source: sampled where the host holds it when its pixels are the
+// effect's channels in another order (8-bit or float RGBA of straight colour), else copied into
+// the slot's world. The copy of a 1080p frame cost about a third of an in-order frame.
 bridge::EffectAnswer EffectInstance::RenderFrame(Slot& slot, const Frame& frame) {
+  const bridge::PixelView source = ViewOf(frame.source, frame.source.bounds);
+  if (bridge::WorldCanShow(source)) {
+    const minihost::World shown = bridge::ShowingWorld(source);
+    return slot.effect.Render(frame.frame, shown, frame.settings, slot.out);
+  }
   const int32_t width = Width(frame.source.bounds);
   const int32_t height = Height(frame.source.bounds);
   if (slot.input.empty() || slot.input.width() != width || slot.input.height() != height ||
       slot.input.depth() != frame.settings.depth) {
     slot.input = minihost::World(frame.settings.depth, width, height);
   }
-  bridge::CopyIntoWorldInBands(ViewOf(frame.source, frame.source.bounds), slot.input,
-                               BandsFor(frame.source.bounds));
+  bridge::CopyIntoWorldInBands(source, slot.input, BandsFor(frame.source.bounds));
   return slot.effect.Render(frame.frame, slot.input, frame.settings, slot.out);
 }
 
