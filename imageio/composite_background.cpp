@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 #include "imageio/world_pixel.h"
@@ -64,9 +65,9 @@ bool ShowsThroughClear(const Pixel& back) {
 }
 
 template <class Pixel>
-void OverWorld(minihost::World& front, const minihost::World& back, int32_t back_x,
-               int32_t back_y) {
-  for (int32_t y = 0; y < front.height(); ++y) {
+void OverWorld(minihost::World& front, const minihost::World& back, int32_t top, int32_t bottom,
+               int32_t back_x, int32_t back_y) {
+  for (int32_t y = top; y < bottom; ++y) {
     const int32_t by = y + back_y;
     Pixel* row = front.row<Pixel>(y);
     for (int32_t x = 0; x < front.width(); ++x) {
@@ -79,7 +80,6 @@ void OverWorld(minihost::World& front, const minihost::World& back, int32_t back
       LayOver(row[x], inside ? ColourOf(back.at<Pixel>(bx, by)) : Colour{});
     }
   }
-  front.MarkPixelsChanged();
 }
 
 template <class Pixel>
@@ -103,10 +103,20 @@ void OverColour(minihost::World& front, Rgb8 colour) {
 
 void CompositeOverWorld(minihost::World& front, const minihost::World& back, int32_t back_x,
                         int32_t back_y) {
+  CompositeRowsOverWorld(front, back, 0, front.height(), back_x, back_y);
+  front.MarkPixelsChanged();
+}
+
+void CompositeRowsOverWorld(minihost::World& front, const minihost::World& back, int32_t top,
+                            int32_t bottom, int32_t back_x, int32_t back_y) {
   if (front.depth() != back.depth())
     throw std::invalid_argument("the background world has another depth");
-  WithPixelType(front.depth(),
-                [&](auto pixel) { OverWorld<decltype(pixel)>(front, back, back_x, back_y); });
+  if (top < 0 || top > bottom || bottom > front.height())
+    throw std::invalid_argument("rows " + std::to_string(top) + " to " + std::to_string(bottom) +
+                                " are not within the front's " + std::to_string(front.height()));
+  WithPixelType(front.depth(), [&](auto pixel) {
+    OverWorld<decltype(pixel)>(front, back, top, bottom, back_x, back_y);
+  });
 }
 
 void CompositeOverColour(minihost::World& front, Rgb8 colour) {

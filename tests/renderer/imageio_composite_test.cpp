@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "imageio/composite_background.h"
 #include "tests/renderer/world_probe.h"
@@ -143,6 +144,36 @@ TEST(CompositeOverWorldTest, ClearOutputShowsEveryOpaqueLayerValueExactly) {
     CompositeOverWorld(front, back);
     for (int32_t x = 0; x <= full; ++x) ASSERT_EQ(Get(front, x, 0), Get(back, x, 0)) << x;
     EXPECT_EQ(ChannelAt(front, full + 1, 0, spumora_test::kRed), full);
+  }
+}
+
+// Laid over in row bands, a frame is the whole pass's, bit for bit, at every depth; rows outside
+// the front are refused naming them.
+TEST(CompositeOverWorldTest, RowBandsGiveTheWholePassBits) {
+  for (const Depth depth : kDepths) {
+    SCOPED_TRACE(int(depth));
+    minihost::World back(depth, 7, 9);
+    minihost::World whole(depth, 6, 8);
+    minihost::World banded(depth, 6, 8);
+    for (int32_t y = 0; y < 9; ++y) {
+      for (int32_t x = 0; x < 7; ++x) {
+        Set(back, x, y, {(x + y) % 3 / 2.0, x / 6.0, y / 8.0, 0.3});
+        if (x < 6 && y < 8) {
+          const Argb front = {(x * y) % 4 / 3.0, 1.0 - x / 6.0, 0.5, y / 8.0};
+          Set(whole, x, y, front);
+          Set(banded, x, y, front);
+        }
+      }
+    }
+    CompositeOverWorld(whole, back, 1, 1);
+    for (const auto& [top, bottom] : {std::pair{0, 3}, std::pair{3, 3}, std::pair{3, 8}})
+      CompositeRowsOverWorld(banded, back, top, bottom, 1, 1);
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = 0; x < 6; ++x)
+        ASSERT_EQ(Get(banded, x, y), Get(whole, x, y)) << x << "," << y;
+    }
+    EXPECT_THROW(CompositeRowsOverWorld(banded, back, 2, 9), std::invalid_argument);
+    EXPECT_THROW(CompositeRowsOverWorld(banded, back, 3, 2), std::invalid_argument);
   }
 }
 
