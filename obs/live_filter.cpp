@@ -79,12 +79,34 @@ void LiveFilter::Tick(double seconds) {
   clock_.Tick(seconds);
 }
 
-FrameReport LiveFilter::Render(const bridge::PixelView& picture, const bridge::FrameRate& rate,
-                               double frame_seconds, const bridge::PixelView& target) noexcept {
-  const auto start = std::chrono::steady_clock::now();
+// The controls' history is kept here, as each frame is ordered, so that a change is keyed at the
+// frame it was made before even where that frame is left out of the rendering.
+FrameOrder LiveFilter::Order(const bridge::FrameRate& rate) {
+  std::lock_guard lock(settings_mutex_);
+  if (clock_rate_ && !SameRate(rate, *clock_rate_)) {  // a new grid from frame 0
+    clock_.Restart();
+    history_.clear();
+  }
+  clock_rate_ = rate;
+  FrameOrder order{clock_.FrameToRender(rate), rate, wanted_, false, {}};
+  const std::vector<bridge::ControlSpec>& controls = bridge::LinkedControls();
+  if (history_.empty()) {
+    for (size_t i = 0; i < controls.size(); ++i)
+      history_.push_back({{double(order.frame), wanted_.controls[i]}});
+  }
+  for (size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].integrated) RecordChange(history_[i], order.frame, wanted_.controls[i]);
+  }
+  order.history = history_;
+  return order;
+}
+
+FrameReport LiveFilter::Render(const bridge::PixelView& picture, const FrameOrder& order,
+                               const bridge::PixelView& target) noexcept {
   FrameReport report;
+  report.frame = order.frame;
   try {
-    report = RenderFrame(picture, rate, target);
+    report = RenderFrame(picture, order, target);
   } catch (const std::bad_alloc&) {
     report.failure = "out of memory";
   } catch (const std::exception& e) {
@@ -102,28 +124,22 @@ FrameReport LiveFilter::Render(const bridge::PixelView& picture, const bridge::F
                    static_cast<long long>(report.frame), report.failure.c_str());
     }
   }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  behind_ = took.count() > frame_seconds;
   return report;
 }
 
-FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const bridge::FrameRate& rate,
+FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const FrameOrder& order,
                                     const bridge::PixelView& target) {
   FrameReport report;
-  FilterSettings settings;
-  {
-    std::lock_guard lock(settings_mutex_);
-    if (driven_ && !SameRate(rate, rate_)) clock_.Restart();  // a new grid from frame 0
-    report.frame = clock_.FrameToRender(rate);
-    settings = wanted_;
-  }
+  report.frame = order.frame;
+  const FilterSettings& settings = order.settings;
+  const bridge::FrameRate& rate = order.rate;
   const std::optional<int32_t> time = bridge::EffectTimeOf(report.frame, rate);
   if (!time) {
     report.failure = "the frame's time is past what the effect's times can hold";
     return report;
   }
   if (!EnsureInstance(rate, report.failure)) return report;
-  const bool varied = ApplyControls(report.frame, settings);
+  const bool varied = ApplyControls(order);
   if (input_.width() != picture.width || input_.height() != picture.height)
     input_ = minihost::World(minihost::Depth::k8, picture.width, picture.height);
   // Over an opaque picture the output is opaque too: neither copy converts.
@@ -134,7 +150,7 @@ FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const brid
       bridge::BandCountFor(picture.width, picture.height, std::thread::hardware_concurrency());
   bridge::CopyIntoWorldInBands(straight_in, input_, bands);
 
-  report.draft = settings.draft_when_behind && behind_;
+  report.draft = order.draft;
   minihost::RenderSettings render;
   render.current_time = *time;
   render.time_scale = rate.time_scale;
@@ -155,19 +171,30 @@ FrameReport LiveFilter::RenderFrame(const bridge::PixelView& picture, const brid
     return report;
   }
   bridge::PixelView out = target;
-  if (settings.layering == Layering::kOverSource) {
-    imageio::CompositeOverWorld(output_.world, input_);
-    out.premultiplied = target.premultiplied && !opaque;
-  }
-  bridge::CopyFromWorldInBands(output_.world, 0, 0, out, bands);
+  const bool over = settings.layering == Layering::kOverSource;
+  if (over) out.premultiplied = target.premultiplied && !opaque;
+  LayOverAndCopyOut(over, out, bands);
   report.rendered = true;
   return report;
+}
+
+// The effect's output laid over the picture (when `over`) and copied out, band by band: each
+// band's rows are laid over and copied while they are in the cache, the same bytes as one pass.
+void LiveFilter::LayOverAndCopyOut(bool over, const bridge::PixelView& target, int32_t bands) {
+  minihost::World& front = output_.world;
+  bridge::ForEachBand(target.height, bands, [&](const bridge::RowBand& band) {
+    if (over) imageio::CompositeRowsOverWorld(front, input_, band.top, band.bottom);
+    bridge::PixelView rows = target;
+    rows.height = band.bottom - band.top;
+    rows.top_row = static_cast<uint8_t*>(target.top_row) + ptrdiff_t{band.top} * target.row_bytes;
+    bridge::CopyFromWorld(front, 0, band.top, rows);
+  });
+  if (over) front.MarkPixelsChanged();
 }
 
 // A new output rate starts a new pass, with a history from its first frame.
 bool LiveFilter::EnsureInstance(const bridge::FrameRate& rate, std::string& failure) {
   if (!driven_ || !SameRate(rate, rate_)) {
-    history_.clear();
     rate_ = rate;
     driven_ = true;
     if (const bridge::EffectAnswer answer = driver_.Restart(); !answer.ok()) {
@@ -180,21 +207,16 @@ bool LiveFilter::EnsureInstance(const bridge::FrameRate& rate, std::string& fail
   return answer.ok();
 }
 
-bool LiveFilter::ApplyControls(int64_t frame, const FilterSettings& settings) {
+bool LiveFilter::ApplyControls(const FrameOrder& order) {
   const std::vector<bridge::ControlSpec>& controls = bridge::LinkedControls();
-  if (history_.empty()) {
-    for (size_t i = 0; i < controls.size(); ++i)
-      history_.push_back({{double(frame), settings.controls[i]}});
-  }
   bool varied = false;
   for (size_t i = 0; i < controls.size(); ++i) {
-    const double value = settings.controls[i];
     if (controls[i].integrated) {
-      RecordChange(history_[i], frame, value);
-      varied = varied || history_[i].size() > 1;
-      driver_.SetParam(controls[i].index, minihost::ParamValue{history_[i]});
+      varied = varied || order.history.at(i).size() > 1;
+      driver_.SetParam(controls[i].index, minihost::ParamValue{order.history.at(i)});
     } else {
-      driver_.SetParam(controls[i].index, minihost::ParamValue::Constant(value));
+      driver_.SetParam(controls[i].index,
+                       minihost::ParamValue::Constant(order.settings.controls[i]));
     }
   }
   return varied;

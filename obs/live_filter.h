@@ -6,10 +6,10 @@
 // the bubbles are.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +34,18 @@ struct FilterSettings {
 // The registered controls at their defaults, no shutter, draft when behind, over the source.
 FilterSettings DefaultSettings();
 
+// What one output frame is rendered with, fixed when OBS draws it (the graphics thread) and
+// rendered later on the filter's own thread: its number on the output's grid, the output's rate,
+// the settings then and whether it renders the draft look.
+struct FrameOrder {
+  int64_t frame = 0;
+  bridge::FrameRate rate{};
+  FilterSettings settings;
+  bool draft = false;
+  // By control index - 1: the integrated controls' keys up to this frame (see LiveFilter).
+  std::vector<std::vector<minihost::ParamValue::Key>> history;
+};
+
 struct FrameReport {
   bool rendered = false;  // false: the picture is passed through unchanged
   int64_t frame = 0;
@@ -52,33 +64,38 @@ class LiveFilter {
   void Update(const FilterSettings& settings);
   // OBS's video_tick.
   void Tick(double seconds);
+  // The output frame OBS draws now at `rate` and the settings now (a new rate starts its grid
+  // from frame 0). Any thread.
+  FrameOrder Order(const bridge::FrameRate& rate);
 
-  // Renders the output's next frame over `picture` (RGBA, 8 bits) into `target` (RGBA, 8 bits,
-  // the same size). `frame_seconds`: how long the output's frame lasts, against which
-  // the render is timed for the draft look. A failure copies the picture and says why. No throw.
-  FrameReport Render(const bridge::PixelView& picture, const bridge::FrameRate& rate,
-                     double frame_seconds, const bridge::PixelView& target) noexcept;
+  // Renders `order` over `picture` (RGBA, 8 bits) into `target` (RGBA, 8 bits, the same size),
+  // orders in the order Order gave them (some may be left out). One thread at a time. A failure
+  // copies the picture and says why. No throw.
+  FrameReport Render(const bridge::PixelView& picture, const FrameOrder& order,
+                     const bridge::PixelView& target) noexcept;
 
  private:
-  FrameReport RenderFrame(const bridge::PixelView& picture, const bridge::FrameRate& rate,
+  FrameReport RenderFrame(const bridge::PixelView& picture, const FrameOrder& order,
                           const bridge::PixelView& target);
+  void LayOverAndCopyOut(bool over, const bridge::PixelView& target, int32_t bands);
   bool EnsureInstance(const bridge::FrameRate& rate, std::string& failure);
   // Sets the controls for `frame`; returns whether an integrated one has varied in this pass.
-  bool ApplyControls(int64_t frame, const FilterSettings& settings);
+  bool ApplyControls(const FrameOrder& order);
 
   std::mutex settings_mutex_;
-  FilterSettings wanted_;  // under settings_mutex_
-  OutputClock clock_;      // under settings_mutex_
+  FilterSettings wanted_;                        // under settings_mutex_
+  OutputClock clock_;                            // under settings_mutex_
+  std::optional<bridge::FrameRate> clock_rate_;  // under settings_mutex_: the grid clock_ counts
+  // Under settings_mutex_: by control index - 1, the keys of the integrated ones on clock_'s grid.
+  std::vector<std::vector<minihost::ParamValue::Key>> history_;
 
-  // The graphics thread's alone.
+  // The rendering thread's alone.
   std::unique_ptr<minihost::Host> host_;
   bridge::EffectDriver driver_;
   bool driven_ = false;  // the driver's pass is on rate_'s grid
   bridge::FrameRate rate_{};
-  std::vector<std::vector<minihost::ParamValue::Key>> history_;  // integrated controls' keys
   minihost::World input_;
   minihost::RenderOutput output_;
-  bool behind_ = false;
   bool failure_reported_ = false;
 };
 

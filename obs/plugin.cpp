@@ -1,16 +1,27 @@
 // The OBS module: one video filter, "spumora_filter". Each frame the filter draws the picture
-// beneath it (its target: the source, or the filter before it) into a texture with blending off,
-// reads it back through a stage surface, renders the effect over it on the CPU and draws the
-// result. On an asynchronous source (a camera, a media file) the filter takes the source's CPU
-// frame as libobs hands it (filter_video), converted once (async_frames.h), in place of drawing
-// and reading back. OBS's pictures hold premultiplied colour (its image sources premultiply on load
-// and its scenes lay sources over each other as premultiplied), so the picture is made straight for
-// the effect, which takes and gives straight alpha, and its output premultiplied before it is
-// drawn.
+// beneath it (its target: the source, or the filter before it) into a texture with blending off
+// and stages it for reading back. The effect runs on the filter's own thread (frame_pipeline.h),
+// never on OBS's graphics thread, which only copies pictures out and finished frames in, without
+// waiting: at the next frame the staged picture, which the GPU has finished by then, is read and
+// handed to the thread; at the one after, the effect's frame is uploaded and drawn. So what OBS
+// shows at output frame n + 2 is the effect's frame n over the picture of frame n (two frames of
+// delay), which is spumora-render's frame n. Until a frame has come through (at the start, after a
+// size change or the filter's removal) the picture is drawn unchanged; when the thread is behind,
+// the last finished frame stays on screen, and with "draft look when behind" the next pictures
+// render the draft look until it keeps up.
+//
+// On an asynchronous source (a camera, a media file) the filter takes the source's CPU frame as
+// libobs hands it (filter_video), converted once (async_frames.h), in place of drawing and reading
+// back, with the same delay. OBS's pictures hold premultiplied colour (its image sources
+// premultiply on load and its scenes lay sources over each other as premultiplied), so the picture
+// is made straight for the effect, which takes and gives straight alpha, and its output
+// premultiplied before it is drawn.
 #include <obs-module.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -19,6 +30,7 @@
 
 #include "obs/async_frames.h"
 #include "obs/filter_properties.h"
+#include "obs/frame_pipeline.h"
 #include "obs/live_filter.h"
 
 OBS_DECLARE_MODULE()
@@ -27,15 +39,36 @@ OBS_MODULE_USE_DEFAULT_LOCALE("spumora", "en-US")
 namespace spumora::obs {
 namespace {
 
+// A picture drawn at one output frame, read and handed over at the next.
+struct Staged {
+  enum class From { kNothing, kStage, kFrame };
+  From from = From::kNothing;
+  FrameOrder order;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  gs_stagesurf_t* stage = nullptr;
+  std::vector<uint8_t> frame;  // kFrame: the asynchronous source's frame, straight
+};
+
+void RenderPicture(LiveFilter& live, const Picture& picture, FinishedFrame& frame);
+
 struct Filter {
   obs_source_t* source = nullptr;
   LiveFilter live;
+  FramePipeline pipeline{[this](const Picture& picture, FinishedFrame& finished_frame) {
+    RenderPicture(live, picture, finished_frame);
+  }};
   gs_texrender_t* capture = nullptr;
-  gs_stagesurf_t* stage = nullptr;
+  Staged staged[2];
+  int next_slot = 0;  // the slot this output frame's picture is staged in
   gs_texture_t* result = nullptr;
   uint32_t result_width = 0;
   uint32_t result_height = 0;
-  std::vector<uint8_t> pixels;  // the effect's output, premultiplied
+  bool result_shown = false;      // `result` holds a finished frame of result_width x result_height
+  FinishedFrame finished;         // the last taken from the pipeline (its buffer reused)
+  uint64_t drawn_frame_time = 0;  // the output frame last drawn, by OBS's video time
+  bool drawn = false;
+  std::atomic<bool> removed{false};  // taken off its source: what is in flight is stale
   // The asynchronous source's current frame as straight RGBA, from filter_video; empty when the
   // source hands none the filter converts.
   std::mutex frame_mutex;
@@ -51,11 +84,35 @@ const char* LocaleString(const char* key) {
 
 const char* FilterName(void*) { return obs_module_text("Spumora"); }
 
+// The filter's procedure "spumora_finish_frames": returns once every picture handed to the
+// filter's thread is rendered, for a caller that wants each frame through in turn (a test, an
+// offline render) and accepts that OBS's loop waits for it meanwhile.
+void FinishFrames(void* data, calldata_t*) { static_cast<Filter*>(data)->pipeline.WaitUntilIdle(); }
+
+void FilterRemoved(void* data, obs_source_t*) { static_cast<Filter*>(data)->removed = true; }
+
+// On the pipeline's thread.
+void RenderPicture(LiveFilter& live, const Picture& picture, FinishedFrame& frame) {
+  frame.width = picture.width;
+  frame.height = picture.height;
+  frame.rgba.resize(size_t(picture.width) * picture.height * 4);
+  const ptrdiff_t row_bytes = ptrdiff_t(picture.width) * 4;
+  bridge::PixelView in{const_cast<uint8_t*>(picture.rgba.data()), row_bytes, int32_t(picture.width),
+                       int32_t(picture.height)};
+  in.premultiplied = picture.premultiplied;
+  bridge::PixelView out{frame.rgba.data(), row_bytes, int32_t(picture.width),
+                        int32_t(picture.height)};
+  out.premultiplied = true;
+  live.Render(in, picture.order, out);
+}
+
 void* CreateFilter(obs_data_t* settings, obs_source_t* source) {
   try {
     auto* filter = new Filter;
     filter->source = source;
     filter->live.Update(SettingsFrom(settings));
+    proc_handler_add(obs_source_get_proc_handler(source), "void spumora_finish_frames()",
+                     FinishFrames, filter);
     return filter;
   } catch (const std::exception& e) {
     blog(LOG_ERROR, "spumora: the filter cannot be made: %s", e.what());
@@ -67,7 +124,7 @@ void DestroyFilter(void* data) {
   auto* filter = static_cast<Filter*>(data);
   obs_enter_graphics();
   gs_texrender_destroy(filter->capture);
-  gs_stagesurface_destroy(filter->stage);
+  for (Staged& staged : filter->staged) gs_stagesurface_destroy(staged.stage);
   gs_texture_destroy(filter->result);
   obs_leave_graphics();
   delete filter;
@@ -116,14 +173,11 @@ obs_source_frame* FilterFrame(void* data, obs_source_frame* frame) {
 void TickFilter(void* data, float seconds) { static_cast<Filter*>(data)->live.Tick(seconds); }
 
 // The output's rate, reduced (60/1, 30000/1001), as spumora-render's --fps takes it.
-bridge::FrameRate OutputRate(double& frame_seconds) {
+bridge::FrameRate OutputRate() {
   obs_video_info video{};
-  if (!obs_get_video_info(&video) || video.fps_num == 0 || video.fps_den == 0) {
-    frame_seconds = 1.0 / 30.0;
+  if (!obs_get_video_info(&video) || video.fps_num == 0 || video.fps_den == 0)
     return bridge::FrameRate{30, 1};
-  }
   const uint32_t common = std::gcd(video.fps_num, video.fps_den);
-  frame_seconds = double(video.fps_den) / double(video.fps_num);
   return bridge::FrameRate{video.fps_num / common, int32_t(video.fps_den / common)};
 }
 
@@ -144,13 +198,13 @@ bool CapturePicture(Filter& filter, uint32_t width, uint32_t height) {
   return true;
 }
 
-bool EnsureStage(Filter& filter, uint32_t width, uint32_t height) {
-  if (filter.stage && gs_stagesurface_get_width(filter.stage) == width &&
-      gs_stagesurface_get_height(filter.stage) == height)
+bool EnsureStage(Staged& staged, uint32_t width, uint32_t height) {
+  if (staged.stage && gs_stagesurface_get_width(staged.stage) == width &&
+      gs_stagesurface_get_height(staged.stage) == height)
     return true;
-  gs_stagesurface_destroy(filter.stage);
-  filter.stage = gs_stagesurface_create(width, height, GS_RGBA);
-  return filter.stage != nullptr;
+  gs_stagesurface_destroy(staged.stage);
+  staged.stage = gs_stagesurface_create(width, height, GS_RGBA);
+  return staged.stage != nullptr;
 }
 
 bool EnsureResult(Filter& filter, uint32_t width, uint32_t height) {
@@ -162,51 +216,85 @@ bool EnsureResult(Filter& filter, uint32_t width, uint32_t height) {
   return filter.result != nullptr;
 }
 
-bridge::PixelView PremultipliedRgba(uint8_t* top_row, ptrdiff_t row_bytes, uint32_t width,
-                                    uint32_t height) {
-  bridge::PixelView view{top_row, row_bytes, int32_t(width), int32_t(height)};
-  view.premultiplied = true;
-  return view;
-}
-
 // The source's frame is the picture beneath the filter only where the filter sits on the source
 // itself (no filter between draws over it) and the frame is the size the source shows.
-bool RenderFromFrame(Filter& filter, obs_source_t* target, uint32_t width, uint32_t height) {
+bool TakeSourceFrame(Filter& filter, obs_source_t* target, Staged& staged) {
   obs_source_t* parent = obs_filter_get_parent(filter.source);
   if (target != parent || !(obs_source_get_output_flags(parent) & OBS_SOURCE_ASYNC)) return false;
   std::lock_guard lock(filter.frame_mutex);
-  if (filter.frame.empty() || filter.frame_width != width || filter.frame_height != height)
+  if (filter.frame.empty() || filter.frame_width != staged.width ||
+      filter.frame_height != staged.height)
     return false;
-  filter.pixels.resize(size_t(width) * height * 4);
-  const bridge::PixelView picture{filter.frame.data(), ptrdiff_t(width) * 4, int32_t(width),
-                                  int32_t(height)};
-  const bridge::PixelView result =
-      PremultipliedRgba(filter.pixels.data(), ptrdiff_t(width) * 4, width, height);
-  double frame_seconds = 0.0;
-  const bridge::FrameRate rate = OutputRate(frame_seconds);
-  filter.live.Render(picture, rate, frame_seconds, result);
+  staged.frame.assign(filter.frame.begin(), filter.frame.end());
   return true;
 }
 
-// The picture read back, the effect over it into `pixels`; false where nothing could be read.
-bool RenderEffect(Filter& filter, uint32_t width, uint32_t height) {
-  gs_stage_texture(filter.stage, gs_texrender_get_texture(filter.capture));
-  uint8_t* mapped = nullptr;
-  uint32_t line_bytes = 0;
-  if (!gs_stagesurface_map(filter.stage, &mapped, &line_bytes)) return false;
-  filter.pixels.resize(size_t(width) * height * 4);
-  const bridge::PixelView picture = PremultipliedRgba(mapped, ptrdiff_t(line_bytes), width, height);
-  const bridge::PixelView target =
-      PremultipliedRgba(filter.pixels.data(), ptrdiff_t(width) * 4, width, height);
-  double frame_seconds = 0.0;
-  const bridge::FrameRate rate = OutputRate(frame_seconds);
-  filter.live.Render(picture, rate, frame_seconds, target);
-  gs_stagesurface_unmap(filter.stage);
-  return true;
+// This output frame's picture, staged for the next: the source's CPU frame, or the target drawn
+// and copied to a stage surface (which the GPU fills meanwhile).
+void StagePicture(Filter& filter, obs_source_t* target, uint32_t width, uint32_t height,
+                  const bridge::FrameRate& rate) {
+  Staged& staged = filter.staged[filter.next_slot];
+  filter.next_slot ^= 1;
+  staged.from = Staged::From::kNothing;
+  staged.order = filter.live.Order(rate);
+  staged.width = width;
+  staged.height = height;
+  if (TakeSourceFrame(filter, target, staged)) {
+    staged.from = Staged::From::kFrame;
+  } else if (CapturePicture(filter, width, height) && EnsureStage(staged, width, height)) {
+    gs_stage_texture(staged.stage, gs_texrender_get_texture(filter.capture));
+    staged.from = Staged::From::kStage;
+  }
 }
 
-void DrawResult(Filter& filter, uint32_t width, uint32_t height) {
-  gs_texture_set_image(filter.result, filter.pixels.data(), width * 4, false);
+// The picture staged at the output frame before, read and handed to the pipeline, when it is
+// still the size the target shows (else its frame would never be shown).
+void HandOverStaged(Filter& filter, uint32_t width, uint32_t height) {
+  Staged& staged = filter.staged[filter.next_slot ^ 1];
+  const Staged::From from = staged.from;
+  staged.from = Staged::From::kNothing;
+  if (from == Staged::From::kNothing || staged.width != width || staged.height != height) return;
+  Picture picture{staged.order, width, height, from == Staged::From::kStage,
+                  filter.pipeline.SpareBuffer()};
+  const size_t row = size_t(width) * 4;
+  if (from == Staged::From::kFrame) {
+    std::swap(picture.rgba, staged.frame);
+  } else {
+    uint8_t* mapped = nullptr;
+    uint32_t line_bytes = 0;
+    if (!gs_stagesurface_map(staged.stage, &mapped, &line_bytes)) return;
+    picture.rgba.resize(row * height);
+    for (uint32_t y = 0; y < height; ++y)
+      std::memcpy(picture.rgba.data() + y * row, mapped + size_t(y) * line_bytes, row);
+    gs_stagesurface_unmap(staged.stage);
+  }
+  filter.pipeline.Hand(std::move(picture));
+}
+
+// The newest finished frame into the result texture.
+void UploadFinished(Filter& filter) {
+  if (!filter.pipeline.TakeFinished(filter.finished)) return;
+  filter.result_shown = false;
+  const FinishedFrame& frame = filter.finished;
+  if (frame.width == 0 || frame.height == 0 || !EnsureResult(filter, frame.width, frame.height))
+    return;
+  gs_texture_set_image(filter.result, frame.rgba.data(), frame.width * 4, false);
+  filter.result_shown = true;
+}
+
+// What is in flight belongs to a picture no longer beneath the filter.
+void ForgetInFlight(Filter& filter) {
+  filter.pipeline.Forget();
+  for (Staged& staged : filter.staged) staged.from = Staged::From::kNothing;
+  filter.result_shown = false;
+}
+
+// The last finished frame where it is the target's size, else the picture unchanged.
+void DrawShown(Filter& filter, uint32_t width, uint32_t height) {
+  if (!filter.result_shown || filter.result_width != width || filter.result_height != height) {
+    obs_source_skip_video_filter(filter.source);
+    return;
+  }
   gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
   gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), filter.result);
   while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(filter.result, 0, width, height);
@@ -217,19 +305,32 @@ void RenderFilter(void* data, gs_effect_t*) {
   obs_source_t* target = obs_filter_get_target(filter.source);
   const uint32_t width = target ? obs_source_get_base_width(target) : 0;
   const uint32_t height = target ? obs_source_get_base_height(target) : 0;
+  if (width == 0 || height == 0 || width > INT32_MAX / 4 || height > INT32_MAX / 4) {
+    obs_source_skip_video_filter(filter.source);
+    return;
+  }
+  // A second view of the same output frame (a source in two scenes, the preview and the program)
+  // shows what the first did: the frame's picture is staged once.
+  const uint64_t frame_time = obs_get_video_frame_time();
+  if (filter.drawn && frame_time == filter.drawn_frame_time) {
+    DrawShown(filter, width, height);
+    return;
+  }
+  filter.drawn = true;
+  filter.drawn_frame_time = frame_time;
+  if (filter.removed.exchange(false)) ForgetInFlight(filter);
   try {
-    const bool sized = width > 0 && height > 0 && width <= INT32_MAX / 4 &&
-                       height <= INT32_MAX / 4 && EnsureResult(filter, width, height);
-    if (sized && (RenderFromFrame(filter, target, width, height) ||
-                  (CapturePicture(filter, width, height) && EnsureStage(filter, width, height) &&
-                   RenderEffect(filter, width, height)))) {
-      DrawResult(filter, width, height);
-      return;
-    }
+    const bridge::FrameRate rate = OutputRate();
+    // What finished is taken before this frame's hand-over, so that a frame is shown two output
+    // frames after its picture was drawn however fast the thread is.
+    UploadFinished(filter);
+    HandOverStaged(filter, width, height);
+    StagePicture(filter, target, width, height, rate);
   } catch (const std::bad_alloc&) {
     blog(LOG_ERROR, "spumora: out of memory for a %ux%u frame", width, height);
+    ForgetInFlight(filter);
   }
-  obs_source_skip_video_filter(filter.source);
+  DrawShown(filter, width, height);
 }
 
 }  // namespace
@@ -251,6 +352,7 @@ bool obs_module_load(void) {
     filter.video_tick = TickFilter;
     filter.video_render = RenderFilter;
     filter.filter_video = FilterFrame;
+    filter.filter_remove = FilterRemoved;
     return filter;
   }();
   obs_register_source(&info);

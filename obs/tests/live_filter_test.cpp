@@ -43,42 +43,32 @@ bridge::PixelView Rgba(std::vector<uint8_t>& pixels, int32_t width, int32_t heig
   return bridge::PixelView{pixels.data(), ptrdiff_t(width) * 4, width, height};
 }
 
-// A frame that took longer than the output's frame time makes the next one a draft, when the
-// option is on; the one after a quick frame is full quality again.
-TEST(LiveFilter, DraftsOnlyAfterAFrameThatWasLate) {
-  for (const bool draft_when_behind : {true, false}) {
-    LiveFilter filter;
-    FilterSettings settings = DefaultSettings();
-    settings.draft_when_behind = draft_when_behind;
-    filter.Update(settings);
-    std::vector<uint8_t> picture(32 * 24 * 4, 200), out(picture.size());
-    const bridge::FrameRate rate{60, 1};
-    const auto render = [&](double frame_seconds) {
-      filter.Tick(1.0 / 60.0);
-      return filter.Render(Rgba(picture, 32, 24), rate, frame_seconds, Rgba(out, 32, 24));
-    };
-    EXPECT_FALSE(render(1e-12).draft);  // nothing was late before it; this one is
-    const FrameReport after_late = render(10.0);
-    EXPECT_TRUE(after_late.rendered);
-    EXPECT_EQ(after_late.draft, draft_when_behind);
-    EXPECT_FALSE(render(10.0).draft);
+// A frame renders with what its order holds: its number and the draft look it was given.
+TEST(LiveFilter, RendersTheOrderItIsGiven) {
+  LiveFilter filter;
+  std::vector<uint8_t> picture(32 * 24 * 4, 200), out(picture.size());
+  FrameOrder order = filter.Order({60, 1});
+  order.frame = 7;
+  for (const bool draft : {true, false}) {
+    order.draft = draft;
+    const FrameReport report = filter.Render(Rgba(picture, 32, 24), order, Rgba(out, 32, 24));
+    EXPECT_TRUE(report.rendered);
+    EXPECT_EQ(report.frame, order.frame);
+    EXPECT_EQ(report.draft, draft);
+    ++order.frame;
   }
 }
 
 // The frame numbers follow the ticks, skipped frames included, and a new rate starts at 0.
 TEST(LiveFilter, FramesFollowTheTicksAndANewRateStartsAgain) {
   LiveFilter filter;
-  std::vector<uint8_t> picture(16 * 8 * 4, 90), out(picture.size());
-  const auto render = [&](const bridge::FrameRate& rate) {
-    return filter.Render(Rgba(picture, 16, 8), rate, 1.0, Rgba(out, 16, 8)).frame;
-  };
-  EXPECT_EQ(render({30, 1}), 0);
+  EXPECT_EQ(filter.Order({30, 1}).frame, 0);
   filter.Tick(1.0 / 30.0);
-  EXPECT_EQ(render({30, 1}), 1);
+  EXPECT_EQ(filter.Order({30, 1}).frame, 1);
   filter.Tick(3.0 / 30.0);
-  EXPECT_EQ(render({30, 1}), 4);
+  EXPECT_EQ(filter.Order({30, 1}).frame, 4);
   filter.Tick(1.0 / 30.0);
-  EXPECT_EQ(render({60, 1}), 0);
+  EXPECT_EQ(filter.Order({60, 1}).frame, 0);
 }
 
 }  // namespace

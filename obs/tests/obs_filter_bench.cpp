@@ -122,7 +122,7 @@ int TimeCpuPart() {
   for (int frame = 0; frame < kTimedFrames; ++frame) {
     filter.Tick(1.0 / 60.0);
     const Clock::time_point start = Clock::now();
-    if (!filter.Render(in, {60, 1}, 1.0, target).rendered) return 1;
+    if (!filter.Render(in, filter.Order({60, 1}), target).rendered) return 1;
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   std::printf("the filter's CPU part at %ux%u: %.2f ms (median of %d frames)\n", kWidth, kHeight,

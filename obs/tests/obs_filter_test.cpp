@@ -5,6 +5,13 @@
 // numbers (counted from OBS's own ticks), rate and settings. What the test changes between frames
 // it changes in a tick callback, where OBS is between frames.
 //
+// The filter shows the effect's frame over a picture two output frames after the picture was
+// drawn (its pipeline: staged, then rendered on its own thread). So the frame read back at step s
+// is the effect's frame of step s - 2 over step s - 2's picture, where the filter was on the
+// source at steps s - 2 to s and the picture kept its size; elsewhere it is the picture unchanged.
+// Before each frame the test waits for the filter's thread (its spumora_finish_frames procedure),
+// so that every frame is through in time however busy the machine is.
+//
 //   obs_filter_test CASE SPUMORA_RENDER MODULE DATA_DIR WORK_DIR
 #include <obs.h>
 #include <unistd.h>
@@ -61,12 +68,24 @@ long ResidentKiB() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// One rendered output frame: its number on the output's grid and its pixels.
+constexpr int kDelayFrames = 2;
+
+// One rendered output frame: the number on the output's grid of the frame it shows and its pixels.
 struct Shot {
   int64_t frame;
-  bool filtered;  // the filter was on the source
+  bool filtered;  // the effect's frame over `input`, else `input` unchanged
   std::string input;
   Image image;
+};
+
+// What the test did at one step: the output frame's number, whether the filter was on and what
+// the picture was.
+struct Step {
+  int64_t frame;
+  bool attached;
+  std::string input;
+  uint32_t width;
+  uint32_t height;
 };
 
 // What a case does: the filter's settings, what changes at which rendered frame (counted from the
@@ -101,6 +120,8 @@ struct Harness {
   bool attached = false;
   std::string input;
   std::map<int, std::function<void(Harness&)>> actions;  // before rendered frame k
+  std::vector<std::pair<int, double>> speeds;            // Bubble Speed set before rendered frame k
+  std::vector<Step> steps;
   std::vector<Shot> shots;
   std::vector<long> resident;  // KiB after each frame in the leak case
   std::mutex mutex;
@@ -126,9 +147,25 @@ void SetInput(Harness& h, const std::string& path) {
   h.input = path;
 }
 
+void SetSpeed(Harness& h, double speed) {
+  obs_data_t* change = obs_data_create();
+  obs_data_set_double(change, "bubble_speed", speed);
+  obs_source_update(h.filter, change);
+  obs_data_release(change);
+}
+
+// Every picture handed to the filter's thread rendered.
+void FinishFrames(Harness& h) {
+  calldata_t data{};
+  if (!proc_handler_call(obs_source_get_proc_handler(h.filter), "spumora_finish_frames", &data))
+    std::fprintf(stderr, "the filter has no spumora_finish_frames procedure\n");
+  calldata_free(&data);
+}
+
 void OnTick(void* param, float seconds) {
   auto& h = *static_cast<Harness*>(param);
   if (h.done) return;
+  FinishFrames(h);
   if (h.started) h.elapsed += double(seconds);
   const auto action = h.actions.find(h.step + 1);
   if (action != h.actions.end()) action->second(h);
@@ -171,8 +208,20 @@ void OnDraw(void* param, uint32_t, uint32_t) {
   }
   gs_blend_state_pop();
   gs_texrender_end(h.texrender);
-  Shot shot{h.started ? std::llround(h.elapsed * kFps) : 0, h.attached, h.input, {}};
+  h.steps.push_back(
+      {h.started ? std::llround(h.elapsed * kFps) : 0, h.attached, h.input, width, height});
   h.started = true;
+  Shot shot{h.steps.back().frame, false, h.input, {}};
+  if (h.step >= kDelayFrames) {
+    const Step& drawn = h.steps[size_t(h.step - kDelayFrames)];
+    bool through = true;  // on the source and the picture's size since it was drawn
+    for (int k = h.step - kDelayFrames; k <= h.step; ++k) {
+      const Step& between = h.steps[size_t(k)];
+      through = through && between.attached && between.width == drawn.width &&
+                between.height == drawn.height;
+    }
+    if (through) shot = {drawn.frame, true, drawn.input, {}};
+  }
   if (h.test.name == "leak") {
     h.resident.push_back(ResidentKiB());
   } else if (!ReadBack(h, width, height, shot.image)) {
@@ -247,17 +296,25 @@ int Run(Harness& h, const std::string& module, const std::string& data) {
 
   h.actions[0] = Attach;
   if (h.test.name == "speed") {
-    h.actions[6] = [](Harness& harness) {
-      obs_data_t* change = obs_data_create();
-      obs_data_set_double(change, "bubble_speed", 3.0);
-      obs_source_update(harness.filter, change);
-      obs_data_release(change);
-    };
+    h.speeds = {{6, 3.0}};
+  } else if (h.test.name == "inflight") {
+    // Changes while the frames before are still staged or rendering: each frame keeps the
+    // settings it was drawn with. Then the picture changes size with frames in flight.
+    h.speeds = {{5, 3.0}, {6, 0.5}, {9, 2.0}};
+    h.actions[10] = [second_path](Harness& harness) { SetInput(harness, second_path); };
   } else if (h.test.name == "resize") {
     h.actions[6] = [second_path](Harness& harness) { SetInput(harness, second_path); };
   } else if (h.test.name == "readd") {
     h.actions[4] = Detach;
     h.actions[8] = Attach;
+  }
+
+  for (const auto& [step, speed] : h.speeds) {
+    auto& action = h.actions[step];
+    action = [before = action, speed = speed](Harness& harness) {
+      if (before) before(harness);
+      SetSpeed(harness, speed);
+    };
   }
 
   obs_add_tick_callback(OnTick, &h);
@@ -315,16 +372,28 @@ bool RenderReferences(const Harness& h, const std::string& input, const std::str
   return true;
 }
 
-int Compare(const Harness& h) {
-  // A change of speed before rendered frame 6 is, for spumora-render, keys holding 1 up to the
-  // frame before and 3 from it.
-  std::string speed_keys;
-  if (h.test.name == "speed") {
-    const int64_t changed = h.shots.at(6).frame;
-    speed_keys = " --bubble-speed " +
-                 (changed > 1 ? "0:1," + std::to_string(changed - 1) + ":1," : "0:1,") +
-                 std::to_string(changed) + ":3";
+// The changes of speed as spumora-render's keys: each new value from the frame it was set
+// before, the value before held up to the frame before that.
+std::string SpeedKeys(const Harness& h) {
+  if (h.speeds.empty()) return "";
+  std::vector<std::pair<int64_t, double>> keys = {{0, 1.0}};
+  for (const auto& [step, speed] : h.speeds) {
+    const int64_t frame = h.steps.at(size_t(step)).frame;
+    if (keys.back().first < frame - 1) keys.push_back({frame - 1, keys.back().second});
+    keys.push_back({frame, speed});
   }
+  std::string text;
+  for (const auto& [frame, speed] : keys) {
+    char key[64];
+    std::snprintf(key, sizeof key, "%s%lld:%g", text.empty() ? "" : ",",
+                  static_cast<long long>(frame), speed);
+    text += key;
+  }
+  return " --bubble-speed " + text;
+}
+
+int Compare(const Harness& h) {
+  const std::string speed_keys = SpeedKeys(h);
   int failures = 0;
   int bubbled = 0;  // filtered frames that are not the picture: the bubbles are there
   std::map<std::string, std::map<int64_t, Image>> references;
@@ -334,7 +403,8 @@ int Compare(const Harness& h) {
     if (!ReadPng(shot.input, picture)) return 1;
     if (shot.filtered) bubbled += picture.rgba != shot.image.rgba;
     if (!shot.filtered) {
-      // Without the filter the picture itself comes through.
+      // Without the filter the picture itself comes through, as the image source shows it.
+      if (h.test.translucent && !h.test.asynchronous) picture = Premultiplied(picture);
       if (picture.rgba != shot.image.rgba) {
         std::fprintf(stderr, "frame %lld without the filter is not the picture\n",
                      static_cast<long long>(shot.frame));
@@ -396,6 +466,7 @@ const Case kCases[] = {
      "--background input --seed 6 --size-variation 0.6 --tint-amount 0.5 --rim-highlight 0.8 "
      "--emitter-left 0.1"},
     {"resize", {}, {}, 12, false, false, "--background input"},
+    {"inflight", {}, {}, 16, false, false, "--background input"},
     {"readd", {}, {}, 14, false, false, "--background input"},
     {"alpha", {{"bubble_amount", 400.0}}, {{"layering", 1}}, 6, true, true, "--bubble-amount 400"},
     {"leak", {}, {}, 2000, false, false, ""},
