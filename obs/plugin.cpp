@@ -61,10 +61,11 @@ struct Filter {
   gs_texrender_t* capture = nullptr;
   Staged staged[2];
   int next_slot = 0;  // the slot this output frame's picture is staged in
-  gs_texture_t* result = nullptr;
-  uint32_t result_width = 0;
-  uint32_t result_height = 0;
-  bool result_shown = false;      // `result` holds a finished frame of result_width x result_height
+  // Finished frames are uploaded to the texture not drawn last, so that an upload never waits for
+  // the GPU to finish drawing the one before.
+  gs_texture_t* results[2] = {nullptr, nullptr};
+  int shown = 0;                  // the texture holding the frame shown
+  bool result_shown = false;      // results[shown] holds a finished frame of the target's size
   FinishedFrame finished;         // the last taken from the pipeline (its buffer reused)
   uint64_t drawn_frame_time = 0;  // the output frame last drawn, by OBS's video time
   bool drawn = false;
@@ -125,7 +126,7 @@ void DestroyFilter(void* data) {
   obs_enter_graphics();
   gs_texrender_destroy(filter->capture);
   for (Staged& staged : filter->staged) gs_stagesurface_destroy(staged.stage);
-  gs_texture_destroy(filter->result);
+  for (gs_texture_t* result : filter->results) gs_texture_destroy(result);
   obs_leave_graphics();
   delete filter;
 }
@@ -207,13 +208,12 @@ bool EnsureStage(Staged& staged, uint32_t width, uint32_t height) {
   return staged.stage != nullptr;
 }
 
-bool EnsureResult(Filter& filter, uint32_t width, uint32_t height) {
-  if (filter.result && filter.result_width == width && filter.result_height == height) return true;
-  gs_texture_destroy(filter.result);
-  filter.result = gs_texture_create(width, height, GS_RGBA, 1, nullptr, GS_DYNAMIC);
-  filter.result_width = filter.result ? width : 0;
-  filter.result_height = filter.result ? height : 0;
-  return filter.result != nullptr;
+bool EnsureTexture(gs_texture_t*& texture, uint32_t width, uint32_t height) {
+  if (texture && gs_texture_get_width(texture) == width && gs_texture_get_height(texture) == height)
+    return true;
+  gs_texture_destroy(texture);
+  texture = gs_texture_create(width, height, GS_RGBA, 1, nullptr, GS_DYNAMIC);
+  return texture != nullptr;
 }
 
 // The source's frame is the picture beneath the filter only where the filter sits on the source
@@ -271,14 +271,15 @@ void HandOverStaged(Filter& filter, uint32_t width, uint32_t height) {
   filter.pipeline.Hand(std::move(picture));
 }
 
-// The newest finished frame into the result texture.
+// The newest finished frame into the texture not drawn last, which it is drawn from on.
 void UploadFinished(Filter& filter) {
   if (!filter.pipeline.TakeFinished(filter.finished)) return;
-  filter.result_shown = false;
   const FinishedFrame& frame = filter.finished;
-  if (frame.width == 0 || frame.height == 0 || !EnsureResult(filter, frame.width, frame.height))
+  gs_texture_t*& texture = filter.results[filter.shown ^ 1];
+  if (frame.width == 0 || frame.height == 0 || !EnsureTexture(texture, frame.width, frame.height))
     return;
-  gs_texture_set_image(filter.result, frame.rgba.data(), frame.width * 4, false);
+  gs_texture_set_image(texture, frame.rgba.data(), frame.width * 4, false);
+  filter.shown ^= 1;
   filter.result_shown = true;
 }
 
@@ -291,13 +292,15 @@ void ForgetInFlight(Filter& filter) {
 
 // The last finished frame where it is the target's size, else the picture unchanged.
 void DrawShown(Filter& filter, uint32_t width, uint32_t height) {
-  if (!filter.result_shown || filter.result_width != width || filter.result_height != height) {
+  gs_texture_t* result = filter.results[filter.shown];
+  if (!filter.result_shown || gs_texture_get_width(result) != width ||
+      gs_texture_get_height(result) != height) {
     obs_source_skip_video_filter(filter.source);
     return;
   }
   gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
-  gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), filter.result);
-  while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(filter.result, 0, width, height);
+  gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), result);
+  while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(result, 0, width, height);
 }
 
 void RenderFilter(void* data, gs_effect_t*) {

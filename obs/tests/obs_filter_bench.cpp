@@ -5,14 +5,17 @@
 //   obs_filter_bench cpu
 //
 // liquid: the default controls at 60 fps; metal: metal with a 180 degree shutter at 30 fps.
-// First the frame's path alone, on OBS's graphics thread: the picture beneath the filter drawn
-// and read back, with the filter and without, each frame timed through a read-back of the result
-// (so the GPU's work is in it), and two copies of a 1080p frame in memory for comparison. Then
-// FRAMES frames (600 by default) of OBS's own render loop with the scene as its output, and the
-// frames it missed (obs_get_lagged_frames) while they ran. `cpu` times the filter's CPU part
-// alone, without OBS: a premultiplied 1080p picture made straight, the effect with the default
-// controls over it, laid over the picture and premultiplied again, as BM_Frame/liquid/8 plus the
-// copies in and out.
+// First the frame's path on OBS's graphics thread: the picture beneath the filter drawn and read
+// back, with the filter and without, each frame timed through a read-back of the result (so the
+// GPU's work is in it), and two copies of a 1080p frame in memory for comparison. With the
+// filter that path is the picture drawn and staged, the one staged before read and handed to the
+// filter's thread, and the finished frame uploaded and drawn; the effect runs on the filter's
+// thread meanwhile. Then FRAMES frames (600 by default) of OBS's own render loop with the scene
+// as its output, without the filter and with it, and the frames it missed
+// (obs_get_lagged_frames) while they ran. `cpu` times the filter's thread's part alone, without
+// OBS: a premultiplied 1080p picture made straight, the effect with the default controls over
+// it, laid over the picture and premultiplied again, as BM_Frame/liquid/8 plus the copies in and
+// out.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -109,6 +112,34 @@ double TwoFrameCopiesMs() {
   return Median(times);
 }
 
+struct LoopRun {
+  bool ran = false;
+  int counted = 0;
+  uint32_t missed = 0;
+  uint32_t total = 0;
+};
+
+// `frames` output frames of OBS's loop with the scene as the output, and the frames it missed.
+LoopRun RunLoop(Bench& b, obs_scene_t* scene, int frames) {
+  {
+    std::lock_guard lock(b.mutex);
+    b.done = false;
+    b.counted = 0;
+    b.to_count = frames;
+  }
+  const uint32_t lagged_before = obs_get_lagged_frames();
+  const uint32_t total_before = obs_get_total_frames();
+  obs_set_output_source(0, obs_scene_get_source(scene));
+  LoopRun run;
+  run.ran = Wait(b, 600);
+  obs_set_output_source(0, nullptr);
+  run.missed = obs_get_lagged_frames() - lagged_before;
+  run.total = obs_get_total_frames() - total_before;
+  std::lock_guard lock(b.mutex);
+  run.counted = b.counted;
+  return run;
+}
+
 int TimeCpuPart() {
   spumora::obs::LiveFilter filter;
   obs_test::Image picture = obs_test::Pattern(kWidth, kHeight, false);
@@ -171,19 +202,13 @@ int main(int argc, char** argv) {
   const double without = Median(b.without_ms);
   const double with = Median(b.with_ms);
 
-  // OBS's own loop with the scene as its output and nothing else on its thread.
-  {
-    std::lock_guard lock(b.mutex);
-    b.done = false;
-    b.to_count = frames;
-  }
-  const uint32_t lagged_before = obs_get_lagged_frames();
-  const uint32_t total_before = obs_get_total_frames();
-  obs_set_output_source(0, obs_scene_get_source(scene));
-  const bool ran = Wait(b, 600);
-  obs_set_output_source(0, nullptr);
-  const uint32_t lagged = obs_get_lagged_frames() - lagged_before;
-  const uint32_t total = obs_get_total_frames() - total_before;
+  // OBS's own loop with the scene as its output and nothing else on its thread: first without
+  // the filter (what the machine gives OBS alone), then with it.
+  obs_source_filter_remove(b.image, b.filter);
+  const LoopRun alone = RunLoop(b, scene, frames);
+  obs_source_filter_add(b.image, b.filter);
+  const LoopRun filtered = RunLoop(b, scene, frames);
+  const bool ran = alone.ran && filtered.ran;
   obs_remove_main_render_callback(OnDraw, &b);
 
   std::printf("%s at %ux%u, %u fps:\n", metal ? "metal, 180 degree shutter" : "default controls",
@@ -192,8 +217,11 @@ int main(int argc, char** argv) {
   std::printf("  with the filter:                 %.2f ms\n", with);
   std::printf("  the filter's path:               %.2f ms\n", with - without);
   std::printf("  two copies of a 1080p frame:     %.2f ms\n", TwoFrameCopiesMs());
-  std::printf("  OBS's loop: %d frames rendered, %u missed of %u (%s)\n", b.counted, lagged, total,
-              ran ? "done" : "timed out");
+  std::printf("  OBS's loop without the filter: %d frames rendered, %u missed of %u (%s)\n",
+              alone.counted, alone.missed, alone.total, alone.ran ? "done" : "timed out");
+  std::printf("  OBS's loop with the filter:    %d frames rendered, %u missed of %u (%s)\n",
+              filtered.counted, filtered.missed, filtered.total,
+              filtered.ran ? "done" : "timed out");
 
   obs_source_filter_remove(b.image, b.filter);
   obs_source_release(b.filter);

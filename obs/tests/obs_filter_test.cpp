@@ -122,6 +122,7 @@ struct Harness {
   std::map<int, std::function<void(Harness&)>> actions;  // before rendered frame k
   std::vector<std::pair<int, double>> speeds;            // Bubble Speed set before rendered frame k
   std::vector<Step> steps;
+  int view_failures = 0;
   std::vector<Shot> shots;
   std::vector<long> resident;  // KiB after each frame in the leak case
   std::mutex mutex;
@@ -188,14 +189,10 @@ bool ReadBack(Harness& h, uint32_t width, uint32_t height, Image& image) {
   return true;
 }
 
-void OnDraw(void* param, uint32_t, uint32_t) {
-  auto& h = *static_cast<Harness*>(param);
-  if (h.done || h.step + 1 >= h.test.frames) return;
-  ++h.step;
-  const uint32_t width = obs_source_get_width(h.image);
-  const uint32_t height = obs_source_get_height(h.image);
+// The scene (or the source alone, blending off) drawn into the test's texture.
+bool DrawPicture(Harness& h, uint32_t width, uint32_t height) {
   gs_texrender_reset(h.texrender);
-  if (!gs_texrender_begin(h.texrender, width, height)) return;
+  if (!gs_texrender_begin(h.texrender, width, height)) return false;
   vec4 clear{};
   gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
   gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
@@ -208,6 +205,16 @@ void OnDraw(void* param, uint32_t, uint32_t) {
   }
   gs_blend_state_pop();
   gs_texrender_end(h.texrender);
+  return true;
+}
+
+void OnDraw(void* param, uint32_t, uint32_t) {
+  auto& h = *static_cast<Harness*>(param);
+  if (h.done || h.step + 1 >= h.test.frames) return;
+  ++h.step;
+  const uint32_t width = obs_source_get_width(h.image);
+  const uint32_t height = obs_source_get_height(h.image);
+  if (!DrawPicture(h, width, height)) return;
   h.steps.push_back(
       {h.started ? std::llround(h.elapsed * kFps) : 0, h.attached, h.input, width, height});
   h.started = true;
@@ -226,6 +233,14 @@ void OnDraw(void* param, uint32_t, uint32_t) {
     h.resident.push_back(ResidentKiB());
   } else if (!ReadBack(h, width, height, shot.image)) {
     std::fprintf(stderr, "frame %d: the stage surface cannot be mapped\n", h.step);
+  }
+  // A second view of the same output frame (a preview beside the program) shows the same.
+  Image again;
+  if (h.test.name == "views" &&
+      (!DrawPicture(h, width, height) || !ReadBack(h, width, height, again) ||
+       again.rgba != shot.image.rgba)) {
+    std::fprintf(stderr, "frame %d: the second view differs from the first\n", h.step);
+    ++h.view_failures;
   }
   h.shots.push_back(std::move(shot));
   if (h.step + 1 == h.test.frames) {
@@ -430,7 +445,7 @@ int Compare(const Harness& h) {
   for (const Shot& shot : h.shots)
     std::fprintf(stderr, " %lld%s", static_cast<long long>(shot.frame), shot.filtered ? "" : "-");
   std::fprintf(stderr, " ), %d with bubbles, %d differ\n", bubbled, failures);
-  return failures || bubbled == 0 ? 1 : 0;
+  return failures || h.view_failures || bubbled == 0 ? 1 : 0;
 }
 
 int CheckMemory(const Harness& h) {
@@ -467,6 +482,7 @@ const Case kCases[] = {
      "--emitter-left 0.1"},
     {"resize", {}, {}, 12, false, false, "--background input"},
     {"inflight", {}, {}, 16, false, false, "--background input"},
+    {"views", {}, {}, 8, false, false, "--background input"},
     {"readd", {}, {}, 14, false, false, "--background input"},
     {"alpha", {{"bubble_amount", 400.0}}, {{"layering", 1}}, 6, true, true, "--bubble-amount 400"},
     {"leak", {}, {}, 2000, false, false, ""},
