@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "obs/filter_properties.h"
 #include "obs/live_filter.h"
 #include "obs/tests/obs_session.h"
 
@@ -140,8 +141,11 @@ LoopRun RunLoop(Bench& b, obs_scene_t* scene, int frames) {
   return run;
 }
 
-int TimeCpuPart() {
+// The filter's thread's part of a frame alone (what FramePipeline runs), median ms: the effect with
+// `settings` over a premultiplied 1080p picture, laid over it and premultiplied again.
+double FilterThreadMs(obs_data_t* settings, uint32_t fps) {
   spumora::obs::LiveFilter filter;
+  filter.Update(spumora::obs::SettingsFrom(settings));
   obs_test::Image picture = obs_test::Pattern(kWidth, kHeight, false);
   std::vector<uint8_t> out(picture.rgba.size());
   spumora::bridge::PixelView in{picture.rgba.data(), ptrdiff_t(kWidth) * 4, int32_t(kWidth),
@@ -151,13 +155,32 @@ int TimeCpuPart() {
   in.premultiplied = target.premultiplied = true;
   std::vector<double> times;
   for (int frame = 0; frame < kTimedFrames; ++frame) {
-    filter.Tick(1.0 / 60.0);
+    filter.Tick(1.0 / fps);
     const Clock::time_point start = Clock::now();
-    if (!filter.Render(in, filter.Order({60, 1}), target).rendered) return 1;
+    if (!filter.Render(in, filter.Order({fps, 1}), target).rendered) return -1.0;
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
+  return Median(times);
+}
+
+// The filter's settings for the benchmark's look, over OBS's defaults.
+obs_data_t* LookSettings(bool metal) {
+  obs_data_t* settings = obs_data_create();
+  spumora::obs::SetDefaults(settings);
+  if (metal) {
+    obs_data_set_int(settings, "reflection_type", 2);
+    obs_data_set_double(settings, spumora::obs::kShutterKey, 180.0);
+  }
+  return settings;
+}
+
+int TimeCpuPart() {
+  obs_data_t* settings = LookSettings(false);
+  const double ms = FilterThreadMs(settings, 60);
+  obs_data_release(settings);
+  if (ms < 0) return 1;
   std::printf("the filter's CPU part at %ux%u: %.2f ms (median of %d frames)\n", kWidth, kHeight,
-              Median(times), kTimedFrames);
+              ms, kTimedFrames);
   std::printf("two copies of a 1080p frame:    %.2f ms\n", TwoFrameCopiesMs());
   return 0;
 }
@@ -183,11 +206,8 @@ int main(int argc, char** argv) {
   obs_data_set_string(image_settings, "file", picture.c_str());
   b.image = obs_source_create_private("image_source", "picture", image_settings);
   obs_data_release(image_settings);
-  obs_data_t* settings = obs_data_create();
-  if (metal) {
-    obs_data_set_int(settings, "reflection_type", 2);
-    obs_data_set_double(settings, "shutter_angle", 180.0);
-  }
+  obs_data_t* settings = LookSettings(metal);
+  const double thread_ms = FilterThreadMs(settings, fps);
   b.filter = obs_source_create_private("spumora_filter", "bubbles", settings);
   obs_data_release(settings);
   obs_scene_t* scene = obs_scene_create_private("scene");
@@ -215,7 +235,13 @@ int main(int argc, char** argv) {
               kWidth, kHeight, fps);
   std::printf("  picture drawn and read back:     %.2f ms (median of %d)\n", without, kTimedFrames);
   std::printf("  with the filter:                 %.2f ms\n", with);
-  std::printf("  the filter's path:               %.2f ms\n", with - without);
+  std::printf(
+      "  the filter's path:               %.2f ms on OBS's graphics thread (draw, stage, "
+      "read, upload)\n",
+      with - without);
+  std::printf("  the filter's thread:             %.2f ms (effect, composite, copies; alone)\n",
+              thread_ms);
+  std::printf("  the whole path:                  %.2f ms\n", with - without + thread_ms);
   std::printf("  two copies of a 1080p frame:     %.2f ms\n", TwoFrameCopiesMs());
   std::printf("  OBS's loop without the filter: %d frames rendered, %u missed of %u (%s)\n",
               alone.counted, alone.missed, alone.total, alone.ran ? "done" : "timed out");
