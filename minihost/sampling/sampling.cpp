@@ -15,7 +15,9 @@
 // table, built on first use, so a call costs the same whatever the radii; a world the host did
 // not create is summed pixel by pixel instead. At 8 and 16 bits a box of a few pixels is summed
 // from the pixels in integers, which gives the table's result exactly (small_box_mean.h), a
-// narrow one by whole rows (narrow_box_mean.h, deep_window_mean.h).
+// narrow one by whole rows (narrow_box_mean.h, deep_window_mean.h). At float a box of up to 256
+// cells is summed in double from its own pixels (float_box_mean.h): closer to the exact mean than
+// the table's differences of running sums over the whole world, and no table is built for it.
 //
 // Every form reads the pixels channel by channel as they lie in memory; a world showing a front
 // end's RGBA rows (World::ShowingRgba) has its result put into ARGB as the last step
@@ -26,7 +28,8 @@
 // another depth than the suite's.
 //
 // Which form serves a call, tried from the top; every form gives the scalar sums' bits (each has
-// a test holding it to them), so the choice is speed alone:
+// a test holding it to them), so the choice is speed alone, except float's pixel sums, which
+// differ from the table's in the last bits where the table's running sums round:
 //
 //   call, depth         box: columns, cells       form (file)                  why
 //   subpixel 8, 16      -                         BilinearSample (bilinear.h)  16-bit weights,
@@ -46,16 +49,18 @@
 //                                                 in lanes (small_box_mean.h)  cache, the table
 //                                                                              (8x their bytes)
 //                                                                              is not
-//   area 8, 16          larger                    TableBoxMean (table_box_     sixteen reads
+//   area float          <= 256 cells              FloatBoxMean: runs summed    nearer the exact
+//                                                 in double lanes (float_box_  mean; a new layer
+//                                                 mean.h)                      builds no 66 MB
+//                                                                              table
+//   area 8, 16, float   larger                    TableBoxMean (table_box_     sixteen reads
 //                                                 mean.h, area_table*.h)       whatever the size
-//   area float          any                       TableBoxMean                 float sums depend
-//                                                                              on their order
 //   area, world the     any                       BoxMean over DirectRectSum   no table to share
 //   host did not make
 //
 // With SPUMORA_SCALAR_SAMPLERS (or without SSE2) NarrowBoxMean declines every box and the others
-// are their scalar twins (bilinear_scalar.h, ScalarSmallBoxMean, BoxMean). A commit that adds a
-// form names the one it retires, or says why both stay.
+// are their scalar twins (bilinear_scalar.h, ScalarSmallBoxMean, ScalarFloatBoxMean, BoxMean). A
+// commit that adds a form names the one it retires, or says why both stay.
 #include "minihost/sampling/sampling.h"
 
 #include <new>
@@ -65,6 +70,7 @@
 #include "minihost/sampling/area_table_mean.h"
 #include "minihost/sampling/bilinear.h"
 #include "minihost/sampling/deep_window_mean.h"
+#include "minihost/sampling/float_box_mean.h"
 #include "minihost/sampling/narrow_box_mean.h"
 #include "minihost/sampling/sampling_channels.h"
 #include "minihost/sampling/small_box_mean.h"
@@ -150,9 +156,11 @@ template <class Pixel>
   const AxisCover across = CoverOfSpan(x_span);
   const AxisCover down = CoverOfSpan(y_span);
   // The pixels of a small box are at hand in the cache where the table, eight times their size
-  // at 8 bits, is not; float sums depend on their order and always come from the table.
+  // at 8 bits, is not. Float's own sums are also closer to the exact mean than the table's.
   if constexpr (std::is_integral_v<SumOf<Pixel>>) {
     if (SmallBoxMean(src, across, down, out)) return PF_Err_NONE;
+  } else {
+    if (FloatBoxMean(src, across, down, out)) return PF_Err_NONE;
   }
   try {
     if (const auto* table = SharedAreaTable<Pixel>(src)) {

@@ -14,8 +14,9 @@ namespace spumora_test {
 namespace {
 
 constexpr rlim_t kMegabyte = rlim_t{1} << 20;
-// A float metal frame of 3000 x 3000 needs about 400 MB besides a shared layer and table of as
-// much again; four such frames cannot run at once within 1.5 GB of address space.
+// Float metal frames of 3000 x 3000: four cannot run at once within 1.5 GB of address space. (The
+// renderer's estimate also counts the layer's area table, which metal's small float boxes no
+// longer build.)
 const std::vector<std::string> kLargeFrames = {
     "--card",    "3000x3000", "--depth", "32",   "--reflection-type", "metal", "-f", "0-3",
     "--threads", "4",         "-q",      "--yes"};
@@ -75,7 +76,8 @@ TEST(CliMemory, AFrameThatCannotBeAllocatedEndsTheRenderAsOutOfMemory) {
   TempFolder folder;
   std::vector<std::string> args = kLargeFrames;
   args.insert(args.end(), {"-o", (folder / "f_####.exr").string()});
-  LimitedChild render(args, ChildLimits{700 * kMegabyte});
+  // About 180 MB left after the program's own mappings; one frame with its layer takes some 250.
+  LimitedChild render(args, ChildLimits{450 * kMegabyte});
   const Outcome outcome = render.Wait();
   EXPECT_NE(outcome.status, 0) << outcome.err;
   EXPECT_NE(outcome.err.find(" available; the frames render one at a time, and may not fit\n"),

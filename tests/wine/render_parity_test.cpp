@@ -169,6 +169,31 @@ fs::path WindowsCopy(const fs::path& written) {
   return written.parent_path() / ("windows_" + written.filename().string());
 }
 
+// Float metal sums its small boxes in double from the layer's pixels, where the card's levels
+// would keep every sum exact: a 16-bit layer of noise, read at float, gives values of every bit
+// and sums that round, which both builds must round alike.
+TEST(WineParity, FloatMetalOverANoiseLayerRendersTheSameBytes) {
+  TempFolder folder;
+  imageio::Image layer = imageio::Image::Blank(320, 180, imageio::SampleType::kU16);
+  uint32_t state = 12345;
+  for (uint16_t& sample : layer.all<uint16_t>()) {
+    state = state * 1664525u + 1013904223u;
+    sample = uint16_t(state >> 16);
+  }
+  imageio::WriteImage(folder / "noise.png", layer);
+  const std::vector<std::string> args = {"-i",    "noise.png", "--depth", "32", "--reflection-type",
+                                         "metal", "-f",        "0-1",     "-q", "--raw-output"};
+  for (const std::string side : {"linux", "windows"}) {
+    std::vector<std::string> command = side == "linux" ? LinuxCommand(args) : WindowsCommand(args);
+    command.push_back(side + "_#.raw");
+    const Outcome outcome = RunIn(folder, command);
+    ASSERT_EQ(outcome.status, 0) << side << ": " << outcome.err;
+  }
+  for (const std::string n : {"0", "1"}) {
+    ExpectSameFile(folder, "linux_" + n + ".raw", "windows_" + n + ".raw");
+  }
+}
+
 // Any name Linux takes works on Windows too: inputs, outputs and the folders created for them,
 // the module, and the program's own folder, in scripts that are not Latin.
 TEST(WineParity, FileNamesInAnyScriptAreReadAndWritten) {
