@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -556,9 +557,29 @@ std::vector<uint8_t> EncodeSamples(const std::vector<Sample>& samples, const Imf
   return std::move(output.stream.bytes);
 }
 
+// OpenEXR's pool of threads is started at the first EXR file read or written, not when the count
+// is set: a render of other files would wait for its threads (one each core) at its start.
+std::mutex exr_threads_mutex;
+int exr_threads_wanted = 0;
+bool exr_threads_started = false;
+
+void StartExrThreads() {
+  const std::lock_guard lock(exr_threads_mutex);
+  if (exr_threads_started) return;
+  exr_threads_started = true;
+  Imf::setGlobalThreadCount(exr_threads_wanted > 1 ? exr_threads_wanted : 0);
+}
+
 }  // namespace
 
+void SetExrThreads(int threads) {
+  const std::lock_guard lock(exr_threads_mutex);
+  exr_threads_wanted = threads;
+  if (exr_threads_started) Imf::setGlobalThreadCount(threads > 1 ? threads : 0);
+}
+
 ImageHeader ReadExrHeader(const std::filesystem::path& path, const ReadOptions& options) {
+  StartExrThreads();
   CheckedFile checked(path);
   CheckSizes(checked.header(), path, options);
   ImageHeader header;
@@ -571,9 +592,8 @@ ImageHeader ReadExrHeader(const std::filesystem::path& path, const ReadOptions& 
   return header;
 }
 
-void SetExrThreads(int threads) { Imf::setGlobalThreadCount(threads > 1 ? threads : 0); }
-
 Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
+  StartExrThreads();
   CheckedFile checked(path);
   const Imf::Header& header = checked.header();
   const ChannelChoice choice = ChooseChannels(ChannelNames(header), options.exr_layer);
@@ -585,6 +605,7 @@ Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
 }
 
 std::vector<uint8_t> EncodeExr(RowSource& rows, const WriteOptions& options) {
+  StartExrThreads();
   if (!options.exr_half) {
     return EncodeSamples(PremultipliedSamples<float>(rows, options.exr_straight_colour),
                          HeaderFor(rows, options, Imf::FLOAT), Imf::FLOAT);
