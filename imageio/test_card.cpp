@@ -1,6 +1,7 @@
 #include "imageio/test_card.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -96,23 +97,12 @@ bool OnDiagonal(const CardLayout& card, int64_t x, int64_t y) {
   return (distance < 0 ? -distance : distance) < card.line * std::max(card.width, card.height);
 }
 
-bool InDisc(int64_t x, int64_t y, const Disc& disc) {
-  const int64_t dx = x - disc.centre_x;
-  const int64_t dy = y - disc.centre_y;
-  return dx * dx + dy * dy <= disc.radius * disc.radius;
-}
-
 // Colour bars at three quarters of full: white, yellow, cyan, green, magenta, red, blue.
 Level3 Bar(const CardLayout& card, int64_t x) {
   constexpr int64_t kBar = kFull * 3 / 4;
   constexpr Level3 kBars[7] = {{kBar, kBar, kBar}, {kBar, kBar, 0}, {0, kBar, kBar}, {0, kBar, 0},
                                {kBar, 0, kBar},    {kBar, 0, 0},    {0, 0, kBar}};
   return kBars[std::min<int64_t>(x * 7 / card.width, 6)];
-}
-
-bool InChecker(const CardLayout& card, int64_t x, int64_t y) {
-  return x >= card.checker_left && y >= card.checker_top &&
-         x < card.checker_left + card.checker_size && y < card.checker_top + card.checker_size;
 }
 
 bool CheckerIsLight(const CardLayout& card, int64_t x, int64_t y) {
@@ -129,10 +119,28 @@ struct CardColumn {
   Level3 bar;
   bool on_grid;
 };
+// The columns of a row inside a disc, lo to hi: empty (lo > hi) where the row misses it.
+struct Span {
+  int64_t lo = 1, hi = 0;
+  bool Holds(int64_t x) const { return x >= lo && x <= hi; }
+};
 struct CardRow {
   int64_t shade;
   bool on_grid;
+  bool through_checker;
+  Span ring, ring_hole, pupil, iris, yellow, magenta;
 };
+
+// Exactly the columns InDisc holds in row y: (x - centre)^2 <= radius^2 - dy^2.
+Span SpanOf(const Disc& disc, int64_t y) {
+  const int64_t dy = y - disc.centre_y;
+  const int64_t room = disc.radius * disc.radius - dy * dy;
+  if (room < 0) return {};
+  auto reach = int64_t(std::sqrt(double(room)));
+  while (reach * reach > room) --reach;
+  while ((reach + 1) * (reach + 1) <= room) ++reach;
+  return {disc.centre_x - reach, disc.centre_x + reach};
+}
 
 CardColumn ColumnOf(const CardLayout& card, int64_t x) {
   const int64_t grey = Along(x, card.width);
@@ -140,7 +148,15 @@ CardColumn ColumnOf(const CardLayout& card, int64_t x) {
 }
 
 CardRow RowOf(const CardLayout& card, int64_t y) {
-  return {kFull - Along(y, card.height) * 3 / 5, OnGridLine(card, y - card.height / 2)};
+  return {kFull - Along(y, card.height) * 3 / 5,
+          OnGridLine(card, y - card.height / 2),
+          y >= card.checker_top && y < card.checker_top + card.checker_size,
+          SpanOf(card.ring, y),
+          SpanOf(card.ring_hole, y),
+          SpanOf(card.pupil, y),
+          SpanOf(card.iris, y),
+          SpanOf(card.yellow, y),
+          SpanOf(card.magenta, y)};
 }
 
 // Later shapes cover earlier ones: bars and ramp lie on top of everything.
@@ -148,12 +164,12 @@ Level3 CardColour(const CardLayout& card, const CardColumn& column, const CardRo
                   int64_t y) {
   if (y >= card.bars_top) return column.bar;
   if (y >= card.ramp_top) return {column.grey, column.grey, column.grey};
-  if (InDisc(x, y, card.ring) && !InDisc(x, y, card.ring_hole)) return {kFull, kFull, kFull};
-  if (InDisc(x, y, card.pupil)) return {0, 0, 0};
-  if (InDisc(x, y, card.iris)) return {0, kFull * 4 / 5, kFull};
-  if (InDisc(x, y, card.yellow)) return {kFull, kFull * 7 / 8, 0};
-  if (InDisc(x, y, card.magenta)) return {kFull * 9 / 10, 0, kFull / 5};
-  if (InChecker(card, x, y))
+  if (row.ring.Holds(x) && !row.ring_hole.Holds(x)) return {kFull, kFull, kFull};
+  if (row.pupil.Holds(x)) return {0, 0, 0};
+  if (row.iris.Holds(x)) return {0, kFull * 4 / 5, kFull};
+  if (row.yellow.Holds(x)) return {kFull, kFull * 7 / 8, 0};
+  if (row.magenta.Holds(x)) return {kFull * 9 / 10, 0, kFull / 5};
+  if (row.through_checker && x >= card.checker_left && x < card.checker_left + card.checker_size)
     return CheckerIsLight(card, x, y) ? Level3{kFull, kFull, kFull} : Level3{0, 0, 0};
   const Level3 background = Background(column.hue, row.shade);
   if (column.on_grid || row.on_grid || OnDiagonal(card, x, y)) return Lightened(background);
