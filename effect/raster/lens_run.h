@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -160,11 +161,66 @@ int32_t LocateRunScalar(LensRun<Pixel>& run, const LensSampler<Pixel>& sampler, 
 #if defined(__SSE2__)
 namespace lens_run_detail {
 
+// Whether column px lies inside the row's disc, as the scalar code and the lanes below test it.
+inline bool InsideDisc(const LensRow& row, int32_t px) {
+  const double dx = (row.setup.pxc - px) * row.geometry.lx;
+  return !(dx * dx + row.dy2 >= row.setup.R2);
+}
+
+// With a finite centre, pixel size, row offset and radius, d2 does not rise from the row's start
+// to the centre nor fall beyond it (each rounded step is monotonic), so the disc's columns are one
+// span, found from an estimate of its ends and a few tests at them instead of a test a column.
+// The span's columns, at most a run's, are taken from px on; returns the first column not taken
+// (past the row when the span ends within the run).
+template <class Pixel>
+int32_t CollectDiscSpan(LensRun<Pixel>& run, const LensRow& row, int32_t px, int32_t x_hi) {
+  const double pxc = row.setup.pxc;
+  const double half_width =
+      std::sqrt(std::max(row.setup.R2 - row.dy2, 0.0)) / std::fabs(row.geometry.lx);
+  run.count = 0;
+  // The first column inside: left of the centre a column outside has none inside on its left,
+  // right of it none on its right.
+  const double first_guess = std::ceil(pxc - half_width);
+  int32_t first = first_guess > double(px) ? int32_t(std::min(first_guess, double(x_hi) + 1)) : px;
+  while (first > px && InsideDisc(row, first - 1)) --first;
+  while (first <= x_hi && !InsideDisc(row, first)) {
+    if (double(first) >= pxc) return x_hi + 1;
+    ++first;
+  }
+  if (first > x_hi) return x_hi + 1;
+  const int32_t limit =
+      int32_t(std::min<int64_t>(x_hi, int64_t{first} + LensRun<Pixel>::kCapacity - 1));
+  const double last_guess = std::floor(pxc + half_width);
+  int32_t last = last_guess < double(limit) ? int32_t(std::max(last_guess, double(first))) : limit;
+  while (last < limit && InsideDisc(row, last + 1)) ++last;
+  while (last > first && !InsideDisc(row, last)) --last;
+
+  const __m128d pxc_lanes = _mm_set1_pd(pxc);
+  const __m128d lx = _mm_set1_pd(row.geometry.lx);
+  const __m128d dy2 = _mm_set1_pd(row.dy2);
+  // Pairs of columns; the last pair may write one entry past the span, into the run's spare.
+  for (int32_t column = first; column <= last; column += 2) {
+    const auto i = size_t(column - first);
+    const __m128d columns = _mm_set_pd(double(column + 1), double(column));
+    const __m128d dx = _mm_mul_pd(_mm_sub_pd(pxc_lanes, columns), lx);
+    _mm_storeu_pd(&run.dx[i], dx);
+    _mm_storeu_pd(&run.d2[i], _mm_add_pd(_mm_mul_pd(dx, dx), dy2));
+    run.px[i] = column;
+    run.px[i + 1] = column + 1;
+  }
+  run.count = last - first + 1;
+  return run.full() ? last + 1 : x_hi + 1;
+}
+
 // The row's disc pixels, two columns at a time: their columns, dx and d2, packed into the run.
 // A NaN d2 counts as inside, as `d2 >= R2` is false for it in the scalar code.
 template <class Pixel>
 int32_t CollectDiscPixels(LensRun<Pixel>& run, const LensRow& row, int32_t px, int32_t x_hi) {
   const BubbleSetup& s = row.setup;
+  if (std::isfinite(s.pxc) && std::isfinite(row.geometry.lx) && std::isfinite(row.dy2) &&
+      std::isfinite(s.R2)) {
+    return CollectDiscSpan(run, row, px, x_hi);
+  }
   const __m128d pxc = _mm_set1_pd(s.pxc);
   const __m128d lx = _mm_set1_pd(row.geometry.lx);
   const __m128d dy2 = _mm_set1_pd(row.dy2);

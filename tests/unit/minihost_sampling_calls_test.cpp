@@ -87,17 +87,25 @@ auto RunEntry() {
 }
 
 // A run gives each point the bits of a call for that point, inside the world, on its edges and
-// beyond them on every side, and counts as that many calls.
+// beyond them on every side, with the fractions' extremes, then at random points, and counts as
+// that many calls.
 template <class Pixel>
 void ExpectRunEqualsPointByPoint() {
   const World world = NoiseWorld<Pixel>(7, 5, 23);
   std::vector<PF_Fixed> x, y;
   for (const PF_Fixed px : {-200000, -1, 0, 1, 32768, 65535, 100000, 6 << 16, (6 << 16) + 9, 900000,
                             INT32_MIN, INT32_MAX}) {
-    for (const PF_Fixed py : {-70000, 0, 40000, 4 << 16, (4 << 16) + 1, 300000}) {
+    for (const PF_Fixed py : {-70000, 0, 40000, 65535, 4 << 16, (4 << 16) + 1, 300000}) {
       x.push_back(px);
       y.push_back(py);
     }
+  }
+  uint32_t state = 5;
+  for (int i = 0; i < 2001; ++i) {
+    state = state * 1664525u + 1013904223u;
+    x.push_back(PF_Fixed(state % uint32_t(11 << 16)) - (2 << 16));
+    state = state * 1664525u + 1013904223u;
+    y.push_back(PF_Fixed(state % uint32_t(9 << 16)) - (2 << 16));
   }
   const auto count = static_cast<int32_t>(x.size());
   std::vector<Pixel> runs(x.size()), points(x.size());
