@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "minihost/host.h"
 #include "minihost/module.h"
 
@@ -67,12 +69,13 @@ TEST(EffectModuleLoad, ReadsTheResourceAndResolvesTheEntryPointItNames) {
   EXPECT_TRUE(global.flags_match_pipl);
 }
 
-// Copies of the module in a directory of their own, each with its resource altered.
+// Copies of the module in a directory of their own, each with its resource altered. The process
+// id keeps the directory apart from the same test in another build's run on the same machine.
 class DamagedModule : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
-           ("minihost_module_" +
+           ("minihost_module_" + std::to_string(getpid()) + "_" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
