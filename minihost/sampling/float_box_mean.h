@@ -7,10 +7,12 @@
 // and usually the nearest float to it. A new layer (a plate sequence, a video) then needs no
 // table either, which at 1920 x 1080 is 66 MB written every frame.
 //
-// The order of additions is fixed, the same in both forms: each row of each rectangle (a run
-// across by a run down) summed left to right, the rows' sums top to bottom, each rectangle's sum
-// weighted and added to the total, the runs down outer and the runs across inner. A non-finite
-// pixel gives a non-finite mean, as the pixels' own sums do.
+// Two forms, each with a scalar twin of the same additions in the same order, chosen by the
+// box's size alone: boxes of up to 4 columns by window (FloatWindowMean, below), the others by
+// runs (FloatBoxMean): each row of each rectangle (a run across by a run down) summed left to
+// right, the rows' sums top to bottom, each rectangle's sum weighted and added to the total, the
+// runs down outer and the runs across inner. A non-finite pixel gives a non-finite mean, as the
+// pixels' own sums do.
 #pragma once
 
 #include <array>
@@ -22,6 +24,7 @@
 #include "minihost/sampling/box_mean_divide.h"
 #include "minihost/sampling/sampler_simd.h"
 #include "minihost/sampling/sampling_channels.h"
+#include "minihost/sampling/small_box_mean.h"
 
 #if MINIHOST_SSE2_SAMPLERS
 #include <emmintrin.h>
@@ -115,6 +118,102 @@ inline bool FloatBoxMeanLanes(const PF_EffectWorld& world, const AxisCover& x, c
   return true;
 }
 #endif
+
+// Boxes of up to kFloatWindowColumns columns, metal's commonest, summed down the box a window
+// column at a time, with no branch on the box's width: each pixel times its row's weight (exact
+// in double: a weight of at most 2^16 times a float's 24 bits), added down each column from the
+// top; then each column's sum times its column's weight, added from the left, the columns
+// beyond the box counting +0 whatever their pixels hold. The order differs from
+// FloatBoxMean's, and so may the last bits; each box takes one form, fixed by its size.
+inline constexpr int32_t kFloatWindowColumns = 4;
+
+// A cell's weight on its axis, in 1/65536 of a pixel; 0 beyond the span.
+inline double SpanCellWeight(const AxisSpan& span, int32_t cell) {
+  if (cell >= span.cells) return 0;
+  const int32_t first = cell == 0 ? span.first_shortfall : 0;
+  const int32_t last = cell == span.cells - 1 ? span.last_shortfall : 0;
+  return double(65536 - first - last);
+}
+
+inline bool FloatWindowFits(const AxisSpan& x, const AxisSpan& y) {
+  return x.cells <= kFloatWindowColumns && int64_t{x.cells} * y.cells <= kFloatPixelSumCells;
+}
+
+inline void ScalarFloatWindowMean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
+                                  PF_PixelFloat& out) {
+  std::array<std::array<double, 4>, kFloatWindowColumns> columns{};
+  for (int32_t row = 0; row < y.cells; ++row) {
+    const double weight = SpanCellWeight(y, row);
+    const PF_PixelFloat* pixels = &PixelAt<PF_PixelFloat>(world, x.first, y.first + row);
+    for (int32_t c = 0; c < x.cells; ++c) {
+      const PF_PixelFloat& p = pixels[c];
+      columns[size_t(c)][0] += weight * double(p.alpha);
+      columns[size_t(c)][1] += weight * double(p.red);
+      columns[size_t(c)][2] += weight * double(p.green);
+      columns[size_t(c)][3] += weight * double(p.blue);
+    }
+  }
+  std::array<double, 4> total{};
+  for (int32_t c = 0; c < kFloatWindowColumns; ++c) {
+    const double weight = SpanCellWeight(x, c);
+    for (size_t k = 0; k < 4; ++k) {
+      total[k] += c < x.cells ? weight * columns[size_t(c)][k] : 0.0;
+    }
+  }
+  const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
+  out = MeanPixel<PF_PixelFloat>(total[0], total[1], total[2], total[3], extent);
+}
+
+#if MINIHOST_SSE2_SAMPLERS
+// ScalarFloatWindowMean over whole windows of kFloatWindowColumns pixels, which the caller has
+// checked lie inside the world's memory; the columns beyond the box are masked off at the end, so
+// that what they hold (NaN, an infinity) counts +0 as in the scalar twin.
+inline void FloatWindowMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
+                                 PF_PixelFloat& out) {
+  __m128d low[kFloatWindowColumns], high[kFloatWindowColumns];
+  for (int32_t c = 0; c < kFloatWindowColumns; ++c) low[c] = high[c] = _mm_setzero_pd();
+  const auto* row_bytes =
+      reinterpret_cast<const unsigned char*>(&PixelAt<PF_PixelFloat>(world, x.first, y.first));
+  for (int32_t row = 0; row < y.cells; ++row, row_bytes += world.rowbytes) {
+    const __m128d weight = _mm_set1_pd(SpanCellWeight(y, row));
+    const auto* pixels = reinterpret_cast<const float*>(row_bytes);
+    for (int32_t c = 0; c < kFloatWindowColumns; ++c) {
+      const __m128 p = _mm_loadu_ps(pixels + 4 * c);
+      low[c] = _mm_add_pd(low[c], _mm_mul_pd(weight, _mm_cvtps_pd(p)));
+      high[c] = _mm_add_pd(high[c], _mm_mul_pd(weight, _mm_cvtps_pd(_mm_movehl_ps(p, p))));
+    }
+  }
+  __m128d total_low = _mm_setzero_pd(), total_high = _mm_setzero_pd();
+  for (int32_t c = 0; c < kFloatWindowColumns; ++c) {
+    const __m128d keep = c < x.cells ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : _mm_setzero_pd();
+    const __m128d weight = _mm_set1_pd(SpanCellWeight(x, c));
+    total_low = _mm_add_pd(total_low, _mm_and_pd(keep, _mm_mul_pd(weight, low[c])));
+    total_high = _mm_add_pd(total_high, _mm_and_pd(keep, _mm_mul_pd(weight, high[c])));
+  }
+  const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
+  const __m128d divisor = _mm_set1_pd(extent);
+  const __m128 means = _mm_movelh_ps(_mm_cvtpd_ps(_mm_div_pd(total_low, divisor)),
+                                     _mm_cvtpd_ps(_mm_div_pd(total_high, divisor)));
+  _mm_storeu_ps(&out.alpha, means);
+}
+#endif
+
+// The window form for every box of up to kFloatWindowColumns columns and kFloatPixelSumCells
+// cells, false (with `out` untouched) for others. The choice rests on the box's size alone, as
+// both forms' bits do: where the windows would leave the world's memory, the scalar twin sums
+// the same box with the same bits.
+inline bool FloatWindowMean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
+                            PF_PixelFloat& out) {
+  if (!FloatWindowFits(x, y)) return false;
+#if MINIHOST_SSE2_SAMPLERS
+  if (WindowInsideWorld<PF_PixelFloat>(world, x, y, kFloatWindowColumns)) {
+    FloatWindowMeanLanes(world, x, y, out);
+    return true;
+  }
+#endif
+  ScalarFloatWindowMean(world, x, y, out);
+  return true;
+}
 
 // The form the sampler takes. False, with `out` untouched, for a box of more than `max_cells`
 // cells.

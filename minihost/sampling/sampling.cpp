@@ -16,8 +16,9 @@
 // not create is summed pixel by pixel instead. At 8 and 16 bits a box of a few pixels is summed
 // from the pixels in integers, which gives the table's result exactly (small_box_mean.h), a
 // narrow one by whole rows (narrow_box_mean.h, deep_window_mean.h). At float a box of up to 256
-// cells is summed in double from its own pixels (float_box_mean.h): closer to the exact mean than
-// the table's differences of running sums over the whole world, and no table is built for it.
+// cells is summed in double from its own pixels (float_box_mean.h, in one of two orders fixed by
+// its size): closer to the exact mean than the table's differences of running sums over the whole
+// world, and no table is built for it.
 //
 // Every form reads the pixels channel by channel as they lie in memory; a world showing a front
 // end's RGBA rows (World::ShowingRgba) has its result put into ARGB as the last step
@@ -49,6 +50,9 @@
 //                                                 in lanes (small_box_mean.h)  cache, the table
 //                                                                              (8x their bytes)
 //                                                                              is not
+//   area float          <= 4 columns, <= 256      FloatWindowMean: 4-column    metal's commonest
+//                       cells                     windows down the box (float_ boxes; no branch
+//                                                 box_mean.h)                  on the width
 //   area float          <= 256 cells              FloatBoxMean: runs summed    nearer the exact
 //                                                 in double lanes (float_box_  mean; a new layer
 //                                                 mean.h)                      builds no 66 MB
@@ -59,7 +63,8 @@
 //   host did not make
 //
 // With SPUMORA_SCALAR_SAMPLERS (or without SSE2) NarrowBoxMean declines every box and the others
-// are their scalar twins (bilinear_scalar.h, ScalarSmallBoxMean, ScalarFloatBoxMean, BoxMean). A
+// are their scalar twins (bilinear_scalar.h, ScalarSmallBoxMean, ScalarFloatWindowMean,
+// ScalarFloatBoxMean, BoxMean). A
 // commit that adds a form names the one it retires, or says why both stay.
 #include "minihost/sampling/sampling.h"
 
@@ -153,6 +158,9 @@ PF_Err SubpixelSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_Sa
 template <class Pixel>
 [[gnu::noinline]] PF_Err SpanMean(const PF_EffectWorld& src, const AxisSpan& x_span,
                                   const AxisSpan& y_span, Pixel& out) {
+  if constexpr (std::is_floating_point_v<SumOf<Pixel>>) {
+    if (FloatWindowMean(src, x_span, y_span, out)) return PF_Err_NONE;
+  }
   const AxisCover across = CoverOfSpan(x_span);
   const AxisCover down = CoverOfSpan(y_span);
   // The pixels of a small box are at hand in the cache where the table, eight times their size

@@ -1,6 +1,7 @@
-// The float box mean summed from the pixels: its lanes against its scalar form bit for bit, and
-// its means against the exact mean of each box (formed in integers), which they must come at
-// least as close to as the summed-area table's means that they replace.
+// The float box means summed from the pixels: each form's lanes against its scalar twin bit for
+// bit, and the sampler's means (by window or by runs, as it picks them) against the exact mean of
+// each box (formed in integers), which they must come at least as close to as the summed-area
+// table's means that they replace.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -304,6 +305,60 @@ TEST(FloatBoxMean, LanesGiveTheScalarSumsBits) {
       }
     }
   }
+}
+
+// The window form's lanes against its scalar twin, on the extremes beside and inside the box,
+// and in a world whose rows are packed with no padding, held in memory that ends at the last
+// pixel: there a window past the last row's end is summed by the twin (a read beyond the world
+// would leave the allocation, which ASan reports). Boxes of up to one column and cell beyond
+// what the window takes, which it declines.
+TEST(FloatBoxMean, WindowLanesGiveTheScalarTwinsBits) {
+  constexpr int32_t kWidth = 37, kHeight = 29;
+  uint32_t state = 5;
+  std::vector<PF_PixelFloat> pixels(size_t(kWidth) * kHeight);
+  for (PF_PixelFloat& p : pixels) {
+    const auto channel = [&state] {
+      const uint32_t pick = Next(state) % 48;
+      return pick < std::size(kExtremes) ? kExtremes[pick] : FloatWithin(state, -30, 10, true);
+    };
+    const float a = channel(), r = channel(), g = channel(), b = channel();
+    p = PF_PixelFloat{a, r, g, b};
+  }
+  PF_EffectWorld packed{};
+  packed.data = pixels.data();
+  packed.rowbytes = kWidth * int32_t(sizeof(PF_PixelFloat));
+  packed.width = kWidth;
+  packed.height = kHeight;
+  int taken = 0;
+  for (int i = 0; i < 40000; ++i) {
+    const PF_Fixed x = PF_Fixed(Next(state) % uint32_t((kWidth + 4) * kPixel)) - 2 * kPixel;
+    const PF_Fixed y = PF_Fixed(Next(state) % uint32_t((kHeight + 4) * kPixel)) - 2 * kPixel;
+    const PF_Fixed rx = PF_Fixed(Next(state) % uint32_t(3 * kPixel));
+    const PF_Fixed ry = PF_Fixed(Next(state) % uint32_t(i % 4 == 0 ? 40 * kPixel : 5 * kPixel));
+    const minihost::AxisSpan across = minihost::SpanAxis(x, rx, kWidth);
+    const minihost::AxisSpan down = minihost::SpanAxis(y, ry, kHeight);
+    PF_PixelFloat lanes{1, 2, 3, 4}, scalar{1, 2, 3, 4};
+    const bool fits = across.cells <= minihost::kFloatWindowColumns &&
+                      int64_t{across.cells} * down.cells <= minihost::kFloatPixelSumCells;
+    ASSERT_EQ(minihost::FloatWindowMean(packed, across, down, lanes), fits);
+    const std::string where = "box " + std::to_string(rx) + "x" + std::to_string(ry) + " at " +
+                              std::to_string(x) + "," + std::to_string(y);
+    if (!fits) {
+      ASSERT_EQ(std::memcmp(&lanes, &scalar, sizeof lanes), 0) << where << ": written";
+      continue;
+    }
+    ++taken;
+    minihost::ScalarFloatWindowMean(packed, across, down, scalar);
+    for (const auto channel : minihost::kChannels<PF_PixelFloat>) {
+      if (std::isnan(scalar.*channel)) {
+        ASSERT_TRUE(std::isnan(lanes.*channel)) << where;
+      } else {
+        ASSERT_EQ(std::memcmp(&(lanes.*channel), &(scalar.*channel), sizeof(float)), 0)
+            << where << ": " << lanes.*channel << " against " << scalar.*channel;
+      }
+    }
+  }
+  EXPECT_GT(taken, 10000);
 }
 
 }  // namespace
