@@ -22,8 +22,8 @@
 namespace spumora {
 
 // The depth's sampling suite is taken from the canvas when the first bubble reaches the output; a
-// refused suite raises PF_Err_BAD_CALLBACK_PARAM. A liquid bubble also asks for the run sampling
-// suite, which a host may refuse.
+// refused suite raises PF_Err_BAD_CALLBACK_PARAM. A bubble also asks for the run sampling suite,
+// which a host may refuse.
 template <class Pixel>
 void DrawBubble(BubbleCanvas& canvas, const FrameGeometry& geometry, const BubbleLook& look,
                 const BubbleCopy& copy) {
@@ -34,8 +34,7 @@ void DrawBubble(BubbleCanvas& canvas, const FrameGeometry& geometry, const Bubbl
   if (!setup) return;
   const BubbleSetup& s = *setup;
   const auto& suite = canvas.suites.Get<typename T::SamplingSuite>();
-  const SpumoraRunSamplingSuite1* runs =
-      liquid ? canvas.suites.Find<SpumoraRunSamplingSuite1>() : nullptr;
+  const SpumoraRunSamplingSuite1* runs = canvas.suites.Find<SpumoraRunSamplingSuite1>();
   LensSampler<Pixel> sampler(suite, runs, canvas.effect_ref, geometry, s, liquid, canvas.input);
   LensRun<Pixel> run;
 

@@ -120,6 +120,9 @@ struct LensRun {
   void Fetch(LensSampler<Pixel>& sampler) {
     if (sampler.liquid()) {
       sampler.FetchPoints(x.data(), y.data(), samples.data(), size_t(count));
+    } else if (sampler.box_runs()) {
+      // The host takes the boxes in one call, with no room for hints between them.
+      sampler.FetchBoxes(x.data(), y.data(), radii.data(), samples.data(), size_t(count));
     } else {
       for (size_t i = 0; i < size_t(count); ++i) {
         if (i % 4 == 0 && i + kBoxesAhead < size_t(count))

@@ -46,6 +46,24 @@ inline auto RunEntryOf(const SpumoraRunSamplingSuite1& suite, const PF_PixelFloa
   return suite.subpixel_run_float;
 }
 
+template <class Pixel>
+using AreaRunEntry = PF_Err (*)(PF_ProgPtr, const PF_EffectWorld*, const PF_Fixed*, const PF_Fixed*,
+                                const SpumoraBoxRadii*, int32_t, Pixel*);
+
+// The suite's run of boxes for a depth; float boxes are sampled one a call.
+inline AreaRunEntry<PF_Pixel> AreaRunEntryOf(const SpumoraRunSamplingSuite1& suite,
+                                             const PF_Pixel*) {
+  return suite.area_run8;
+}
+inline AreaRunEntry<PF_Pixel16> AreaRunEntryOf(const SpumoraRunSamplingSuite1& suite,
+                                               const PF_Pixel16*) {
+  return suite.area_run16;
+}
+inline AreaRunEntry<PF_PixelFloat> AreaRunEntryOf(const SpumoraRunSamplingSuite1&,
+                                                  const PF_PixelFloat*) {
+  return nullptr;
+}
+
 // Where one pixel reads the layer: a position in the input's 16.16 pixels and, for metal, the
 // box around it.
 struct SamplePoint {
@@ -67,6 +85,7 @@ class LensSampler {
               const PF_EffectWorld& input)
       : suite_(suite),
         run_entry_(runs ? RunEntryOf(*runs, static_cast<const Pixel*>(nullptr)) : nullptr),
+        area_run_entry_(runs ? AreaRunEntryOf(*runs, static_cast<const Pixel*>(nullptr)) : nullptr),
         effect_ref_(effect_ref),
         geometry_(geometry),
         setup_(setup),
@@ -99,6 +118,17 @@ class LensSampler {
       pixels[i] = Pixel{};
       sample(effect_ref, x[i], y[i], &params_, &pixels[i]);
     }
+  }
+
+  // Whether the host takes a run's boxes in one call.
+  bool box_runs() const { return area_run_entry_ != nullptr; }
+
+  // The boxes of a run in one call, where box_runs(). Every pixel is cleared first, so that a box
+  // the host fails, or a refused run, leaves transparent black, as a failed call of FetchBox does.
+  void FetchBoxes(const PF_Fixed* x, const PF_Fixed* y, const MetalRadii* radii, Pixel* pixels,
+                  size_t count) {
+    std::fill_n(pixels, count, Pixel{});
+    area_run_entry_(effect_ref_, params_.src, x, y, radii, static_cast<int32_t>(count), pixels);
   }
 
   void FetchBox(PF_Fixed x, PF_Fixed y, const MetalRadii& radii, Pixel& pixel) {
@@ -135,6 +165,7 @@ class LensSampler {
   const Suite& suite_;
   decltype(RunEntryOf(std::declval<const SpumoraRunSamplingSuite1&>(),
                       static_cast<const Pixel*>(nullptr))) run_entry_;
+  AreaRunEntry<Pixel> area_run_entry_;
   PF_ProgPtr effect_ref_;
   const FrameGeometry& geometry_;
   const BubbleSetup& setup_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/pf_fixed.h"
+#include "host/pf_run_sampling_suite.h"
 #include "host/pf_types.h"
 
 namespace spumora {
@@ -14,11 +15,9 @@ namespace spumora {
 // takes effect only if the radius cap (simulation/bubble_placement.h) is raised past about 1500.
 inline constexpr double kMaxMetalRadius = 64.0;
 
-struct MetalRadii {
-  PF_Fixed x_radius;
-  PF_Fixed y_radius;
-  PF_Fixed area;
-};
+// x_radius, y_radius and area, as the sampling suite's PF_SampPB takes them; the record of the run
+// sampling suite, so that a run's radii go to the host as they are.
+using MetalRadii = SpumoraBoxRadii;
 
 // rx and ry in input pixels. Each radius carries an extra half pixel, so the box at the centre
 // (rx = ry = 0) is the one pixel under the sample point.

@@ -38,6 +38,8 @@
 //   subpixel float      -                         BilinearSample, in double    as the effect's own
 //   run of subpixels    -                         BilinearSampleRun: the same  no call a point
 //                                                 sample at each point         (our own suite)
+//   run of boxes 8, 16  as area 8, 16 below       BoxMeanRun (box_mean_run.h): no call a box
+//                                                 the same forms each box      (our own suite)
 //   area 8              <= 4, <= 256              NarrowBoxMean: one 4-column  metal's commonest
 //                                                 window (narrow_box_mean.h)   boxes; no branch
 //                                                                              on the width
@@ -74,6 +76,7 @@
 #include "minihost/sampling/area_table_cache.h"
 #include "minihost/sampling/area_table_mean.h"
 #include "minihost/sampling/bilinear.h"
+#include "minihost/sampling/box_mean_run.h"
 #include "minihost/sampling/deep_window_mean.h"
 #include "minihost/sampling/float_box_mean.h"
 #include "minihost/sampling/narrow_box_mean.h"
@@ -187,17 +190,48 @@ template <class Pixel>
   return PF_Err_NONE;
 }
 
-// The destination is left as it was where the mean fails.
+// The mean of a box of a world showing RGBA rows, put into ARGB; the destination is left as it
+// was where the mean fails.
 template <class Pixel>
-[[gnu::noinline]] PF_Err AreaOfRgba(const PF_EffectWorld& src, const AxisSpan& across,
-                                    const AxisSpan& down, Pixel& dst_pixel) {
+PF_Err MeanOfRgba(const PF_EffectWorld& src, const AxisSpan& across, const AxisSpan& down,
+                  Pixel& dst_pixel) {
   Pixel mean{};
   PF_Err err = PF_Err_NONE;
   bool narrow = false;
   if constexpr (std::is_integral_v<SumOf<Pixel>>) narrow = NarrowBoxMean(src, across, down, mean);
   if (!narrow) err = SpanMean(src, across, down, mean);
   if (err == PF_Err_NONE) dst_pixel = ArgbOfRgba(mean);
-  return Counted(err);
+  return err;
+}
+
+template <class Pixel>
+[[gnu::noinline]] PF_Err AreaOfRgba(const PF_EffectWorld& src, const AxisSpan& across,
+                                    const AxisSpan& down, Pixel& dst_pixel) {
+  return Counted(MeanOfRgba(src, across, down, dst_pixel));
+}
+
+// A run of boxes at the integer depths, each the bits of AreaSample's mean of it.
+template <class Pixel>
+PF_Err AreaRun(PF_ProgPtr effect_ref, const PF_EffectWorld* src, const PF_Fixed* x,
+               const PF_Fixed* y, const SpumoraBoxRadii* radii, int32_t count, Pixel* dst) {
+  if (!CanSampleWorld(effect_ref, src, dst) || !x || !y || !radii || count < 0) {
+    return CountedRun(PF_Err_BAD_CALLBACK_PARAM, count);
+  }
+  const PF_EffectWorld& world = *src;
+  if (HoldsRgba(world)) {
+    PF_Err result = PF_Err_NONE;
+    for (int32_t i = 0; i < count; ++i) {
+      const PF_Err err = MeanOfRgba(world, SpanAxis(x[i], radii[i].x_radius, world.width),
+                                    SpanAxis(y[i], radii[i].y_radius, world.height), dst[i]);
+      if (err != PF_Err_NONE) result = err;
+    }
+    return CountedRun(result, count);
+  }
+  return CountedRun(BoxMeanRun(world, x, y, radii, size_t(count), dst,
+                               [&world](const AxisSpan& across, const AxisSpan& down, Pixel& out) {
+                                 return SpanMean(world, across, down, out);
+                               }),
+                    count);
 }
 
 template <class Pixel>
@@ -237,7 +271,8 @@ const PF_SamplingFloatSuite1& SamplingFloatSuite() {
 
 const SpumoraRunSamplingSuite1& RunSamplingSuite() {
   static const SpumoraRunSamplingSuite1 suite{SubpixelRun<PF_Pixel>, SubpixelRun<PF_Pixel16>,
-                                              SubpixelRun<PF_PixelFloat>};
+                                              SubpixelRun<PF_PixelFloat>, AreaRun<PF_Pixel>,
+                                              AreaRun<PF_Pixel16>};
   return suite;
 }
 

@@ -151,8 +151,8 @@ class FaultMatrix : public render_test::RenderTest, public ::testing::WithParamI
         if (failure.nth == 2) return Render(nullptr);
         // The sampling suite: the first bubble to reach the output ends the frame.
         if (failure.nth == 3) return Refused(PF_Err_BAD_CALLBACK_PARAM, cleared_, fault_free.cache);
-        // Liquid's run sampling suite: refused, or given as nothing, the frame is sampled a point
-        // a call, to the same bytes.
+        // The run sampling suite: refused, or given as nothing, the frame is sampled a point or a
+        // box a call, to the same bytes.
         return Render(nullptr);
       case HostCall::kGetPixelFormat:
         // The query wrote no format, and no renderer takes an invalid one.
@@ -209,8 +209,8 @@ TEST_P(FaultMatrix, EveryRefusedHostCallGivesItsResultAndAWholeFrameOrNone) {
     ASSERT_FALSE(render_test::IsClear(*fault_free.frame)) << scenario.Name();
     ASSERT_GE(fault_free.progress_reports, 1u) << scenario.Name();
     ASSERT_EQ(counts[HostCall::kCheckoutParam], int64_t(reads_.size())) << scenario.Name();
-    ASSERT_EQ(counts[HostCall::kAcquireSuite], scenario.metal ? 3 : 4)
-        << scenario.Name() << ": world, look (not offered), sampling, then (liquid) run sampling";
+    ASSERT_EQ(counts[HostCall::kAcquireSuite], 4)
+        << scenario.Name() << ": world, look (not offered), sampling, then run sampling";
 
     for (const Failure& failure : FailuresOf(counts)) {
       const std::string what = scenario.Name() + ", " + failure.Describe();
