@@ -8,7 +8,7 @@
 // table either, which at 1920 x 1080 is 66 MB written every frame.
 //
 // Two forms, each with a scalar twin of the same additions in the same order, chosen by the
-// box's size alone: boxes of up to 4 columns by window (FloatWindowMean, below), the others by
+// box's size alone: boxes of up to 8 columns by window (FloatWindowMean, below), the others by
 // runs (FloatBoxMean): each row of each rectangle (a run across by a run down) summed left to
 // right, the rows' sums top to bottom, each rectangle's sum weighted and added to the total, the
 // runs down outer and the runs across inner. A non-finite pixel gives a non-finite mean, as the
@@ -119,17 +119,15 @@ inline bool FloatBoxMeanLanes(const PF_EffectWorld& world, const AxisCover& x, c
 }
 #endif
 
-// Boxes of up to kFloatWindowColumns columns, metal's commonest, summed down the box a window
-// column at a time, with no branch on the box's width: each pixel times its row's weight (exact
-// in double: a weight of at most 2^16 times a float's 24 bits), added down each column from the
-// top; then each column's sum times its column's weight, added from the left, the columns
-// beyond the box counting +0 whatever their pixels hold. The order differs from
+// Boxes of up to kFloatWindowColumns columns, metal's commonest, summed down the box a column at
+// a time, with no branch on the box's width: each pixel times its row's weight (exact in double:
+// a weight of at most 2^16 times a float's 24 bits), added down each column from the top; then
+// each column's sum times its column's weight, added from the left. The order differs from
 // FloatBoxMean's, and so may the last bits; each box takes one form, fixed by its size.
-inline constexpr int32_t kFloatWindowColumns = 4;
+inline constexpr int32_t kFloatWindowColumns = 8;
 
-// A cell's weight on its axis, in 1/65536 of a pixel; 0 beyond the span.
+// A cell's weight on its axis, in 1/65536 of a pixel.
 inline double SpanCellWeight(const AxisSpan& span, int32_t cell) {
-  if (cell >= span.cells) return 0;
   const int32_t first = cell == 0 ? span.first_shortfall : 0;
   const int32_t last = cell == span.cells - 1 ? span.last_shortfall : 0;
   return double(65536 - first - last);
@@ -154,41 +152,62 @@ inline void ScalarFloatWindowMean(const PF_EffectWorld& world, const AxisSpan& x
     }
   }
   std::array<double, 4> total{};
-  for (int32_t c = 0; c < kFloatWindowColumns; ++c) {
+  for (int32_t c = 0; c < x.cells; ++c) {
     const double weight = SpanCellWeight(x, c);
-    for (size_t k = 0; k < 4; ++k) {
-      total[k] += c < x.cells ? weight * columns[size_t(c)][k] : 0.0;
-    }
+    for (size_t k = 0; k < 4; ++k) total[k] += weight * columns[size_t(c)][k];
   }
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
   out = MeanPixel<PF_PixelFloat>(total[0], total[1], total[2], total[3], extent);
 }
 
 #if MINIHOST_SSE2_SAMPLERS
-// ScalarFloatWindowMean over whole windows of kFloatWindowColumns pixels, which the caller has
-// checked lie inside the world's memory; the columns beyond the box are masked off at the end, so
-// that what they hold (NaN, an infinity) counts +0 as in the scalar twin.
-inline void FloatWindowMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
-                                 PF_PixelFloat& out) {
-  __m128d low[kFloatWindowColumns], high[kFloatWindowColumns];
-  for (int32_t c = 0; c < kFloatWindowColumns; ++c) low[c] = high[c] = _mm_setzero_pd();
-  const auto* row_bytes =
-      reinterpret_cast<const unsigned char*>(&PixelAt<PF_PixelFloat>(world, x.first, y.first));
-  for (int32_t row = 0; row < y.cells; ++row, row_bytes += world.rowbytes) {
+namespace float_window {
+
+// Four columns' sums down the box from `top`, each in two registers, (alpha, red) and
+// (green, blue).
+struct ColumnSums {
+  __m128d low[4];
+  __m128d high[4];
+};
+
+inline ColumnSums SumColumnsDown(const unsigned char* top, int32_t rowbytes, const AxisSpan& y) {
+  ColumnSums sums;
+  for (int32_t c = 0; c < 4; ++c) sums.low[c] = sums.high[c] = _mm_setzero_pd();
+  for (int32_t row = 0; row < y.cells; ++row, top += rowbytes) {
     const __m128d weight = _mm_set1_pd(SpanCellWeight(y, row));
-    const auto* pixels = reinterpret_cast<const float*>(row_bytes);
-    for (int32_t c = 0; c < kFloatWindowColumns; ++c) {
+    const auto* pixels = reinterpret_cast<const float*>(top);
+    for (int32_t c = 0; c < 4; ++c) {
       const __m128 p = _mm_loadu_ps(pixels + 4 * c);
-      low[c] = _mm_add_pd(low[c], _mm_mul_pd(weight, _mm_cvtps_pd(p)));
-      high[c] = _mm_add_pd(high[c], _mm_mul_pd(weight, _mm_cvtps_pd(_mm_movehl_ps(p, p))));
+      sums.low[c] = _mm_add_pd(sums.low[c], _mm_mul_pd(weight, _mm_cvtps_pd(p)));
+      sums.high[c] =
+          _mm_add_pd(sums.high[c], _mm_mul_pd(weight, _mm_cvtps_pd(_mm_movehl_ps(p, p))));
     }
   }
+  return sums;
+}
+
+}  // namespace float_window
+
+// ScalarFloatWindowMean over whole windows of four pixels, or of eight in two passes of four (so
+// the registers hold one pass's sums), which the caller has checked lie inside the world's
+// memory. The columns beyond the box are masked to +0 once weighted, whatever their pixels hold
+// (NaN, an infinity); the twin leaves them out, the same thing, since a total that starts at +0
+// is never -0, and adding +0 to it changes nothing.
+inline void FloatWindowMeanLanes(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
+                                 PF_PixelFloat& out) {
+  const auto* top =
+      reinterpret_cast<const unsigned char*>(&PixelAt<PF_PixelFloat>(world, x.first, y.first));
   __m128d total_low = _mm_setzero_pd(), total_high = _mm_setzero_pd();
-  for (int32_t c = 0; c < kFloatWindowColumns; ++c) {
-    const __m128d keep = c < x.cells ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : _mm_setzero_pd();
-    const __m128d weight = _mm_set1_pd(SpanCellWeight(x, c));
-    total_low = _mm_add_pd(total_low, _mm_and_pd(keep, _mm_mul_pd(weight, low[c])));
-    total_high = _mm_add_pd(total_high, _mm_and_pd(keep, _mm_mul_pd(weight, high[c])));
+  for (int32_t first = 0; first < x.cells; first += 4) {
+    const float_window::ColumnSums sums = float_window::SumColumnsDown(
+        top + first * int32_t(sizeof(PF_PixelFloat)), world.rowbytes, y);
+    for (int32_t c = 0; c < 4; ++c) {
+      const bool inside = first + c < x.cells;
+      const __m128d keep = inside ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : _mm_setzero_pd();
+      const __m128d weight = _mm_set1_pd(inside ? SpanCellWeight(x, first + c) : 0.0);
+      total_low = _mm_add_pd(total_low, _mm_and_pd(keep, _mm_mul_pd(weight, sums.low[c])));
+      total_high = _mm_add_pd(total_high, _mm_and_pd(keep, _mm_mul_pd(weight, sums.high[c])));
+    }
   }
   const double extent = static_cast<double>(x.extent) * static_cast<double>(y.extent);
   const __m128d divisor = _mm_set1_pd(extent);
@@ -200,13 +219,13 @@ inline void FloatWindowMeanLanes(const PF_EffectWorld& world, const AxisSpan& x,
 
 // The window form for every box of up to kFloatWindowColumns columns and kFloatPixelSumCells
 // cells, false (with `out` untouched) for others. The choice rests on the box's size alone, as
-// both forms' bits do: where the windows would leave the world's memory, the scalar twin sums
-// the same box with the same bits.
+// the forms' bits do: where the windows would leave the world's memory, the scalar twin sums the
+// same box with the same bits.
 inline bool FloatWindowMean(const PF_EffectWorld& world, const AxisSpan& x, const AxisSpan& y,
                             PF_PixelFloat& out) {
   if (!FloatWindowFits(x, y)) return false;
 #if MINIHOST_SSE2_SAMPLERS
-  if (WindowInsideWorld<PF_PixelFloat>(world, x, y, kFloatWindowColumns)) {
+  if (WindowInsideWorld<PF_PixelFloat>(world, x, y, x.cells <= 4 ? 4 : 8)) {
     FloatWindowMeanLanes(world, x, y, out);
     return true;
   }

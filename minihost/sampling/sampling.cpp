@@ -52,9 +52,9 @@
 //                                                 in lanes (small_box_mean.h)  cache, the table
 //                                                                              (8x their bytes)
 //                                                                              is not
-//   area float          <= 4 columns, <= 256      FloatWindowMean: 4-column    metal's commonest
-//                       cells                     windows down the box (float_ boxes; no branch
-//                                                 box_mean.h)                  on the width
+//   area float          <= 8 columns, <= 256      FloatWindowMean: columns     metal's commonest
+//                       cells                     down the box in 4-pixel      boxes; no branch
+//                                                 windows (float_box_mean.h)   on the width
 //   area float          <= 256 cells              FloatBoxMean: runs summed    nearer the exact
 //                                                 in double lanes (float_box_  mean; a new layer
 //                                                 mean.h)                      builds no 66 MB
@@ -66,8 +66,8 @@
 //
 // With SPUMORA_SCALAR_SAMPLERS (or without SSE2) NarrowBoxMean declines every box and the others
 // are their scalar twins (bilinear_scalar.h, ScalarSmallBoxMean, ScalarFloatWindowMean,
-// ScalarFloatBoxMean, BoxMean). A
-// commit that adds a form names the one it retires, or says why both stay.
+// ScalarFloatBoxMean, BoxMean). A commit that adds a form names the one it retires, or says why
+// both stay.
 #include "minihost/sampling/sampling.h"
 
 #include <new>

@@ -333,7 +333,7 @@ TEST(FloatBoxMean, WindowLanesGiveTheScalarTwinsBits) {
   for (int i = 0; i < 40000; ++i) {
     const PF_Fixed x = PF_Fixed(Next(state) % uint32_t((kWidth + 4) * kPixel)) - 2 * kPixel;
     const PF_Fixed y = PF_Fixed(Next(state) % uint32_t((kHeight + 4) * kPixel)) - 2 * kPixel;
-    const PF_Fixed rx = PF_Fixed(Next(state) % uint32_t(3 * kPixel));
+    const PF_Fixed rx = PF_Fixed(Next(state) % uint32_t(5 * kPixel));
     const PF_Fixed ry = PF_Fixed(Next(state) % uint32_t(i % 4 == 0 ? 40 * kPixel : 5 * kPixel));
     const minihost::AxisSpan across = minihost::SpanAxis(x, rx, kWidth);
     const minihost::AxisSpan down = minihost::SpanAxis(y, ry, kHeight);
