@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -231,37 +233,113 @@ void IntoWorld(const PixelView& source, minihost::World& world, int32_t top) {
   }
 }
 
+// The columns of each row of a copy out that the effect drew into (the drawn extent suite), as
+// spans in the copy's own columns, in order and merged; every other pixel is transparent black.
+struct DrawnRows {
+  std::vector<int32_t> first;  // row i's spans are spans[first[i]] to spans[ends[i]]
+  std::vector<int32_t> ends;
+  std::vector<std::pair<int32_t, int32_t>> spans;  // [from, to)
+};
+
+DrawnRows DrawnRowsOf(const std::vector<PF_Rect>& rects, int32_t left, int32_t top, int32_t width,
+                      int32_t height) {
+  DrawnRows rows;
+  rows.first.assign(size_t(height) + 1, 0);
+  const auto clipped = [&](const PF_Rect& r) {
+    return PF_Rect{std::max(r.left - left, 0), std::max(r.top - top, 0),
+                   std::min(r.right - left, width), std::min(r.bottom - top, height)};
+  };
+  // How many rectangles reach each row, then each row's place in `spans`.
+  for (const PF_Rect& rect : rects) {
+    const PF_Rect r = clipped(rect);
+    if (r.left >= r.right || r.top >= r.bottom) continue;
+    for (int32_t y = r.top; y < r.bottom; ++y) ++rows.first[size_t(y) + 1];
+  }
+  for (size_t y = 1; y < rows.first.size(); ++y) rows.first[y] += rows.first[y - 1];
+  rows.spans.resize(size_t(rows.first.back()));
+  rows.ends.assign(rows.first.begin(), rows.first.end() - 1);
+  for (const PF_Rect& rect : rects) {
+    const PF_Rect r = clipped(rect);
+    if (r.left >= r.right || r.top >= r.bottom) continue;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      rows.spans[size_t(rows.ends[size_t(y)]++)] = {r.left, r.right};
+  }
+  for (size_t y = 0; y < size_t(height); ++y) {
+    const auto begin = rows.spans.begin() + rows.first[y];
+    const auto end = rows.spans.begin() + rows.ends[y];
+    std::sort(begin, end);
+    auto merged = begin;
+    for (auto span = begin; span != end; ++span) {
+      if (merged != begin && span->first <= (merged - 1)->second) {
+        (merged - 1)->second = std::max((merged - 1)->second, span->second);
+      } else {
+        *merged++ = *span;
+      }
+    }
+    rows.ends[y] = int32_t(merged - rows.spans.begin());
+  }
+  return rows;
+}
+
+// Columns [from, to) of one row out of the world.
+template <class Traits>
+void RowOut(const typename Traits::Pixel* in, typename Traits::Sample* out, int32_t from,
+            int32_t to, bool premultiplied, bool stream) {
+  if constexpr (std::is_same_v<Traits, U8Codec>) {
+    if (!premultiplied) {
+      RotateRow(reinterpret_cast<const uint8_t*>(in + from),
+                reinterpret_cast<uint8_t*>(out) + 4 * size_t(from), to - from, kRgbaRotation,
+                stream);
+      return;
+    }
+  }
+  static_cast<void>(stream);
+  out += 4 * size_t(from);
+  for (int32_t x = from; x < to; ++x, out += 4) {
+    if (premultiplied) {
+      PremultipliedSamples<Traits>(in[x], out);
+      continue;
+    }
+    out[0] = Traits::FromWorld(in[x].red);
+    out[1] = Traits::FromWorld(in[x].green);
+    out[2] = Traits::FromWorld(in[x].blue);
+    out[3] = Traits::FromWorld(in[x].alpha);
+  }
+}
+
+// Where the effect said where it drew (World::DrawnRects), only those pixels are read and
+// converted and the rest written as zeros, which transparent black is in every target format:
+// BM_Ofx/liquid/8 read the whole 8 MB world for the 6 % of it the bubbles' boxes cover. These
+// rows are written with plain stores: streamed zeros beside converted spans took BM_Ofx/liquid/8
+// from 1.05 to 1.35 ms, streamed or not, partial lines or whole.
 template <class Traits>
 void FromWorld(const minihost::World& world, int32_t left, int32_t top, const PixelView& target) {
   using Pixel = typename Traits::Pixel;
   using Sample = typename Traits::Sample;
-  if constexpr (std::is_same_v<Traits, U8Codec>) {
-    if (!target.premultiplied) {
-      const bool stream = Streamed(world.width(), world.height());
-      for (int32_t i = 0; i < target.height; ++i) {
-        const int32_t y = RowInMemoryOrder(target, i);
-        RotateRow(reinterpret_cast<const uint8_t*>(world.row<PF_Pixel>(top + y) + left),
-                  RowOf<uint8_t>(target, y), target.width, kRgbaRotation, stream);
-      }
-      StoresDone();
-      return;
-    }
-  }
+  const std::vector<PF_Rect>* drawn = world.DrawnRects();
+  const bool stream = !drawn && Streamed(world.width(), world.height());
+  const DrawnRows rows =
+      drawn ? DrawnRowsOf(*drawn, left, top, target.width, target.height) : DrawnRows{};
+  const size_t pixel_bytes = 4 * sizeof(Sample);
   for (int32_t i = 0; i < target.height; ++i) {
     const int32_t y = RowInMemoryOrder(target, i);
     Sample* out = RowOf<Sample>(target, y);
     const Pixel* in = world.row<Pixel>(top + y) + left;
-    for (int32_t x = 0; x < target.width; ++x, out += 4) {
-      if (target.premultiplied) {
-        PremultipliedSamples<Traits>(in[x], out);
-        continue;
-      }
-      out[0] = Traits::FromWorld(in[x].red);
-      out[1] = Traits::FromWorld(in[x].green);
-      out[2] = Traits::FromWorld(in[x].blue);
-      out[3] = Traits::FromWorld(in[x].alpha);
+    if (!drawn) {
+      RowOut<Traits>(in, out, 0, target.width, target.premultiplied, stream);
+      continue;
     }
+    auto* bytes = reinterpret_cast<uint8_t*>(out);
+    int32_t x = 0;
+    for (int32_t k = rows.first[size_t(y)]; k < rows.ends[size_t(y)]; ++k) {
+      const auto [from, to] = rows.spans[size_t(k)];
+      std::memset(bytes + size_t(x) * pixel_bytes, 0, size_t(from - x) * pixel_bytes);
+      RowOut<Traits>(in, out, from, to, target.premultiplied, false);
+      x = to;
+    }
+    std::memset(bytes + size_t(x) * pixel_bytes, 0, size_t(target.width - x) * pixel_bytes);
   }
+  StoresDone();
 }
 
 void CheckFits(const PixelView& view, const minihost::World& world, int32_t left, int32_t top) {

@@ -30,6 +30,7 @@ struct RenderJob {
   bool offer_world_suite = true;
   bool offer_look_suite = true;
   bool offer_run_sampling_suite = true;
+  bool offer_drawn_extent_suite = true;
 };
 
 struct CallFrame {

@@ -111,6 +111,10 @@ struct RenderSettings {
   // Our own run sampling suite (a liquid run's points in one call); off, the effect samples one
   // point a call, as with the real host, and renders the same bytes.
   bool offer_run_sampling_suite = true;
+  // Our own drawn extent suite (where the effect draws after its clear), which the copies out of
+  // the output world use to write the rest as zeros unread; off, they read the whole world, as
+  // with the real host, and give the same bytes.
+  bool offer_drawn_extent_suite = true;
   // Called for every progress report, on the rendering thread; a non-zero answer asks the
   // effect to stop.
   std::function<PF_Err(int32_t count, int32_t total)> on_progress;

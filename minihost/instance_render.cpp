@@ -27,6 +27,7 @@ void PrepareOutput(World& world, Depth depth, const PF_Rect& rect) {
                     world.height() == height && world.pf().origin_x == rect.left &&
                     world.pf().origin_y == rect.top;
   if (!fits) world = World(depth, width, height, rect.left, rect.top);
+  world.ForgetDrawn();  // what this render draws is the effect's to say
 }
 
 void Finish(RenderOutput& out, PF_Err result, PF_OutData& out_data) {
@@ -54,6 +55,7 @@ void Instance::Render(const World& input, const RenderSettings& settings, Render
   job.offer_world_suite = settings.offer_world_suite;
   job.offer_look_suite = settings.offer_look_suite;
   job.offer_run_sampling_suite = settings.offer_run_sampling_suite;
+  job.offer_drawn_extent_suite = settings.offer_drawn_extent_suite;
   // The effect samples on the thread that calls it, so this thread's count covers the render.
   const uint64_t samples_before = SampleCallsOnThisThread();
   const uint64_t runs_before = SampleRunsOnThisThread();

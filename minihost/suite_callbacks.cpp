@@ -6,6 +6,7 @@
 #include "minihost/call_frame.h"
 #include "minihost/callback_guard.h"
 #include "minihost/callback_tables.h"
+#include "minihost/drawn_extent_suite.h"
 #include "minihost/param_table.h"
 #include "minihost/sampling/sampling.h"
 #include "minihost/world.h"
@@ -31,6 +32,11 @@ const void* SuiteNamed(const CallFrame& frame, const char* name, int32_t version
   if (run_sampling_offered && version == SPUMORA_RUN_SAMPLING_SUITE_VERSION &&
       std::strcmp(name, SPUMORA_RUN_SAMPLING_SUITE_NAME) == 0) {
     return &RunSamplingSuite();
+  }
+  const bool drawn_extent_offered = frame.job && frame.job->offer_drawn_extent_suite;
+  if (drawn_extent_offered && version == SPUMORA_DRAWN_EXTENT_SUITE_VERSION &&
+      std::strcmp(name, SPUMORA_DRAWN_EXTENT_SUITE_NAME) == 0) {
+    return &DrawnExtentSuite();
   }
   if (version != PF_SAMPLING_SUITE_VERSION) return nullptr;
   if (std::strcmp(name, PF_SAMPLING8_SUITE_NAME) == 0) return &Sampling8Suite();

@@ -90,7 +90,8 @@ World::World() = default;
 World::World(Depth depth, int32_t width, int32_t height, int32_t origin_x, int32_t origin_y)
     : depth_(depth),
       pf_(std::make_unique<PF_EffectWorld>()),
-      sampler_cache_(std::make_unique<SamplerCache>()) {
+      sampler_cache_(std::make_unique<SamplerCache>()),
+      drawn_(std::make_unique<DrawnExtent>()) {
   const size_t w = size_t(width > 0 ? width : 0);
   const size_t h = size_t(height > 0 ? height : 0);
   // A world without pixels holds no rows, however far its empty extent reaches.
@@ -152,6 +153,7 @@ World& World::operator=(World&& other) noexcept {
   pf_ = std::move(other.pf_);
   storage_ = std::move(other.storage_);
   sampler_cache_ = std::move(other.sampler_cache_);
+  drawn_ = std::move(other.drawn_);
   registration_ = std::move(other.registration_);
   if (registration_) registration_->Point(this);
   return *this;

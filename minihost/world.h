@@ -104,6 +104,16 @@ struct SamplerCache {
   void (*recycle)(std::shared_ptr<void> table) = nullptr;
 };
 
+// Where the effect drew into an output world since it said the world was clear (our drawn extent
+// suite): outside these rectangles the world is transparent black, so a copy out of it writes
+// zeros there without reading it. Known from the effect's `cleared` until anything else may
+// write the pixels: a fill, or the world's record or rows handed out for writing (the non-const
+// pf(), row() and at()).
+struct DrawnExtent {
+  bool known = false;
+  std::vector<PF_Rect> rects;  // in the world's pixels, clipped to it, none empty
+};
+
 // How many tables have been dropped so far, in this process.
 uint64_t DroppedTables();
 
@@ -132,11 +142,15 @@ class World {
   // Shows a caller's pixels (ShowingRgba) rather than owning its own.
   bool read_only() const { return pf_ && storage_.empty(); }
 
-  PF_EffectWorld& pf() { return *pf_; }
+  PF_EffectWorld& pf() {
+    ForgetDrawn();
+    return *pf_;
+  }
   const PF_EffectWorld& pf() const { return *pf_; }
 
   template <class Pixel>
   Pixel* row(int32_t y) {
+    ForgetDrawn();
     return pf::Row<Pixel>(*pf_, y);
   }
   template <class Pixel>
@@ -145,7 +159,7 @@ class World {
   }
   template <class Pixel>
   Pixel& at(int32_t x, int32_t y) {
-    return row<Pixel>(y)[x];
+    return row<Pixel>(y)[x];  // row() forgets the drawn extent
   }
   template <class Pixel>
   const Pixel& at(int32_t x, int32_t y) const {
@@ -164,6 +178,15 @@ class World {
   // host did not create them.
   static const World* Find(const PF_EffectWorld* world);
   SamplerCache& sampler_cache() const { return *sampler_cache_; }
+  // The record the drawn extent suite keeps (a world showing a caller's rows has none).
+  DrawnExtent* drawn_extent() const { return drawn_.get(); }
+  // The rectangles outside which the pixels are transparent black, or null when unknown.
+  const std::vector<PF_Rect>* DrawnRects() const {
+    return drawn_ && drawn_->known ? &drawn_->rects : nullptr;
+  }
+  void ForgetDrawn() const {
+    if (drawn_) drawn_->known = false;
+  }
 
  private:
   struct Registration;
@@ -171,6 +194,7 @@ class World {
   std::unique_ptr<PF_EffectWorld> pf_;
   std::vector<uint8_t> storage_;
   std::unique_ptr<SamplerCache> sampler_cache_;
+  std::unique_ptr<DrawnExtent> drawn_;
   std::unique_ptr<Registration> registration_;
 };
 

@@ -1,12 +1,14 @@
 // The suites the effect asks the host for, by type. The sampling suites are acquired on first use
 // during one render call and released, each under its own name and version, when the call ends
-// (also when a failure unwinds it); the run sampling suite likewise, but a host may refuse it, and
-// is asked once a call; the optional world suite is borrowed for one query alone.
+// (also when a failure unwinds it); the run sampling and drawn extent suites likewise, but a host
+// may refuse them, and each is asked once a call; the optional world suite is borrowed for one
+// query alone.
 #pragma once
 
 #include <array>
 #include <cstddef>
 
+#include "host/pf_drawn_extent_suite.h"
 #include "host/pf_look_suite.h"
 #include "host/pf_run_sampling_suite.h"
 #include "host/pf_suites.h"
@@ -45,6 +47,14 @@ struct SuiteId<SpumoraRunSamplingSuite1> {
   static constexpr const char* kName = SPUMORA_RUN_SAMPLING_SUITE_NAME;
   static constexpr int32_t kVersion = SPUMORA_RUN_SAMPLING_SUITE_VERSION;
   static constexpr size_t kSlot = 3;
+};
+
+// Our own hosts' record of where the effect draws, optional.
+template <>
+struct SuiteId<SpumoraDrawnExtentSuite1> {
+  static constexpr const char* kName = SPUMORA_DRAWN_EXTENT_SUITE_NAME;
+  static constexpr int32_t kVersion = SPUMORA_DRAWN_EXTENT_SUITE_VERSION;
+  static constexpr size_t kSlot = 4;
 };
 
 // No slot: the world suite is never held past the query that borrows it.
@@ -135,7 +145,7 @@ class SuiteCache {
   const void* AcquireOrNull(const char* name, int32_t version) const;
 
   const SPBasicSuite& basic_;
-  std::array<Held, 4> held_{};
+  std::array<Held, 5> held_{};
 };
 
 }  // namespace spumora

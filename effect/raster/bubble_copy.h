@@ -35,6 +35,8 @@ struct BubbleCanvas {
   PF_ProgPtr effect_ref;
   const PF_EffectWorld& input;
   PF_EffectWorld& output;
+  // Told each bubble's rectangle before it is drawn, where the host offers it.
+  const SpumoraDrawnExtentSuite1* drawn_extent = nullptr;
 };
 
 }  // namespace spumora

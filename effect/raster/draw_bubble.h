@@ -33,6 +33,11 @@ void DrawBubble(BubbleCanvas& canvas, const FrameGeometry& geometry, const Bubbl
       SetUpBubble(geometry, copy, liquid, canvas.input, canvas.output);
   if (!setup) return;
   const BubbleSetup& s = *setup;
+  if (canvas.drawn_extent) {
+    const PF_Rect drawn{s.box.x_lo, s.box.y_lo, s.box.x_hi + 1, s.box.y_hi + 1};
+    // A refusal only leaves the host reading the whole output.
+    static_cast<void>(canvas.drawn_extent->will_draw(canvas.effect_ref, &canvas.output, &drawn));
+  }
   const auto& suite = canvas.suites.Get<typename T::SamplingSuite>();
   const SpumoraRunSamplingSuite1* runs = canvas.suites.Find<SpumoraRunSamplingSuite1>();
   LensSampler<Pixel> sampler(suite, runs, canvas.effect_ref, geometry, s, liquid, canvas.input);

@@ -50,6 +50,10 @@ PF_Err RenderBubbles(RenderContext& context) {
 
   PF_Err err = in.utils->fill(in.effect_ref, nullptr, nullptr, &output);
   if (err != PF_Err_NONE) return err;
+  // The output is clear: a host that records it is told so, then where each bubble draws.
+  const SpumoraDrawnExtentSuite1* drawn_extent = context.suites.Find<SpumoraDrawnExtentSuite1>();
+  if (drawn_extent && drawn_extent->cleared(in.effect_ref, &output) != PF_Err_NONE)
+    drawn_extent = nullptr;
   if (controls.amount == 0.0) return PF_Err_NONE;
 
   const LayerCentre centre = LayerCentreOf(scales, input, output);
@@ -74,7 +78,7 @@ PF_Err RenderBubbles(RenderContext& context) {
                   scales.Ws, scales.Hs},
       controls.amount, in.shutter_angle, density, look.variation ? &*look.variation : nullptr};
   const HostMath math{in.utils->ansi.cos, in.utils->ansi.sqrt};
-  BubbleCanvas canvas{context.suites, in.effect_ref, input, output};
+  BubbleCanvas canvas{context.suites, in.effect_ref, input, output, drawn_extent};
   return RunBubbleLoop(
       loop, math,
       [&](const BubbleCopy& copy) { DrawBubble<Pixel>(canvas, geometry, controls.look, copy); },

@@ -147,10 +147,11 @@ class FaultMatrix : public render_test::RenderTest, public ::testing::WithParamI
         return Refused(kHostRefusal, untouched_, kFreshCache);
       case HostCall::kAcquireSuite:
         if (failure.nth == 1) return WithoutWorldSuite(fault_free);
-        // The look suite, refused already: refused otherwise or given as nothing, still none.
-        if (failure.nth == 2) return Render(nullptr);
+        // The drawn extent suite (after the clear): without it the host reads the whole output,
+        // and the look suite, refused already: refused otherwise or given as nothing, still none.
+        if (failure.nth == 2 || failure.nth == 3) return Render(nullptr);
         // The sampling suite: the first bubble to reach the output ends the frame.
-        if (failure.nth == 3) return Refused(PF_Err_BAD_CALLBACK_PARAM, cleared_, fault_free.cache);
+        if (failure.nth == 4) return Refused(PF_Err_BAD_CALLBACK_PARAM, cleared_, fault_free.cache);
         // The run sampling suite: refused, or given as nothing, the frame is sampled a point or a
         // box a call, to the same bytes.
         return Render(nullptr);
@@ -209,8 +210,9 @@ TEST_P(FaultMatrix, EveryRefusedHostCallGivesItsResultAndAWholeFrameOrNone) {
     ASSERT_FALSE(render_test::IsClear(*fault_free.frame)) << scenario.Name();
     ASSERT_GE(fault_free.progress_reports, 1u) << scenario.Name();
     ASSERT_EQ(counts[HostCall::kCheckoutParam], int64_t(reads_.size())) << scenario.Name();
-    ASSERT_EQ(counts[HostCall::kAcquireSuite], 4)
-        << scenario.Name() << ": world, look (not offered), sampling, then run sampling";
+    ASSERT_EQ(counts[HostCall::kAcquireSuite], 5)
+        << scenario.Name()
+        << ": world, drawn extent, look (not offered), sampling, then run sampling";
 
     for (const Failure& failure : FailuresOf(counts)) {
       const std::string what = scenario.Name() + ", " + failure.Describe();
