@@ -15,8 +15,9 @@
 # manager Qt paints the Filters dialog only once it is resized (until then all of it but the GL
 # preview is black), and twm grabs the server while it waits for a click to place each window.
 # Popup menus opened once the dialog is up (its "+" list of filters, its combo boxes, even the
-# main window's context menus) stay black under Xvfb and Xvnc alike, so the picture is the
-# dialog, not the "+" menu.
+# main window's context menus) stay black under Xvfb and Xvnc alike, whatever the theme, with or
+# without MIT-SHM (QT_XCB_NO_MITSHM) or Qt's GLX (QT_XCB_GL_INTEGRATION=none), although Qt draws
+# and sends them; so the picture is the dialog, not the "+" menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,7 +47,7 @@ config=$home/.config/obs-studio
 mkdir -p "$config/plugins" "$config/basic/profiles/Spumora" "$config/basic/scenes"
 cp -r build/linux/obs-plugins/spumora "$config/plugins/"
 ffmpeg -loglevel error -f lavfi \
-  -i gradients=size=1280x720:nb_colors=2:c0=0x2a5db0:c1=0xe8b04a:x0=0:y0=0:x1=1280:y1=720,drawgrid=w=80:h=80:t=3:c=white@0.7 \
+  -i "nullsrc=size=1280x720,format=rgb24,geq=r='42+190*X/W':g='93+83*X/W':b='176-102*X/W',drawgrid=w=80:h=80:t=3:c=white@0.7" \
   -frames:v 1 "$home/picture.png"
 
 # FirstRun and LastVersion (29.0.2) keep the first-run wizard and the what's-new note away.
