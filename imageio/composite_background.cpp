@@ -1,6 +1,7 @@
 #include "imageio/composite_background.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,18 @@ template <class Pixel>
 Colour ColourOf(const Pixel& pixel) {
   const double full = WorldPixel<Pixel>::kFull;
   return {pixel.red / full, pixel.green / full, pixel.blue / full, pixel.alpha / full};
+}
+
+// An 8-bit channel has 256 values: each one's quotient, divided once, is the same double as the
+// division above, without a division per channel of every pixel laid over.
+template <>
+Colour ColourOf(const PF_Pixel& pixel) {
+  static const std::array<double, 256> kUnits = [] {
+    std::array<double, 256> units{};
+    for (size_t c = 0; c < units.size(); ++c) units[c] = double(c) / WorldPixel<PF_Pixel>::kFull;
+    return units;
+  }();
+  return {kUnits[pixel.red], kUnits[pixel.green], kUnits[pixel.blue], kUnits[pixel.alpha]};
 }
 
 // Coverage outside 0..1 has no meaning as a weight, even where float channels hold such values.
@@ -64,21 +77,36 @@ bool ShowsThroughClear(const Pixel& back) {
   }
 }
 
+// Front pixels [left, right) of a row lie over the back row's pixels x + back_x; the rest of the
+// row over transparency.
+template <class Pixel>
+void OverRow(Pixel* row, int32_t width, const Pixel* back_row, int32_t back_x, int32_t left,
+             int32_t right) {
+  for (int32_t x = 0; x < left; ++x) LayOver(row[x], Colour{});
+  for (int32_t x = left; x < right; ++x) {
+    const Pixel& back = back_row[x + back_x];
+    if (IsClear(row[x]) && ShowsThroughClear(back))
+      row[x] = back;
+    else
+      LayOver(row[x], ColourOf(back));
+  }
+  for (int32_t x = right; x < width; ++x) LayOver(row[x], Colour{});
+}
+
 template <class Pixel>
 void OverWorld(minihost::World& front, const minihost::World& back, int32_t top, int32_t bottom,
                int32_t back_x, int32_t back_y) {
+  const int64_t width = front.width();
+  // The front columns over the back, the same in every row.
+  const auto left = int32_t(std::clamp<int64_t>(-int64_t{back_x}, 0, width));
+  const auto right = int32_t(std::clamp<int64_t>(int64_t{back.width()} - back_x, left, width));
   for (int32_t y = top; y < bottom; ++y) {
-    const int32_t by = y + back_y;
+    const int64_t by = int64_t{y} + back_y;
     Pixel* row = front.row<Pixel>(y);
-    for (int32_t x = 0; x < front.width(); ++x) {
-      const int32_t bx = x + back_x;
-      const bool inside = bx >= 0 && by >= 0 && bx < back.width() && by < back.height();
-      if (inside && IsClear(row[x]) && ShowsThroughClear(back.at<Pixel>(bx, by))) {
-        row[x] = back.at<Pixel>(bx, by);
-        continue;
-      }
-      LayOver(row[x], inside ? ColourOf(back.at<Pixel>(bx, by)) : Colour{});
-    }
+    if (by < 0 || by >= back.height())
+      OverRow<Pixel>(row, front.width(), nullptr, 0, 0, 0);
+    else
+      OverRow(row, front.width(), back.row<Pixel>(int32_t(by)), back_x, left, right);
   }
 }
 
