@@ -219,11 +219,13 @@ void OnDraw(void* param, uint32_t, uint32_t) {
       {h.started ? std::llround(h.elapsed * kFps) : 0, h.attached, h.input, width, height});
   h.started = true;
   Shot shot{h.steps.back().frame, false, h.input, {}};
-  if (h.step >= kDelayFrames) {
-    const Step& drawn = h.steps[size_t(h.step - kDelayFrames)];
+  // By the frames drawn: a step whose texture could not be begun drew nothing.
+  const size_t now = h.steps.size() - 1;
+  if (now >= size_t{kDelayFrames}) {
+    const Step& drawn = h.steps[now - kDelayFrames];
     bool through = true;  // on the source and the picture's size since it was drawn
-    for (int k = h.step - kDelayFrames; k <= h.step; ++k) {
-      const Step& between = h.steps[size_t(k)];
+    for (size_t k = now - kDelayFrames; k <= now; ++k) {
+      const Step& between = h.steps[k];
       through = through && between.attached && between.width == drawn.width &&
                 between.height == drawn.height;
     }
