@@ -196,12 +196,14 @@ struct CardParts {
   std::vector<CardColumn> columns;
 };
 
+// Through the world's record, taken once before the threads start: the world's own row() marks
+// the world as changed, which threads drawing at once would each write.
 template <class Pixel>
-void DrawRows(minihost::World& world, const CardParts<Pixel>& parts, int32_t top, int32_t bottom) {
+void DrawRows(PF_EffectWorld& world, const CardParts<Pixel>& parts, int32_t top, int32_t bottom) {
   for (int32_t y = top; y < bottom; ++y) {
-    Pixel* pixels = world.row<Pixel>(y);
+    Pixel* pixels = pf::Row<Pixel>(world, y);
     const CardRow row = RowOf(parts.card, y);
-    for (int32_t x = 0; x < world.width(); ++x) {
+    for (int32_t x = 0; x < world.width; ++x) {
       const Level3 colour = CardColour(parts.card, parts.columns[size_t(x)], row, x, y);
       pixels[x] = Pixel{parts.channel(kFull), parts.channel(colour.red),
                         parts.channel(colour.green), parts.channel(colour.blue)};
@@ -214,21 +216,22 @@ template <class Pixel>
 void DrawCard(minihost::World& world, int threads) {
   const int32_t height = world.height();
   const CardParts<Pixel> parts(world);
+  PF_EffectWorld& pixels = world.pf();
 #ifdef __EMSCRIPTEN__
   // A WebAssembly build has no threads, and its C++ library no std::jthread.
   static_cast<void>(threads);
-  DrawRows<Pixel>(world, parts, 0, height);
+  DrawRows<Pixel>(pixels, parts, 0, height);
 #else
   const int bands = std::clamp(threads, 1, std::max(1, int(height / 16)));
   {
     std::vector<std::jthread> helpers;
     for (int band = 1; band < bands; ++band) {
-      helpers.emplace_back([&world, &parts, band, bands, height] {
-        DrawRows<Pixel>(world, parts, int32_t(int64_t(height) * band / bands),
+      helpers.emplace_back([&pixels, &parts, band, bands, height] {
+        DrawRows<Pixel>(pixels, parts, int32_t(int64_t(height) * band / bands),
                         int32_t(int64_t(height) * (band + 1) / bands));
       });
     }
-    DrawRows<Pixel>(world, parts, 0, int32_t(int64_t(height) / bands));
+    DrawRows<Pixel>(pixels, parts, 0, int32_t(int64_t(height) / bands));
   }
 #endif
   world.MarkPixelsChanged();
