@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -73,63 +75,122 @@ class BandStream {
   int level_ = -1;
 };
 
+// A band's rows, after the window of rows before it that is its dictionary.
+struct BandRows {
+  size_t window = 0;
+  std::vector<uint8_t> bytes;  // window, then the band's own
+};
+
+// Band buffers handed round among the threads, so that a frame's bands reuse the pages of those
+// deflated before them.
+std::mutex spare_rows_mutex;
+std::vector<std::unique_ptr<BandRows>> spare_rows;
+
+std::unique_ptr<BandRows> TakeBandRows() {
+  {
+    const std::lock_guard lock(spare_rows_mutex);
+    if (!spare_rows.empty()) {
+      std::unique_ptr<BandRows> rows = std::move(spare_rows.back());
+      spare_rows.pop_back();
+      rows->window = 0;
+      rows->bytes.clear();
+      return rows;
+    }
+  }
+  auto rows = std::make_unique<BandRows>();
+  rows->bytes.reserve(kWindowBytes + kBandBytes);
+  return rows;
+}
+
+void GiveBackBandRows(std::unique_ptr<BandRows> rows) {
+  const std::lock_guard lock(spare_rows_mutex);
+  spare_rows.push_back(std::move(rows));
+}
+
 struct Band {
   std::vector<uint8_t> deflated;
   uLong adler = 1;
+  size_t size = 0;  // of its rows
 };
 
+// Each band is offered as soon as its rows are in, and the thread writing the frame deflates its
+// bands itself as it goes unless another thread has taken them: a frame holds a few bands' rows,
+// not the whole image.
 class ZlibDeflater : public PngDeflater {
  public:
-  ZlibDeflater(int level, size_t total_size) : level_(level), in_(ThreadRows()) {
-    in_.clear();
-    in_.reserve(total_size);
+  ZlibDeflater(int level, size_t total_size)
+      : level_(level),
+        count_(std::max<size_t>(1, (total_size + kBandBytes - 1) / kBandBytes)),
+        rows_(count_),
+        bands_(count_),
+        work_(count_, [this](size_t i) {
+          bands_[i] = Deflate(*rows_[i], i + 1 == count_);
+          GiveBackBandRows(std::move(rows_[i]));
+        }) {
+    rows_[0] = TakeBandRows();
   }
 
-  void Add(const uint8_t* data, size_t size) override { in_.insert(in_.end(), data, data + size); }
+  void Add(const uint8_t* data, size_t size) override {
+    while (size > 0) {
+      BandRows& rows = *rows_[filling_];
+      const size_t room = rows.window + kBandBytes - rows.bytes.size();
+      if (room == 0) {
+        if (filling_ + 1 == count_) throw std::runtime_error("more rows than the image holds");
+        StartNextBand();
+        continue;
+      }
+      const size_t part = std::min(room, size);
+      rows.bytes.insert(rows.bytes.end(), data, data + part);
+      data += part;
+      size -= part;
+    }
+  }
 
   std::vector<uint8_t> Finish() override {
-    const size_t count = std::max<size_t>(1, (in_.size() + kBandBytes - 1) / kBandBytes);
-    std::vector<Band> bands(count);
-    RunBands(count, [&](size_t i) { bands[i] = Deflate(i, i + 1 == count); });
+    if (filling_ + 1 != count_) throw std::runtime_error("fewer rows than the image holds");
+    work_.Finish();
     size_t total = 6;
-    for (const Band& band : bands) total += band.deflated.size();
+    for (const Band& band : bands_) total += band.deflated.size();
     std::vector<uint8_t> out;
     out.reserve(total);
     AppendZlibHeader(out, level_);
-    uLong adler = bands[0].adler;
-    for (size_t i = 0; i < count; ++i) {
-      out.insert(out.end(), bands[i].deflated.begin(), bands[i].deflated.end());
-      if (i > 0) {
-        const size_t size = std::min(kBandBytes, in_.size() - i * kBandBytes);
-        adler = adler32_combine(adler, bands[i].adler, z_off_t(size));
-      }
+    uLong adler = bands_[0].adler;
+    for (size_t i = 0; i < count_; ++i) {
+      out.insert(out.end(), bands_[i].deflated.begin(), bands_[i].deflated.end());
+      if (i > 0) adler = adler32_combine(adler, bands_[i].adler, z_off_t(bands_[i].size));
     }
     AppendBigEndian(out, uint32_t(adler));
     return out;
   }
 
  private:
-  // The filtered rows of the frames a thread writes, kept for its next frame.
-  static std::vector<uint8_t>& ThreadRows() {
-    thread_local std::vector<uint8_t> rows;
-    return rows;
+  // The full band is offered once the next has its window, and the writer deflates the one
+  // before it unless another thread took it.
+  void StartNextBand() {
+    const BandRows& full = *rows_[filling_];
+    std::unique_ptr<BandRows> next = TakeBandRows();
+    next->window = std::min(kWindowBytes, full.bytes.size());
+    next->bytes.insert(next->bytes.end(), full.bytes.end() - ptrdiff_t(next->window),
+                       full.bytes.end());
+    rows_[++filling_] = std::move(next);
+    work_.Offer();
+    work_.RunWaiting(1);
   }
 
-  // Band `i` as raw deflate data, ending the stream when it is the last. Runs on whichever
-  // thread takes the band.
-  Band Deflate(size_t i, bool last) const {
+  // A band as raw deflate data, ending the stream when it is the last. Runs on whichever thread
+  // takes the band.
+  Band Deflate(const BandRows& rows, bool last) const {
     thread_local BandStream band_stream;
-    const size_t start = i * kBandBytes;
-    const size_t size = std::min(kBandBytes, in_.size() - start);
-    const uint8_t* data = in_.data() + start;
+    const uint8_t* data = rows.bytes.data() + rows.window;
     Band band;
-    band.adler = adler32(1, data, uInt(size));
+    band.size = rows.bytes.size() - rows.window;
+    band.adler = adler32(1, data, uInt(band.size));
     z_stream& stream = band_stream.At(level_);
-    const size_t window = std::min(kWindowBytes, start);
-    if (window > 0 && deflateSetDictionary(&stream, data - window, uInt(window)) != Z_OK)
+    if (rows.window > 0 &&
+        deflateSetDictionary(&stream, rows.bytes.data(), uInt(rows.window)) != Z_OK)
       throw std::runtime_error("deflate failed");
     stream.next_in = const_cast<Bytef*>(data);
-    stream.avail_in = uInt(size);
+    stream.avail_in = uInt(band.size);
     stream.next_out = band_stream.room();
     stream.avail_out = uInt(kBandRoom);
     const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
@@ -141,7 +202,11 @@ class ZlibDeflater : public PngDeflater {
   }
 
   int level_;
-  std::vector<uint8_t>& in_;
+  size_t count_;
+  std::vector<std::unique_ptr<BandRows>> rows_;  // while filled and until deflated
+  std::vector<Band> bands_;
+  size_t filling_ = 0;
+  Bands work_;  // last: its destructor waits for bands other threads run
 };
 
 }  // namespace
