@@ -68,6 +68,27 @@ TEST(SharedBands, ABandsFailureReachesItsOwnerAfterTheOtherBands) {
   EXPECT_EQ(ran.load(), 20);
 }
 
+// An owner that stops before finishing (an exception on its way) leaves no band running on
+// another thread once its Bands is gone, and the bands it never offered do not run.
+TEST(SharedBands, AnUnfinishedSetWaitsForTheBandsTakenAndDropsTheRest) {
+  const Helpers running(3);
+  std::vector<std::atomic<int>> runs(8);
+  std::atomic<int> running_now{0};
+  {
+    Bands bands(runs.size(), [&](size_t i) {
+      ++running_now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ++runs[i];
+      --running_now;
+    });
+    for (int i = 0; i < 4; ++i) bands.Offer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(running_now.load(), 0);
+  for (size_t i = 4; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 0) << i;
+  for (size_t i = 0; i < 4; ++i) EXPECT_LE(runs[i].load(), 1) << i;
+}
+
 // Noise over gradients: rows that compress to very different sizes, across several bands.
 Image BandedImage(SampleType sample) {
   Image image = Image::Blank(640, 480, sample);
