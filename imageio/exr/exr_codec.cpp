@@ -557,8 +557,9 @@ std::vector<uint8_t> EncodeSamples(const std::vector<Sample>& samples, const Imf
   return std::move(output.stream.bytes);
 }
 
-// OpenEXR's pool of threads is started at the first EXR file read or written, not when the count
-// is set: a render of other files would wait for its threads (one each core) at its start.
+// OpenEXR's pool of threads is started when the first EXR file's pixels are read or written, not
+// when the count is set: a render of other files would wait for its threads (one each core) at its
+// start.
 std::mutex exr_threads_mutex;
 int exr_threads_wanted = 0;
 bool exr_threads_started = false;
@@ -579,7 +580,6 @@ void SetExrThreads(int threads) {
 }
 
 ImageHeader ReadExrHeader(const std::filesystem::path& path, const ReadOptions& options) {
-  StartExrThreads();
   CheckedFile checked(path);
   CheckSizes(checked.header(), path, options);
   ImageHeader header;
@@ -593,11 +593,11 @@ ImageHeader ReadExrHeader(const std::filesystem::path& path, const ReadOptions& 
 }
 
 Image ReadExr(const std::filesystem::path& path, const ReadOptions& options) {
-  StartExrThreads();
   CheckedFile checked(path);
   const Imf::Header& header = checked.header();
   const ChannelChoice choice = ChooseChannels(ChannelNames(header), options.exr_layer);
   CheckSizes(header, path, options);
+  StartExrThreads();  // only for pixels: a header refused needs none
   Image data = ReadDataWindow(checked, choice);
   if (header.dataWindow() != header.displayWindow()) data = PlaceInDisplay(data, header);
   data.metadata = ExrMetadata(header, choice, checked.parts());
