@@ -208,11 +208,14 @@ def row(what, figure, goal, met, command):
 def code(text):
     return "`" + text.replace("|", "\\|") + "`"
 
+def times(r, goal):  # a third digit where two would hide which side of the goal r lies
+    return f"{r:.3f}" if round(r, 2) == goal and r != goal else f"{r:.2f}"
+
 bench_cmd = "spumora_bench (A)"
 def ratio_row(what, top, bottom, goal):
     if top in ms and bottom in ms:
         r = ms[top] / ms[bottom]
-        row(what, f"{r:.2f} × ({ms[top]:.2f} / {ms[bottom]:.2f} ms)", f"≤ {goal} ×", r <= goal, bench_cmd)
+        row(what, f"{times(r, goal)} × ({ms[top]:.2f} / {ms[bottom]:.2f} ms)", f"≤ {goal} ×", r <= goal, bench_cmd)
     else:
         row(what, "not run", f"≤ {goal} ×", None, bench_cmd)
 
@@ -223,7 +226,7 @@ for look in ("liquid", "metal"):
     if t1 and t14:
         e = t1 / (14 * t14)
         row(f"`spumora-render` 48 frames 1080p PNG, {look}: parallel efficiency T1 / (14 × T14)",
-            f"{e:.2f} ({t1 / 1000:.2f} s / 14 × {t14 / 1000:.3f} s)", "≥ 0.85", e >= 0.85,
+            f"{times(e, 0.85)} ({t1 / 1000:.2f} s / 14 × {t14 / 1000:.3f} s)", "≥ 0.85", e >= 0.85,
             code(commands[f"t1_{look}"]) + "; " + code(commands[f"t14_{look}"]))
 if "start" in median:
     s = median["start"]
@@ -233,7 +236,7 @@ if "png_ours" in median and "png_ffmpeg" in median:
     r = median["png_ours"] / median["png_ffmpeg"]
     sizes = f"{median['png_ours_bytes'] / 1e6:.2f} MB / {median['png_ffmpeg_bytes'] / 1e6:.2f} MB"
     row("16 frames 1080p PNG, whole machine (default threads in both) / ffmpeg's PNG encoder alone",
-        f"{r:.2f} × ({median['png_ours'] / 1000:.2f} / {median['png_ffmpeg'] / 1000:.2f} s; files {sizes})",
+        f"{times(r, 0.5)} × ({median['png_ours'] / 1000:.2f} / {median['png_ffmpeg'] / 1000:.2f} s; files {sizes})",
         "≤ 0.5 ×", r <= 0.5, code(commands["png_ours"]) + "; " + code(commands["png_ffmpeg"]))
 ratio_row("`metal/8` / `liquid/8`", "BM_Frame/metal/8", "BM_Frame/liquid/8", 1.5)
 ratio_row("`metalfresh/8` / `liquid/8`", "BM_Frame/metalfresh/8", "BM_Frame/liquid/8", 2.0)
@@ -245,7 +248,7 @@ if covered_ns and (peer or peer_ns):
     r = ours / theirs
     where = "(B)" if peer else f"recorded figure {peer_ns} ns (not run here)"
     row("`dense/8` per covered pixel / the peer per pixel",
-        f"{r:.2f} × ({ours:.2f} / {theirs:.2f} ns)", "≤ 1.2 ×", r <= 1.2, f"{bench_cmd}; peer {where}")
+        f"{times(r, 1.2)} × ({ours:.2f} / {theirs:.2f} ns)", "≤ 1.2 ×", r <= 1.2, f"{bench_cmd}; peer {where}")
 
 def obs_figure(name, pattern):
     try:
@@ -256,8 +259,8 @@ def obs_figure(name, pattern):
 copies = obs_figure("obs_liquid", r"two copies of a 1080p frame:\s+([\d.]+) ms")
 own = ms.get("BM_Frame/liquid/8")
 for name, what, pattern in (
-        ("obs_liquid", "OBS: the filter's path on OBS's graphics thread (read-back, effect, upload)",
-         r"the filter's path:\s+([\d.]+) ms"),
+        ("obs_liquid", "OBS: the filter's whole path (graphics thread and the filter's thread)",
+         r"the whole path:\s+([\d.]+) ms"),
         ("obs_cpu", "OBS: the filter's CPU part", r"the filter's CPU part at \S+: ([\d.]+) ms")):
     got = obs_figure(name, pattern)
     if got and copies and own:
@@ -267,9 +270,11 @@ for name, what, pattern in (
             float(got[0]) <= limit, code(commands[name]))
 for name, what in (("obs_liquid", "OBS: 1080p60, default controls"),
                    ("obs_metal", "OBS: 1080p30, metal, 180° shutter")):
-    got = obs_figure(name, r"OBS's loop: (\d+) frames rendered, (\d+) missed of (\d+)")
+    got = obs_figure(name, r"OBS's loop with the filter: +(\d+) frames rendered, (\d+) missed of (\d+)")
+    alone = obs_figure(name, r"OBS's loop without the filter: (\d+) frames rendered, (\d+) missed of (\d+)")
     if got:
-        row(what, f"{got[1]} of {got[2]} frames missed", "0 missed", int(got[1]) == 0,
+        without = f" (without the filter {alone[1]} of {alone[2]})" if alone else ""
+        row(what, f"{got[1]} of {got[2]} frames missed{without}", "0 missed", int(got[1]) == 0,
             code(commands[name]))
 
 print("| what | figure | goal | met | command |")
