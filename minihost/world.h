@@ -184,8 +184,10 @@ class World {
   const std::vector<PF_Rect>* DrawnRects() const {
     return drawn_ && drawn_->known ? &drawn_->rects : nullptr;
   }
+  // Writes only when there is something to forget, so threads that merely read a world through
+  // the non-const accessors do not race on the record.
   void ForgetDrawn() const {
-    if (drawn_) drawn_->known = false;
+    if (drawn_ && drawn_->known) drawn_->known = false;
   }
 
  private:
