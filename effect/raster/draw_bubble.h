@@ -47,6 +47,13 @@ void DrawBubble(BubbleCanvas& canvas, const FrameGeometry& geometry, const Bubbl
     const double dy = (s.pyc - py) * geometry.ly;
     const double dy2 = dy * dy;
     Pixel* row = pf::Row<Pixel>(canvas.output, py);
+    // Float frames only: their clear and layer pass the last-level cache, so the output's lines
+    // are asked for a row ahead (dense/32 about 6 to 10 % faster); at 8 bits the same requests
+    // cost more than they saved.
+    if constexpr (sizeof(Pixel) == sizeof(PF_PixelFloat)) {
+      if (py < s.box.y_hi)
+        PrefetchColumns(pf::Row<Pixel>(canvas.output, py + 1), s.box.x_lo, s.box.x_hi);
+    }
     const LensRow lens_row{geometry, s, copy, dy, dy2};
     for (int32_t px = s.box.x_lo; px <= s.box.x_hi;) {
       px = LocateRun(run, sampler, lens_row, px, s.box.x_hi);

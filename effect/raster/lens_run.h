@@ -133,6 +133,23 @@ struct LensRun {
   }
 };
 
+// Asks for the lines of a row's columns x_lo to x_hi, a row ahead of its composite: the frame's
+// clear has passed them long before, and a large frame's lines may have left the caches since.
+// A hint only.
+template <class Pixel>
+void PrefetchColumns(const Pixel* row, int32_t x_lo, int32_t x_hi) {
+#if defined(__SSE2__)
+  const char* at = reinterpret_cast<const char*>(row + x_lo);
+  const char* end = reinterpret_cast<const char*>(row + x_hi);
+  for (; at < end; at += 64) _mm_prefetch(at, _MM_HINT_T0);
+  _mm_prefetch(end, _MM_HINT_T0);
+#else
+  (void)row;
+  (void)x_lo;
+  (void)x_hi;
+#endif
+}
+
 // What locating a row's pixels needs: the bubble, the frame, and the row's offset from the centre.
 struct LensRow {
   const FrameGeometry& geometry;
