@@ -54,7 +54,9 @@ uint64_t EncoderBytesPerPixel(const RenderPlan& plan, minihost::Depth depth) {
       return 2 * stored;
     }
     case imageio::ImageFormat::kPng:
-      return 2 * file_samples;  // the filtered rows, deflated whole
+      // The default deflates in bands as the rows come; fast and small hold the filtered image.
+      return plan.png_compression == imageio::PngCompression::kDefault ? file_samples
+                                                                       : 2 * file_samples;
     case imageio::ImageFormat::kTiff:
       break;
   }
