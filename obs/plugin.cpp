@@ -65,7 +65,7 @@ struct Filter {
   // the GPU to finish drawing the one before.
   gs_texture_t* results[2] = {nullptr, nullptr};
   int shown = 0;                  // the texture holding the frame shown
-  bool result_shown = false;      // results[shown] holds a finished frame of the target's size
+  bool result_shown = false;      // results[shown] holds a finished frame (shown at its size)
   FinishedFrame finished;         // the last taken from the pipeline (its buffer reused)
   uint64_t drawn_frame_time = 0;  // the output frame last drawn, by OBS's video time
   bool drawn = false;

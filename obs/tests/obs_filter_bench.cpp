@@ -22,9 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "obs/filter_properties.h"
 #include "obs/live_filter.h"
@@ -37,6 +41,8 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
 constexpr int kTimedFrames = 120;
+// libobs names its graphics thread so (the kernel keeps 15 characters of a name).
+constexpr const char* kGraphicsThread = "libobs: graphic";
 
 struct Bench {
   obs_source_t* image = nullptr;
@@ -118,7 +124,31 @@ struct LoopRun {
   int counted = 0;
   uint32_t missed = 0;
   uint32_t total = 0;
+  double graphics_cpu_ms = 0.0;  // OBS's graphics thread on a CPU, a frame
+  double process_cpu_ms = 0.0;   // every thread of the process on a CPU, a frame
 };
+
+// Nanoseconds on a CPU so far of this process's thread named `name` (the first, from
+// /proc/self/task/*/comm and schedstat); -1 if there is none.
+double CpuNanoseconds(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (!std::getline(comm, line) || line != name) continue;
+    std::ifstream stat(task.path() / "schedstat");
+    double ns = -1;
+    return stat >> ns ? ns : -1;
+  }
+  return -1;
+}
+
+// All threads' time on a CPU so far, from getrusage.
+double ProcessCpuNanoseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ns = [](const timeval& t) { return double(t.tv_sec) * 1e9 + double(t.tv_usec) * 1e3; };
+  return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
 
 // `frames` output frames of OBS's loop with the scene as the output, and the frames it missed.
 LoopRun RunLoop(Bench& b, obs_scene_t* scene, int frames) {
@@ -130,12 +160,17 @@ LoopRun RunLoop(Bench& b, obs_scene_t* scene, int frames) {
   }
   const uint32_t lagged_before = obs_get_lagged_frames();
   const uint32_t total_before = obs_get_total_frames();
+  const double graphics_before = CpuNanoseconds(kGraphicsThread);
+  const double process_before = ProcessCpuNanoseconds();
   obs_set_output_source(0, obs_scene_get_source(scene));
   LoopRun run;
   run.ran = Wait(b, 600);
   obs_set_output_source(0, nullptr);
   run.missed = obs_get_lagged_frames() - lagged_before;
   run.total = obs_get_total_frames() - total_before;
+  const double frames_run = std::max(1.0, double(run.total));
+  run.graphics_cpu_ms = (CpuNanoseconds(kGraphicsThread) - graphics_before) / 1e6 / frames_run;
+  run.process_cpu_ms = (ProcessCpuNanoseconds() - process_before) / 1e6 / frames_run;
   std::lock_guard lock(b.mutex);
   run.counted = b.counted;
   return run;
@@ -248,6 +283,11 @@ int main(int argc, char** argv) {
   std::printf("  OBS's loop with the filter:    %d frames rendered, %u missed of %u (%s)\n",
               filtered.counted, filtered.missed, filtered.total,
               filtered.ran ? "done" : "timed out");
+  std::printf(
+      "  on a CPU a frame, without and with the filter: OBS's graphics thread %.2f and "
+      "%.2f ms, the process %.2f and %.2f ms\n",
+      alone.graphics_cpu_ms, filtered.graphics_cpu_ms, alone.process_cpu_ms,
+      filtered.process_cpu_ms);
 
   obs_source_filter_remove(b.image, b.filter);
   obs_source_release(b.filter);
