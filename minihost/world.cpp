@@ -104,9 +104,14 @@ World::World(Depth depth, int32_t width, int32_t height, int32_t origin_x, int32
                             std::to_string(MaxWorldWidth(depth)) + " pixels)");
   }
   const size_t rowbytes = has_pixels ? w * BytesPerPixel(depth) + kRowPaddingBytes : 0;
-  storage_.assign(has_pixels ? rowbytes * h : 1, kPaddingPattern);
+  // One pass over the storage: zeros, then each row's padding marked, rather than the whole
+  // storage marked and each row's pixels zeroed over it (a 1080p float world is 33 MB).
+  storage_.assign(has_pixels ? rowbytes * h : 1, 0);
+  const size_t row_pixel_bytes = w * BytesPerPixel(depth);
+  if (!has_pixels) storage_[0] = kPaddingPattern;
   for (size_t y = 0; has_pixels && y < h; ++y)
-    std::memset(&storage_[y * rowbytes], 0, w * BytesPerPixel(depth));
+    std::memset(&storage_[y * rowbytes + row_pixel_bytes], kPaddingPattern,
+                size_t(kRowPaddingBytes));
   pf_->world_flags = depth == Depth::k16   ? PF_WorldFlag_DEEP
                      : depth == Depth::k32 ? kFloatWorldFlag
                                            : 0;
