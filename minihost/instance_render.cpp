@@ -3,6 +3,7 @@
 // once; what they share is the instance's controls (read only) and its sequence data.
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "host/pf_rect.h"
 #include "minihost/callback_tables.h"
@@ -23,11 +24,11 @@ void PrepareOutput(World& world, Depth depth, const PF_Rect& rect) {
   const int32_t width = int32_t(std::clamp<int64_t>(int64_t{rect.right} - rect.left, 0, INT32_MAX));
   const int32_t height =
       int32_t(std::clamp<int64_t>(int64_t{rect.bottom} - rect.top, 0, INT32_MAX));
+  const PF_EffectWorld& kept = std::as_const(world).pf();  // read, so its drawn extent stays
   const bool fits = !world.empty() && world.depth() == depth && world.width() == width &&
-                    world.height() == height && world.pf().origin_x == rect.left &&
-                    world.pf().origin_y == rect.top;
+                    world.height() == height && kept.origin_x == rect.left &&
+                    kept.origin_y == rect.top;
   if (!fits) world = World(depth, width, height, rect.left, rect.top);
-  world.ForgetDrawn();  // what this render draws is the effect's to say
 }
 
 void Finish(RenderOutput& out, PF_Err result, PF_OutData& out_data) {
@@ -124,8 +125,8 @@ void Instance::RenderPlain(RenderJob& job, const RenderSettings& settings, PF_Ha
   std::vector<PF_ParamDef*> params;
   for (PF_ParamDef& value : values) params.push_back(&value);
 
-  const PF_Err result =
-      Deliver(frame, PF_Cmd_RENDER, in, out_data, params.data(), &out.world.pf(), nullptr);
+  const PF_Err result = Deliver(frame, PF_Cmd_RENDER, in, out_data, params.data(),
+                                &out.world.EffectOutput(), nullptr);
   Finish(out, result, out_data);
 }
 

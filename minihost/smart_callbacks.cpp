@@ -88,7 +88,7 @@ PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) noexcept {
       RecordMisuse(*frame, HostCall::kCheckoutOutput, "called in pre-render");
       return kRefused;
     }
-    *output = &frame->job->output->pf();
+    *output = &frame->job->output->EffectOutput();
     return PF_Err_NONE;
   });
 }

@@ -30,10 +30,6 @@ PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* rect,
       return PF_Err_BAD_CALLBACK_PARAM;
     }
     FillWorld(*world, color, rect);
-    if (const World* owner = World::Find(world)) {
-      owner->sampler_cache().DropTable();
-      owner->ForgetDrawn();  // told again by the effect's `cleared`, if it tells
-    }
     return PF_Err_NONE;
   });
 }

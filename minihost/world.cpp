@@ -121,6 +121,7 @@ World::World(Depth depth, int32_t width, int32_t height, int32_t origin_x, int32
   pf_->height = height;
   pf_->origin_x = origin_x;
   pf_->origin_y = origin_y;
+  drawn_->known = true;  // all zeros, nothing drawn
   registration_ = std::make_unique<Registration>(pf_->data, this);
 }
 

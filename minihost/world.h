@@ -10,6 +10,7 @@
 // effect's ARGB at the end (InEffectOrder), so the effect sees the same pixels as in a copy.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -106,11 +107,14 @@ struct SamplerCache {
 
 // Where the effect drew into an output world since it said the world was clear (our drawn extent
 // suite): outside these rectangles the world is transparent black, so a copy out of it writes
-// zeros there without reading it. Known from the effect's `cleared` until anything else may
+// zeros there without reading it, and the effect's next clear zeroes only them. Known from the
+// effect's `cleared` (and in a new world, all zeros without rectangles) until anything else may
 // write the pixels: a fill, or the world's record or rows handed out for writing (the non-const
-// pf(), row() and at()).
+// pf(), row() and at()). It outlasts the render, as the effect writes its output only after
+// clearing it through the host's fill. Atomic, as threads writing the rows of a new world forget
+// it at once.
 struct DrawnExtent {
-  bool known = false;
+  std::atomic<bool> known{false};
   std::vector<PF_Rect> rects;  // in the world's pixels, clipped to it, none empty
 };
 
@@ -147,6 +151,9 @@ class World {
     return *pf_;
   }
   const PF_EffectWorld& pf() const { return *pf_; }
+  // The record handed to the effect as its render's output. Unlike pf() it keeps the drawn
+  // extent: the effect's first write is its clear through the host's fill, which forgets it.
+  PF_EffectWorld& EffectOutput() { return *pf_; }
 
   template <class Pixel>
   Pixel* row(int32_t y) {
@@ -187,7 +194,8 @@ class World {
   // Writes only when there is something to forget, so threads that merely read a world through
   // the non-const accessors do not race on the record.
   void ForgetDrawn() const {
-    if (drawn_ && drawn_->known) drawn_->known = false;
+    if (drawn_ && drawn_->known.load(std::memory_order_relaxed))
+      drawn_->known.store(false, std::memory_order_relaxed);
   }
 
  private:

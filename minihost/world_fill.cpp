@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "host/pf_rect.h"
 #include "host/pf_rows.h"
@@ -10,6 +11,8 @@
 
 namespace minihost {
 namespace {
+
+constexpr PF_Pixel kTransparentBlack{0, 0, 0, 0};
 
 // The 8-bit fill colour at the depth of the second argument's type.
 PF_Pixel ColourAs(const PF_Pixel& c, PF_Pixel) { return c; }
@@ -40,15 +43,39 @@ void FillRows(PF_EffectWorld& world, const Pixel& value, const PF_Rect& box) {
   }
 }
 
+// The rectangles a clear of the whole world to transparent black must zero when they are fewer
+// pixels than the world: outside its known drawn extent the world is zero already. Null when the
+// whole world is filled.
+const std::vector<PF_Rect>* RectsLeftToClear(const World* owner, const PF_Pixel& value,
+                                             const PF_Rect& box, const PF_Rect& whole) {
+  const std::vector<PF_Rect>* drawn = owner ? owner->DrawnRects() : nullptr;
+  if (!drawn || std::memcmp(&value, &kTransparentBlack, sizeof value) != 0 ||
+      box.left != whole.left || box.top != whole.top || box.right != whole.right ||
+      box.bottom != whole.bottom)
+    return nullptr;
+  int64_t pixels = 0;
+  for (const PF_Rect& r : *drawn) pixels += int64_t{r.right - r.left} * int64_t{r.bottom - r.top};
+  return pixels < int64_t{whole.right} * int64_t{whole.bottom} ? drawn : nullptr;
+}
+
 }  // namespace
 
 void FillWorld(PF_EffectWorld& world, const PF_Pixel* color, const PF_Rect* rect) {
   const PF_Rect whole{0, 0, world.width, world.height};
   const PF_Rect box = rect ? pf::Intersect(*rect, whole) : whole;
   if (!world.data || pf::IsEmpty(box)) return;
-  const PF_Pixel value = color ? *color : PF_Pixel{0, 0, 0, 0};
-  WithPixelType(DepthOfWorld(world),
-                [&](auto pixel) { FillRows(world, ColourAs(value, pixel), box); });
+  const PF_Pixel value = color ? *color : kTransparentBlack;
+  const World* owner = World::Find(&world);
+  const std::vector<PF_Rect>* left = RectsLeftToClear(owner, value, box, whole);
+  WithPixelType(DepthOfWorld(world), [&](auto pixel) {
+    const auto at_depth = ColourAs(value, pixel);
+    if (!left) return FillRows(world, at_depth, box);
+    for (const PF_Rect& r : *left) FillRows(world, at_depth, r);
+  });
+  if (owner) {
+    owner->sampler_cache().DropTable();
+    owner->ForgetDrawn();  // told again by the effect's `cleared`, if it tells
+  }
 }
 
 }  // namespace minihost
