@@ -97,10 +97,10 @@ struct Case {
   int frames = 12;
   bool direct = false;  // the source drawn alone (blending off), not through the scene
   bool translucent = false;
-  std::string render_options;
-  // The picture comes from an asynchronous source of the test's own, one RGBA frame handed to
-  // libobs on the CPU with straight alpha, in place of the image source.
-  bool asynchronous = false;  // spumora-render's options for the settings
+  std::string render_options;  // spumora-render's options for the settings
+  // The picture comes from an asynchronous source of the test's own, in place of the image
+  // source: an RGBA frame with straight alpha handed to libobs on the CPU at every tick.
+  bool asynchronous = false;
 };
 
 struct Harness {
@@ -119,6 +119,7 @@ struct Harness {
   double elapsed = 0.0;
   bool attached = false;
   std::string input;
+  Image camera_frame;  // what the asynchronous source hands libobs at every tick
   std::map<int, std::function<void(Harness&)>> actions;  // before rendered frame k
   std::vector<std::pair<int, double>> speeds;            // Bubble Speed set before rendered frame k
   std::vector<Step> steps;
@@ -163,10 +164,28 @@ void FinishFrames(Harness& h) {
   calldata_free(&data);
 }
 
+// As a camera does: a new frame stamped with the time it was taken. libobs keeps a source's
+// frame for the one tick that shows it and drops it at the next, and only a frame that comes at
+// a tick after the filter is on reaches the filter, so a frame handed once is lost whenever
+// OBS's ticks get to it before the filter is on or the source is first drawn (under load).
+void OutputFrame(Harness& h) {
+  obs_source_frame frame{};
+  frame.data[0] = h.camera_frame.rgba.data();
+  frame.linesize[0] = h.camera_frame.width * 4;
+  frame.width = h.camera_frame.width;
+  frame.height = h.camera_frame.height;
+  frame.format = VIDEO_FORMAT_RGBA;
+  frame.timestamp = os_gettime_ns();
+  frame.full_range = true;
+  obs_source_output_video(h.image, &frame);
+}
+
 void OnTick(void* param, float seconds) {
   auto& h = *static_cast<Harness*>(param);
   if (h.done) return;
   FinishFrames(h);
+  // Tick callbacks run before libobs ticks the sources: the frame is there for this tick.
+  if (h.test.asynchronous) OutputFrame(h);
   if (h.started) h.elapsed += double(seconds);
   const auto action = h.actions.find(h.step + 1);
   if (action != h.actions.end()) action->second(h);
@@ -253,7 +272,7 @@ void OnDraw(void* param, uint32_t, uint32_t) {
 }
 
 // A source that shows what the test hands libobs with obs_source_output_video, as a camera does.
-obs_source_t* AsynchronousSource(const Image& picture) {
+obs_source_t* AsynchronousSource() {
   static obs_source_info info = [] {
     obs_source_info source{};
     source.id = "spumora_test_frames";
@@ -265,18 +284,7 @@ obs_source_t* AsynchronousSource(const Image& picture) {
     return source;
   }();
   obs_register_source(&info);
-  obs_source_t* source = obs_source_create_private(info.id, "frames", nullptr);
-  if (!source) return nullptr;
-  obs_source_frame frame{};
-  frame.data[0] = const_cast<uint8_t*>(picture.rgba.data());
-  frame.linesize[0] = picture.width * 4;
-  frame.width = picture.width;
-  frame.height = picture.height;
-  frame.format = VIDEO_FORMAT_RGBA;
-  frame.timestamp = os_gettime_ns();
-  frame.full_range = true;
-  obs_source_output_video(source, &frame);
-  return source;
+  return obs_source_create_private(info.id, "frames", nullptr);
 }
 
 int Run(Harness& h, const std::string& module, const std::string& data) {
@@ -287,7 +295,8 @@ int Run(Harness& h, const std::string& module, const std::string& data) {
   if (!StartObs(module, data, 96, 64, kFps)) return 77;
 
   if (h.test.asynchronous) {
-    h.image = AsynchronousSource(first);
+    h.image = AsynchronousSource();
+    h.camera_frame = first;
   } else {
     obs_data_t* image_settings = obs_data_create();
     obs_data_set_string(image_settings, "file", first_path.c_str());
