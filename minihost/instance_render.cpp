@@ -24,11 +24,13 @@ void PrepareOutput(World& world, Depth depth, const PF_Rect& rect) {
   const int32_t width = int32_t(std::clamp<int64_t>(int64_t{rect.right} - rect.left, 0, INT32_MAX));
   const int32_t height =
       int32_t(std::clamp<int64_t>(int64_t{rect.bottom} - rect.top, 0, INT32_MAX));
-  const PF_EffectWorld& kept = std::as_const(world).pf();  // read, so its drawn extent stays
-  const bool fits = !world.empty() && world.depth() == depth && world.width() == width &&
-                    world.height() == height && kept.origin_x == rect.left &&
-                    kept.origin_y == rect.top;
-  if (!fits) world = World(depth, width, height, rect.left, rect.top);
+  // Read through the const record, so its drawn extent stays; an empty world has none.
+  const auto fits = [&](const World& kept) {
+    return !kept.empty() && kept.depth() == depth && kept.width() == width &&
+           kept.height() == height && kept.pf().origin_x == rect.left &&
+           kept.pf().origin_y == rect.top;
+  };
+  if (!fits(world)) world = World(depth, width, height, rect.left, rect.top);
 }
 
 void Finish(RenderOutput& out, PF_Err result, PF_OutData& out_data) {
