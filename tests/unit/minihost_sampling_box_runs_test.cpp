@@ -85,33 +85,6 @@ Boxes BoxesFor(int32_t width, int32_t height) {
   return boxes;
 }
 
-// A world whose rows are packed without padding, held in memory that ends at its last pixel, and
-// which the host did not make (so it keeps no table for it).
-template <class Pixel>
-struct PackedWorld {
-  std::vector<Pixel> pixels;
-  PF_EffectWorld world{};
-};
-
-template <class Pixel>
-PackedWorld<Pixel> PackedNoise(int32_t width, int32_t height, bool brightest) {
-  PackedWorld<Pixel> packed;
-  packed.pixels.resize(size_t(width) * size_t(height));
-  uint32_t state = 5;
-  const auto top = std::numeric_limits<decltype(Pixel::alpha)>::max();
-  for (Pixel& p : packed.pixels) {
-    p = brightest ? Pixel{top, top, top, top}
-                  : Pixel{NoiseChannel<Pixel>(state), NoiseChannel<Pixel>(state),
-                          NoiseChannel<Pixel>(state), NoiseChannel<Pixel>(state)};
-  }
-  packed.world.data = packed.pixels.data();
-  packed.world.rowbytes = width * int32_t(sizeof(Pixel));
-  packed.world.width = width;
-  packed.world.height = height;
-  if constexpr (sizeof(Pixel::alpha) == 2) packed.world.world_flags = PF_WorldFlag_DEEP;
-  return packed;
-}
-
 // Runs of every length around the stretch the host forms spans for (64 boxes) give each box the
 // bits of its own call and count as that many calls.
 template <class Pixel>
@@ -152,8 +125,8 @@ void ExpectRunsEqualBoxByBoxInEveryWorld() {
   const World one_pixel = NoiseWorld<Pixel>(1, 1, 3);
   const World one_row = NoiseWorld<Pixel>(19, 1, 4);
   const World one_column = NoiseWorld<Pixel>(1, 17, 5);
-  const PackedWorld<Pixel> packed = PackedNoise<Pixel>(13, 9, false);
-  const PackedWorld<Pixel> packed_brightest = PackedNoise<Pixel>(6, 300, true);
+  const PackedWorld<Pixel> packed = PackedNoise<Pixel>(13, 9, 5, false);
+  const PackedWorld<Pixel> packed_brightest = PackedNoise<Pixel>(6, 300, 5, true);
   ExpectRunsEqualBoxByBox<Pixel>(noise.pf(), "noise");
   ExpectRunsEqualBoxByBox<Pixel>(brightest.pf(), "brightest");
   ExpectRunsEqualBoxByBox<Pixel>(one_pixel.pf(), "one pixel");
@@ -163,7 +136,7 @@ void ExpectRunsEqualBoxByBoxInEveryWorld() {
   ExpectRunsEqualBoxByBox<Pixel>(packed_brightest.world, "packed rows, brightest");
   if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
     // A front end's RGBA rows, bottom-up, shown where they lie.
-    const PackedWorld<Pixel> rgba = PackedNoise<Pixel>(21, 14, false);
+    const PackedWorld<Pixel> rgba = PackedNoise<Pixel>(21, 14, 5, false);
     const ptrdiff_t row_bytes = 21 * ptrdiff_t{sizeof(Pixel)};
     const World bottom_up =
         World::ShowingRgba(minihost::Depth::k8, 21, 14, &rgba.pixels[size_t(13 * 21)], -row_bytes);

@@ -216,31 +216,6 @@ TEST(SamplerFastPaths, SmallBoxMeanEqualsItsScalarFormAtTheIntegerDepths) {
 // wholly outside, on noise and on the brightest content, in worlds of one pixel, one row and one
 // column, and in worlds whose rows are packed with no padding, held in memory that ends at the
 // last pixel (so that a read beyond the world would leave the allocation, which ASan reports).
-template <class Pixel>
-struct PackedWorld {
-  std::vector<Pixel> pixels;
-  PF_EffectWorld world{};
-};
-
-template <class Pixel>
-PackedWorld<Pixel> PackedNoise(int32_t width, int32_t height, uint32_t seed, bool brightest) {
-  PackedWorld<Pixel> packed;
-  packed.pixels.resize(size_t(width) * size_t(height));
-  uint32_t state = seed;
-  const auto top = std::numeric_limits<decltype(Pixel::alpha)>::max();
-  for (Pixel& p : packed.pixels) {
-    p = brightest ? Pixel{top, top, top, top}
-                  : Pixel{NoiseChannel<Pixel>(state), NoiseChannel<Pixel>(state),
-                          NoiseChannel<Pixel>(state), NoiseChannel<Pixel>(state)};
-  }
-  packed.world.data = packed.pixels.data();
-  packed.world.rowbytes = width * int32_t(sizeof(Pixel));
-  packed.world.width = width;
-  packed.world.height = height;
-  if constexpr (sizeof(Pixel::alpha) == 2) packed.world.world_flags = PF_WorldFlag_DEEP;
-  return packed;
-}
-
 #if MINIHOST_SSE2_SAMPLERS
 // Whether the whole-row form must take the box: at 8 bits every box within its limits; at 16 bits
 // those whose total SmallBoxFits allows and whose rows lie inside the world's memory read as the

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "minihost/sampling/sampling.h"
 #include "minihost/world.h"
@@ -61,6 +63,35 @@ auto NoiseChannel(uint32_t& state) {
   } else {
     return Channel((state >> 8) % (uint32_t(Depth<Pixel>::kMax) + 1));
   }
+}
+
+// A world whose rows are packed without padding, held in memory that ends at its last pixel (so a
+// read beyond the world leaves the allocation, which ASan reports), and which the host did not
+// make (so it keeps no table for it).
+template <class Pixel>
+struct PackedWorld {
+  std::vector<Pixel> pixels;
+  PF_EffectWorld world{};
+};
+
+// Noise from `seed`, or every channel at its brightest.
+template <class Pixel>
+PackedWorld<Pixel> PackedNoise(int32_t width, int32_t height, uint32_t seed, bool brightest) {
+  PackedWorld<Pixel> packed;
+  packed.pixels.resize(size_t(width) * size_t(height));
+  uint32_t state = seed;
+  const auto top = std::numeric_limits<decltype(Pixel::alpha)>::max();
+  for (Pixel& p : packed.pixels) {
+    p = brightest ? Pixel{top, top, top, top}
+                  : Pixel{NoiseChannel<Pixel>(state), NoiseChannel<Pixel>(state),
+                          NoiseChannel<Pixel>(state), NoiseChannel<Pixel>(state)};
+  }
+  packed.world.data = packed.pixels.data();
+  packed.world.rowbytes = width * int32_t(sizeof(Pixel));
+  packed.world.width = width;
+  packed.world.height = height;
+  if constexpr (sizeof(Pixel::alpha) == 2) packed.world.world_flags = PF_WorldFlag_DEEP;
+  return packed;
 }
 
 template <class Pixel>
